@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs, from Debian's archive, whatever the build, the program, the tests and the
+# benchmarks need and the machine lacks. Idempotent and quiet when everything is present.
+# Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang and its sanitizer runtime)
+set -euo pipefail
+
+packages=(
+  g++ cmake ninja-build pkg-config make
+  qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+  liblz4-dev zlib1g-dev libsnappy1v5 libsnappy-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  iso-codes time xvfb xauth
+)
+if [[ "${1:-}" == "--fuzz" ]]; then
+  packages+=(clang libclang-rt-14-dev llvm)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null | grep -qx installed; then
+    missing+=("$p")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+if [[ $(id -u) -ne 0 ]]; then sudo=(sudo); fi
+echo "Installing: ${missing[*]}" >&2
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

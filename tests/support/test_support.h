@@ -1,0 +1,38 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace bbtest {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+Bytes ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
+void WriteFile(const std::filesystem::path& path, const std::string& text);
+Bytes ToBytes(const std::string& text);
+// Parses "0E 00 08 ..." (blanks optional) into bytes.
+Bytes Hex(const std::string& hex);
+// Deterministic pseudo-random bytes.
+Bytes RandomBytes(std::size_t n, std::uint32_t seed);
+// The bundled sample's bytes (samples/medium.json).
+Bytes SampleJson();
+
+}  // namespace bbtest
