@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status;
+    std::string out;  // standard output and standard error together
+};
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Result Cli(const std::string& args) {
+    const std::string command = std::string(BLOCKBENCH_CLI) + " " + args + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+    const int status = ::pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(CliUsage, ExitCodes) {
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const Case cases[] = {
+        {"--help", 0},
+        {"", 2},
+        {"bogus", 2},
+        {"run", 2},
+        {"run nocodec file", 2},
+        {"run -n", 2},
+        {"run -n 12x synlz f", 2},
+        {"run -n 99999999999 synlz f", 2},
+        {"compress synlz onlyone", 2},
+        {"decompress lz5 a b", 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cli(c.args).status, c.status) << c.args;
+    EXPECT_NE(Cli("--help").out.find("blockbench-cli run [-n LOOPS] CODEC FILE"), std::string::npos);
+}
+
+TEST(CliRun, ErrorsGoToStandardErrorWithTheFullStopRule) {
+    bbtest::TempDir dir;
+    const Result r = Cli("run -n 1 SynLZ " + Quote(dir / "missing.json"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
+}
+
+TEST(CliRun, PrintsTheFiveLinesAndWritesBothFiles) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "sample.json", bbtest::SampleJson());
+    const Result r = Cli("run -n 2 synlz " + Quote(dir / "sample.json"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("SynLZ compress: "), std::string::npos);
+    EXPECT_NE(r.out.find("SynLZ size: "), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("%)\n\n")) << r.out;
+    EXPECT_TRUE(fs::exists(dir.path() / "sample.json.synlz"));
+    EXPECT_EQ(bbtest::ReadFile(dir.path() / "sample.synlz.json"), bbtest::SampleJson());
+}
+
+TEST(CliConvert, CompressThenDecompressRestoresTheFileForEveryRow) {
+    bbtest::TempDir dir;
+    const bbtest::Bytes data = bbtest::SampleJson();
+    bbtest::WriteFile(dir / "in.json", data);
+    for (const char* codec : {"LZO", "Snappy", "SynLZ", "LZ4", "QuickLZ", "ZLib"}) {
+        const std::string packed = dir / (std::string("in.") + codec);
+        const std::string restored = dir / (std::string("out.") + codec);
+        ASSERT_EQ(Cli(std::string("compress ") + codec + " " + Quote(dir / "in.json") + " " + Quote(packed)).status, 0)
+            << codec;
+        ASSERT_EQ(Cli(std::string("decompress ") + codec + " " + Quote(packed) + " " + Quote(restored)).status, 0)
+            << codec;
+        EXPECT_EQ(bbtest::ReadFile(restored), data) << codec;
+    }
+}
+
+TEST(CliConvert, FailureLeavesNoOutputBehind) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "junk.synlz", bbtest::Hex("FF FF FF 7F 00"));
+    const Result r = Cli("decompress synlz " + Quote(dir / "junk.synlz") + " " + Quote(dir / "out"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.out.empty());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename(), "junk.synlz") << "left behind: " << entry.path();
+}
+
+}  // namespace
