@@ -220,7 +220,7 @@ TEST(ErrorBox, FullStopRuleAndTitle) {
     EXPECT_EQ(bb::ErrorBoxText("(closed)"), "(closed)");
     EXPECT_EQ(bb::ErrorBoxText("Stop!"), "Stop!");
     EXPECT_EQ(bb::ErrorBoxText(""), "");
-    EXPECT_EQ(bb::ApplicationTitle("/usr/bin/blockbench"), "Blockbench");
+    EXPECT_EQ(bb::ApplicationTitle("/usr/bin/blockbench"), "blockbench");
     EXPECT_EQ(bb::ApplicationTitle("BlockBench.exe"), "Blockbench");
     EXPECT_EQ(bb::ApplicationTitle("./my.tool.bin"), "my");  // the first letter is kept as it is
 }
