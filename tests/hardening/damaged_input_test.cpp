@@ -1,0 +1,167 @@
+// Every row's decompress step fed with cut-short and bit-flipped copies of containers that its own
+// compress step wrote: it must refuse them with an Error and no output, or (where the format
+// has no checksum) decode them, but never crash, hang or touch memory outside its buffers. The
+// source streams hold exactly their bytes, so an over-read shows under the sanitizers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/bench.h"
+#include "support/test_support.h"
+
+namespace {
+
+using bbtest::Bytes;
+
+struct Input {
+    std::string name;
+    Bytes bytes;
+};
+
+const std::vector<Input>& Inputs() {
+    static const std::vector<Input> inputs = [] {
+        std::vector<Input> list;
+        list.push_back({"empty", {}});
+        list.push_back({"one byte", bbtest::ToBytes("a")});
+        list.push_back({"abc", bbtest::ToBytes("abc")});
+        list.push_back({"short repeat", bbtest::ToBytes("abcabcdefghijkabcabcdefghijk")});
+        list.push_back({"run", Bytes(3000, 0x61)});
+        list.push_back({"random", bbtest::RandomBytes(1500, 7)});
+        Bytes sample = bbtest::SampleJson();
+        sample.resize(std::min<std::size_t>(sample.size(), 64 * 1024));
+        list.push_back({"sample head", sample});
+        return list;
+    }();
+    return inputs;
+}
+
+// A stream whose block is exactly as long as its content.
+bb::MemoryStream StreamOf(const Bytes& bytes) {
+    bb::MemoryStream stream;
+    stream.SetSize(static_cast<std::int64_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(stream.Memory(), bytes.data(), bytes.size());
+    return stream;
+}
+
+Bytes ContentOf(const bb::MemoryStream& stream) {
+    if (stream.Size() == 0) return {};
+    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+}
+
+struct Outcome {
+    std::optional<std::string> error;  // set when the step failed
+    std::int64_t destinationSize = 0;
+    Bytes restored;
+};
+
+// One decompress call into a fresh destination, checking that the step left its source alone.
+Outcome Decompress(const bb::CodecEntry& row, const Bytes& container, bb::RunScratch& scratch) {
+    bb::MemoryStream source = StreamOf(container);
+    bb::MemoryStream destination;
+    Outcome outcome;
+    try {
+        row.Decompress(source, destination, scratch);
+        outcome.restored = ContentOf(destination);
+    } catch (const bb::Error& e) {
+        outcome.error = e.what();
+    }
+    outcome.destinationSize = destination.Size();
+    EXPECT_EQ(ContentOf(source), container) << "the decompress step changed its source";
+    return outcome;
+}
+
+// Every prefix of a short container; for a long one every prefix near either end and an even
+// spread in between, which keeps the sweep to a few hundred decodes per container.
+std::vector<std::size_t> TruncationLengths(std::size_t size) {
+    constexpr std::size_t kEdge = 300, kSpread = 200;
+    std::vector<std::size_t> lengths;
+    for (std::size_t k = 0; k < size; ++k) {
+        const bool nearEdge = k < kEdge || size - k <= kEdge;
+        if (nearEdge || (k - kEdge) % std::max<std::size_t>(1, (size - 2 * kEdge) / kSpread) == 0)
+            lengths.push_back(k);
+    }
+    return lengths;
+}
+
+struct Container {
+    const Input* input;
+    Bytes bytes;
+    bb::RunScratch scratch;  // as the compress step left it, as in a run
+};
+
+class DamagedContainer : public ::testing::TestWithParam<std::size_t> {
+protected:
+    void SetUp() override {
+        row_ = &bb::CodecTable()[GetParam()];
+        for (const Input& input : Inputs()) {
+            Container c{&input, {}, {}};
+            bb::MemoryStream source = StreamOf(input.bytes);
+            bb::MemoryStream destination;
+            try {
+                row_->Compress(source, destination, c.scratch);
+            } catch (const bb::Error& e) {
+                if (std::string(e.what()).find("not built yet") != std::string::npos)
+                    GTEST_SKIP() << e.what();
+                FAIL() << input.name << ": compress failed: " << e.what();
+            }
+            c.bytes = ContentOf(destination);
+            containers_.push_back(std::move(c));
+        }
+    }
+
+    // Only the zlib container carries a checksum of the restored bytes.
+    bool Checksummed() const { return row_->label == "ZLib"; }
+
+    const bb::CodecEntry* row_ = nullptr;
+    std::vector<Container> containers_;
+};
+
+TEST_P(DamagedContainer, IntactContainersRestoreTheirInput) {
+    for (Container& c : containers_) {
+        const Outcome outcome = Decompress(*row_, c.bytes, c.scratch);
+        ASSERT_FALSE(outcome.error) << c.input->name << ": " << *outcome.error;
+        EXPECT_EQ(outcome.restored, c.input->bytes) << c.input->name;
+    }
+}
+
+TEST_P(DamagedContainer, EveryTruncationIsRefusedWithoutOutput) {
+    for (Container& c : containers_) {
+        for (const std::size_t length : TruncationLengths(c.bytes.size())) {
+            const Bytes cut(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(length));
+            const Outcome outcome = Decompress(*row_, cut, c.scratch);
+            ASSERT_TRUE(outcome.error) << c.input->name << ": container of " << c.bytes.size()
+                                       << " bytes cut to " << length << " was accepted";
+            EXPECT_FALSE(outcome.error->empty()) << c.input->name << " cut to " << length;
+            ASSERT_EQ(outcome.destinationSize, 0) << c.input->name << " cut to " << length;
+        }
+    }
+}
+
+TEST_P(DamagedContainer, BitFlipsNearTheStartDecodeOrFailCleanly) {
+    constexpr std::size_t kFlippedBytes = 256;
+    for (Container& c : containers_) {
+        const std::size_t limit = std::min(c.bytes.size(), kFlippedBytes);
+        for (std::size_t bit = 0; bit < limit * 8; ++bit) {
+            Bytes flipped = c.bytes;
+            flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            const Outcome outcome = Decompress(*row_, flipped, c.scratch);
+            if (outcome.error) {
+                EXPECT_FALSE(outcome.error->empty());
+                ASSERT_EQ(outcome.destinationSize, 0) << c.input->name << ", bit " << bit << ": " << *outcome.error;
+            } else if (Checksummed()) {
+                ASSERT_EQ(outcome.restored, c.input->bytes) << c.input->name << ", bit " << bit;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedContainer, ::testing::Range<std::size_t>(0, bb::CodecTable().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return std::string(bb::CodecTable()[info.param].label);
+                         });
+
+}  // namespace
