@@ -1,0 +1,264 @@
+#include "synlz/synlz.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace bb {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the loads below read little-endian fields natively");
+
+constexpr int kSlots = 4096;
+constexpr int kMaxMatch = 273;
+// Enough to decode any group (control word plus 32 long matches) and to over-read a 32-byte literal copy.
+constexpr std::ptrdiff_t kFastInputRoom = 4 + 32 * 3 + 32;
+// Enough for a whole group of longest matches plus the over-write of the widest copy.
+constexpr std::int32_t kFastOutputRoom = 32 * kMaxMatch + 32;
+
+inline std::uint32_t Load16(const std::uint8_t* p) {
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline std::uint32_t Load32(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline std::uint64_t Load64(const std::uint8_t* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline void Store16(std::uint8_t* p, std::uint32_t v) {
+    const std::uint16_t w = static_cast<std::uint16_t>(v);
+    std::memcpy(p, &w, 2);
+}
+inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
+inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
+
+// Only the low 12 bits are kept, so the fourth byte of a 32-bit load never reaches the slot.
+inline std::uint32_t SlotOf(std::uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
+
+// Number of equal bytes at a and b, counting from the start, at most max. Reads only below max.
+inline std::int32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::int32_t max) {
+    std::int32_t k = 0;
+    while (k + 8 <= max) {
+        const std::uint64_t diff = Load64(a + k) ^ Load64(b + k);
+        if (diff != 0) return k + (std::countr_zero(diff) >> 3);
+        k += 8;
+    }
+    while (k < max && a[k] == b[k]) ++k;
+    return k;
+}
+
+}  // namespace
+
+std::uint32_t SynLZCompressBound(std::uint32_t n) { return n + n / 8 + 16; }
+
+std::uint32_t SynLZStoredLength(const std::uint8_t* block) {
+    const std::uint32_t w = Load16(block);
+    if ((w & 0x8000) == 0) return w;
+    return (w & 0x7FFF) | (Load16(block + 2) << 15);
+}
+
+std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
+    if (n < 0) return -1;
+    std::uint8_t* op = destination;
+    if (n < 0x8000) {
+        Store16(op, static_cast<std::uint32_t>(n));
+        op += 2;
+    } else {
+        Store16(op, (static_cast<std::uint32_t>(n) & 0x7FFF) | 0x8000);
+        Store16(op + 2, static_cast<std::uint32_t>(n) >> 15);
+        op += 4;
+    }
+    if (n == 0) return 2;
+
+    std::uint8_t* control = op;
+    op += 4;
+    std::uint32_t bits = 0;
+    std::uint32_t bit = 1;  // the bit of the next item; 0 once the group holds 32 items
+
+    // An empty slot holds INT32_MAX, so p - c is never positive for it and the distance test
+    // also rejects empty slots. The value table is read only behind that test.
+    std::int32_t positions[kSlots];
+    std::uint32_t values[kSlots];
+    std::fill(positions, positions + kSlots, INT32_MAX);
+
+    std::int32_t p = 0;
+    const std::int32_t lastTested = n - 11;
+    while (p <= lastTested) {
+        const std::uint32_t v = Load32(source + p);
+        const std::uint32_t s = SlotOf(v);
+        const std::int32_t c = positions[s];
+        positions[s] = p;
+        const bool match = p - c >= 3 && ((values[s] ^ v) & 0xFFFFFF) == 0;
+        values[s] = v;
+        if (match) {
+            bits |= bit;
+            // Bytes 0..2 agree; the length is capped at min(n - p - 1, 273), so the last input byte
+            // is never covered and never read here.
+            const std::int32_t more = CommonLength(source + c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
+            const std::uint32_t code = static_cast<std::uint32_t>(more) + 1;  // L - 2
+            if (code <= 15) {
+                Store16(op, (s << 4) | code);
+                op += 2;
+            } else {
+                Store16(op, s << 4);
+                op[2] = static_cast<std::uint8_t>(code - 16);
+                op += 3;
+            }
+            p += more + 3;
+        } else {
+            *op++ = static_cast<std::uint8_t>(v);
+            ++p;
+        }
+        bit <<= 1;
+        if (bit == 0) {
+            Store32(control, bits);
+            control = op;
+            op += 4;
+            bits = 0;
+            bit = 1;
+        }
+    }
+    while (p < n) {
+        *op++ = source[p++];
+        bit <<= 1;
+        if (bit == 0) {
+            Store32(control, bits);
+            control = op;
+            op += 4;
+            bits = 0;
+            bit = 1;
+        }
+    }
+    Store32(control, bits);
+    return static_cast<std::int32_t>(op - destination);
+}
+
+std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockLength, std::uint8_t* destination,
+                                  std::int32_t capacity) {
+    if (block == nullptr || blockLength < 2 || capacity < 0) return -1;
+    const std::uint8_t* ip = block;
+    const std::uint8_t* const iend = block + blockLength;
+    const std::uint32_t first = Load16(ip);
+    if (first == 0) return 0;
+    std::int32_t n;
+    if ((first & 0x8000) != 0) {
+        if (blockLength < 4) return -1;
+        n = static_cast<std::int32_t>((first & 0x7FFF) | (Load16(ip + 2) << 15));
+        ip += 4;
+    } else {
+        n = static_cast<std::int32_t>(first);
+        ip += 2;
+    }
+    if (n > capacity || destination == nullptr) return -1;
+
+    std::uint8_t* const out = destination;
+    std::int32_t table[kSlots];
+    std::fill(table, table + kSlots, -1);
+    std::int32_t done = 0;    // bytes produced
+    std::int32_t entered = -1;  // last position entered into the table (or skipped as inside a match)
+
+    for (;;) {
+        if (iend - ip >= kFastInputRoom && n - done >= kFastOutputRoom) {
+            // A whole group without bound checks: the room tested above covers its largest
+            // input and output, wide copies included. Only the slot contents are checked.
+            std::uint64_t items = Load32(ip) | (std::uint64_t{1} << 32);  // bit 32 ends the group
+            ip += 4;
+            for (;;) {
+                const int literals = std::countr_zero(items);
+                if (literals != 0) {
+                    Copy16(out + done, ip);
+                    Copy16(out + done + 16, ip + 16);
+                    ip += literals;
+                    const std::int32_t end = done + literals;
+                    // Entered positions trail the output by three during a run of literals.
+                    const std::int32_t last = std::min(entered + literals, end - 3);
+                    while (entered < last) {
+                        ++entered;
+                        table[SlotOf(Load32(out + entered))] = entered;
+                    }
+                    done = end;
+                    items >>= literals;
+                }
+                if (items == 1) break;
+                const std::uint32_t w = Load16(ip);
+                ip += 2;
+                std::int32_t length = static_cast<std::int32_t>(w & 0xF) + 2;
+                if (length == 2) length = *ip++ + 18;
+                const std::int32_t from = table[w >> 4];
+                if (from < 0) return -1;
+                std::uint8_t* to = out + done;
+                const std::uint8_t* src = out + from;
+                const std::int32_t distance = done - from;
+                if (distance >= 16) {
+                    // 16-byte pieces repeat the source exactly whenever it lies at least 16 back.
+                    for (std::int32_t k = 0; k < length; k += 16) Copy16(to + k, src + k);
+                } else if (distance >= length) {
+                    std::uint8_t piece[16];
+                    std::memcpy(piece, src, 16);
+                    std::memcpy(to, piece, 16);
+                } else {
+                    for (std::int32_t k = 0; k < length; ++k) to[k] = src[k];
+                }
+                while (entered < done) {
+                    ++entered;
+                    table[SlotOf(Load32(out + entered))] = entered;
+                }
+                done += length;
+                entered = done - 1;
+                items >>= 1;
+            }
+            continue;
+        }
+
+        if (iend - ip < 4) return -1;
+        std::uint32_t items = Load32(ip);
+        ip += 4;
+        if (ip == iend) break;
+        for (int k = 0; k < 32; ++k, items >>= 1) {
+            if ((items & 1) == 0) {
+                if (done >= n) return -1;
+                out[done++] = *ip++;
+                if (ip == iend) goto finished;
+                if (entered < done - 3) {
+                    ++entered;
+                    const std::uint8_t* b = out + entered;
+                    table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = entered;
+                }
+            } else {
+                if (iend - ip < 2) return -1;
+                const std::uint32_t w = Load16(ip);
+                ip += 2;
+                std::int32_t length = static_cast<std::int32_t>(w & 0xF) + 2;
+                if (length == 2) {
+                    if (ip == iend) return -1;
+                    length = *ip++ + 18;
+                }
+                const std::int32_t from = table[w >> 4];
+                if (from < 0 || length > n - done) return -1;
+                if (done - from >= length) {
+                    std::memcpy(out + done, out + from, static_cast<std::size_t>(length));
+                } else {
+                    for (std::int32_t j = 0; j < length; ++j) out[done + j] = out[from + j];
+                }
+                while (entered < done) {
+                    ++entered;
+                    const std::uint8_t* b = out + entered;
+                    table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = entered;
+                }
+                done += length;
+                if (ip == iend) goto finished;
+                entered = done - 1;
+            }
+        }
+    }
+finished:
+    return done == n ? n : -1;
+}
+
+}  // namespace bb

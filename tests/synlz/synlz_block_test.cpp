@@ -1,0 +1,239 @@
+#include "synlz/synlz.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+using bbtest::Bytes;
+using bbtest::Hex;
+using bbtest::ToBytes;
+
+Bytes Repeat(const std::string& piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return ToBytes(text);
+}
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// n zero bytes compress to literals only, so the block is the header followed by zeros alone:
+// n literal bytes and n/32 + 1 control words.
+Bytes ZeroBlock(const std::string& header, std::size_t n) {
+    return Concat({Hex(header), Bytes(n + 4 * (n / 32 + 1), 0)});
+}
+
+Bytes Compress(const Bytes& input) {
+    Bytes block(bb::SynLZCompressBound(static_cast<std::uint32_t>(input.size())));
+    const std::int32_t length = bb::SynLZCompressBlock(input.data(), static_cast<std::int32_t>(input.size()), block.data());
+    EXPECT_GE(length, 2);
+    EXPECT_LE(static_cast<std::size_t>(length), block.size());
+    block.resize(static_cast<std::size_t>(std::max(length, 0)));
+    return block;
+}
+
+// Decodes into exactly n bytes followed by guard bytes that must stay untouched.
+Bytes Decompress(const Bytes& block, std::size_t n) {
+    constexpr std::size_t kGuard = 64;
+    Bytes out(n + kGuard, 0xA5);
+    const std::int32_t r = bb::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()), out.data(),
+                                                    static_cast<std::int32_t>(n));
+    EXPECT_EQ(r, static_cast<std::int32_t>(n));
+    EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), [](auto b) { return b == 0xA5; }))
+        << "the decoder wrote past its capacity";
+    out.resize(n);
+    return out;
+}
+
+struct GoldenCase {
+    const char* name;
+    Bytes input;
+    Bytes block;
+};
+
+// Every block here is fixed by the format: any conforming compressor writes exactly these bytes.
+std::vector<GoldenCase> GoldenCases() {
+    return {
+        {"Empty", {}, Hex("00 00")},
+        {"ThreeLiterals", ToBytes("abc"), Hex("03 00 00000000 616263")},
+        {"OneByte", ToBytes("z"), Hex("01 00 00000000 7A")},
+        {"TenBytesNeverTested", Concat({Repeat("abc", 3), ToBytes("a")}),
+         Concat({Hex("0A 00 00000000"), Repeat("abc", 3), ToBytes("a")})},
+        {"SmallestMatch", ToBytes("abcabcdefghijk"), Hex("0E 00 08000000 616263 7145 6465666768696A6B")},
+        {"ThirteenBytesTooShortForAMatch", ToBytes("abcabcdefghij"), Concat({Hex("0D 00 00000000"), ToBytes("abcabcdefghij")})},
+        {"RunOfOneByteNeverMatches", Repeat("a", 40),
+         Concat({Hex("28 00 00000000"), Repeat("a", 32), Hex("00000000"), Repeat("a", 8)})},
+        {"RunOfTwoBytePatternNeverMatches", Repeat("ab", 20),
+         Concat({Hex("28 00 00000000"), Repeat("ab", 16), Hex("00000000"), Repeat("ab", 4)})},
+        {"ThirtyTwoItemsEndWithAnIdleControlWord", Repeat("a", 32),
+         Concat({Hex("20 00 00000000"), Repeat("a", 32), Hex("00000000")})},
+        {"MatchCappedBeforeTheLastByte", Repeat("abc", 10), Hex("1E 00 08000000 616263 7045 08 63")},
+        {"BothMatchFormsAndSlotReuse", ToBytes("abcdefabcdefabcdefabcdefXYZabcdefQRSTUVWXYZ"),
+         Hex("2B 00 40040000 616263646566 704500 58595A 7445 5152535455565758595A")},
+        {"LongestShortMatch", Concat({Repeat("abc", 6), ToBytes("abxyz")}), Hex("17 00 08000000 616263 7F45 78797A")},
+        {"ShortestLongMatch", Concat({Repeat("abc", 7), ToBytes("x")}), Hex("16 00 08000000 616263 704500 78")},
+        // The second match finds the first match's start in the slot, 273 bytes back.
+        {"LongestMatch", Repeat("abc", 100), Hex("2C 01 18000000 616263 7045FF 704505 63")},
+        {"LargestShortHeader", Bytes(0x7FFF, 0), ZeroBlock("FF 7F", 0x7FFF)},
+        {"SmallestLongHeader", Bytes(0x8000, 0), ZeroBlock("00 80 01 00", 0x8000)},
+        {"FortyThousandZeros", Bytes(40000, 0), ZeroBlock("40 9C 01 00", 40000)},
+    };
+}
+
+class SynLZGolden : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(SynLZGolden, CompressesToTheFormatsBytesAndBack) {
+    const GoldenCase& c = GetParam();
+    const Bytes block = Compress(c.input);
+    EXPECT_EQ(block, c.block);
+    EXPECT_EQ(bb::SynLZStoredLength(c.block.data()), c.input.size());
+    EXPECT_EQ(Decompress(c.block, c.input.size()), c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, SynLZGolden, testing::ValuesIn(GoldenCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SynLZBlock, FortyThousandZerosFillA45008ByteBlock) { EXPECT_EQ(Compress(Bytes(40000, 0)).size(), 45008u); }
+
+TEST(SynLZBlock, BoundCoversTheLargestBlock) {
+    EXPECT_EQ(bb::SynLZCompressBound(0), 16u);
+    EXPECT_EQ(bb::SynLZCompressBound(40000), 45016u);
+    for (std::uint32_t n : {0u, 1u, 31u, 32u, 0x7FFFu, 0x8000u, 1000000u, 0x7FFFFFFFu}) {
+        const std::uint64_t header = n < 0x8000 ? 2 : 4;
+        EXPECT_LE(header + n + 4 * (n / 32 + 1), bb::SynLZCompressBound(n)) << n;
+    }
+}
+
+TEST(SynLZBlock, StoredLengthReadsBothHeaderForms) {
+    EXPECT_EQ(bb::SynLZStoredLength(Hex("00 00").data()), 0u);
+    EXPECT_EQ(bb::SynLZStoredLength(Hex("FF 7F").data()), 0x7FFFu);
+    EXPECT_EQ(bb::SynLZStoredLength(Hex("00 80 01 00").data()), 0x8000u);
+    EXPECT_EQ(bb::SynLZStoredLength(Hex("FF FF FF FF").data()), 0x7FFFFFFFu);
+}
+
+// Inputs that exercise literal runs, overlapping and distant matches, every match length and
+// both the fast and the checked decoding paths.
+std::vector<std::pair<std::string, Bytes>> VariedInputs() {
+    std::vector<std::pair<std::string, Bytes>> inputs;
+    inputs.emplace_back("random", bbtest::RandomBytes(200000, 1));
+    inputs.emplace_back("long runs", Concat({Bytes(50000, 'x'), Bytes(30000, 0), Bytes(20000, 0xFF)}));
+    Bytes repeats;
+    const Bytes chunk = bbtest::RandomBytes(3000, 2);
+    for (int i = 0; i < 40; ++i) {
+        repeats.insert(repeats.end(), chunk.begin(), chunk.begin() + 100 + i * 70);
+        const Bytes noise = bbtest::RandomBytes(static_cast<std::size_t>(i % 7), static_cast<std::uint32_t>(i));
+        repeats.insert(repeats.end(), noise.begin(), noise.end());
+    }
+    inputs.emplace_back("repeats with long matches", repeats);
+    Bytes periodic;
+    for (int period = 3; period < 40; ++period)
+        for (int i = 0; i < 400; ++i) periodic.push_back(static_cast<std::uint8_t>('a' + i % period));
+    inputs.emplace_back("short periods", periodic);
+    Bytes text;
+    const Bytes small = bbtest::RandomBytes(5000, 3);
+    for (std::uint8_t b : small) {
+        const char* words[] = {"the ", "codec ", "slot ", "match ", "literal ", "table ", "\n", "0", "1"};
+        const std::string w = words[b % 9];
+        text.insert(text.end(), w.begin(), w.end());
+    }
+    inputs.emplace_back("word soup", text);
+    inputs.emplace_back("sample json", bbtest::SampleJson());
+    return inputs;
+}
+
+TEST(SynLZRoundTrip, VariedData) {
+    for (const auto& [name, input] : VariedInputs()) {
+        SCOPED_TRACE(name);
+        const Bytes block = Compress(input);
+        EXPECT_EQ(Decompress(block, input.size()), input);
+    }
+}
+
+TEST(SynLZRoundTrip, SampleJsonShrinks) {
+    const Bytes input = bbtest::SampleJson();
+    EXPECT_LT(Compress(input).size(), input.size() / 2);
+}
+
+TEST(SynLZRoundTrip, EverySizeUpTo100) {
+    const Bytes random = bbtest::RandomBytes(100, 4);
+    const Bytes periodic = Repeat("abcdefg", 15);
+    for (std::size_t n = 0; n <= 100; ++n) {
+        for (const Bytes* source : {&random, &periodic}) {
+            const Bytes input(source->begin(), source->begin() + static_cast<std::ptrdiff_t>(n));
+            EXPECT_EQ(Decompress(Compress(input), n), input) << n;
+        }
+    }
+}
+
+TEST(SynLZRoundTrip, SizesAroundTheHeaderBoundary) {
+    const Bytes json = bbtest::SampleJson();
+    for (std::size_t n : {0x7FFEu, 0x7FFFu, 0x8000u, 0x8001u}) {
+        const Bytes input(json.begin(), json.begin() + static_cast<std::ptrdiff_t>(n));
+        const Bytes block = Compress(input);
+        EXPECT_EQ(block[1] & 0x80, n < 0x8000 ? 0 : 0x80) << n;
+        EXPECT_EQ(Decompress(block, n), input) << n;
+    }
+}
+
+// A block truncated anywhere is refused, or (when only the idle control word is cut) still
+// decodes to the right bytes; either way nothing lands past the capacity.
+TEST(SynLZDecoderBounds, TruncatedBlocksStayInsideTheirBuffers) {
+    const Bytes input = Concat({Repeat("abcdefgh", 200), bbtest::RandomBytes(300, 5), Repeat("a", 32)});
+    const Bytes block = Compress(input);
+    for (std::size_t cut = 0; cut < block.size(); ++cut) {
+        Bytes out(input.size() + 16, 0xA5);
+        const std::int32_t r = bb::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(cut), out.data(),
+                                                        static_cast<std::int32_t>(input.size()));
+        if (r >= 0) {
+            EXPECT_EQ(r, static_cast<std::int32_t>(input.size())) << cut;
+            EXPECT_TRUE(std::equal(input.begin(), input.end(), out.begin())) << cut;
+        }
+        EXPECT_TRUE(std::all_of(out.end() - 16, out.end(), [](auto b) { return b == 0xA5; })) << cut;
+    }
+}
+
+TEST(SynLZDecoderBounds, StoredLengthAboveCapacityIsRefused) {
+    const Bytes block = Compress(ToBytes("abcabcdefghijk"));
+    Bytes out(32, 0xA5);
+    EXPECT_EQ(bb::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()), out.data(), 13), -1);
+    EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == 0xA5; }));
+    EXPECT_EQ(bb::SynLZDecompressBlock(block.data(), -5, out.data(), 32), -1);
+}
+
+// Blocks that overrun or misuse the table: each must be refused without touching memory past n.
+TEST(SynLZDecoderBounds, ForgedItemsAreRefused) {
+    const struct {
+        const char* name;
+        Bytes block;
+        std::int32_t capacity;
+    } cases[] = {
+        {"match from an empty slot", Hex("0E 00 01000000 7045 00"), 14},
+        {"literal beyond n", Hex("02 00 00000000 616263"), 2},
+        {"match beyond n", Hex("05 00 08000000 616263 7145"), 5},
+        {"literals running past a large n", Concat({Hex("FF 7F 08000000 616263 7045FF"), Bytes(40000, 0)}), 0x7FFF},
+        {"block ends before n", Hex("04 00 00000000 616263"), 4},
+        {"header cut short", Hex("00 80 01"), 0x8000},
+        {"control word cut short", Hex("03 00 000000"), 3},
+        {"match word cut short", Hex("0E 00 08000000 616263 71"), 14},
+        {"long match byte missing", Hex("0E 00 08000000 616263 7045"), 14},
+    };
+    for (const auto& c : cases) {
+        Bytes out(static_cast<std::size_t>(c.capacity) + 16, 0xA5);
+        EXPECT_EQ(bb::SynLZDecompressBlock(c.block.data(), static_cast<std::int32_t>(c.block.size()), out.data(),
+                                           c.capacity),
+                  -1)
+            << c.name;
+        EXPECT_TRUE(std::all_of(out.end() - 16, out.end(), [](auto b) { return b == 0xA5; })) << c.name;
+    }
+}
+
+}  // namespace
