@@ -1,0 +1,55 @@
+// The main window: the path box, the loop-count box, one button per codec and the report memo.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace bb {
+
+class SpinEdit;
+struct CodecEntry;
+
+// Controls are placed at fixed positions in device-independent pixels (96 per inch at scale 1);
+// the toolkit's own high-density scaling enlarges them on denser screens. Click handlers need a
+// bb::Application: they run as its posted events so that their errors reach the error box.
+class TForm1 : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QLabel* Label1;
+    QLabel* Label2;
+    QLineEdit* edSrcPath;
+    SpinEdit* edLoopCount;
+    QPushButton* btnLZO;
+    QPushButton* btnSnappy;
+    QPushButton* btnSynLZ;
+    QPushButton* btnLZ4;
+    QPushButton* btnQuickLZ;
+    QPushButton* btnZLib;
+    QPlainTextEdit* Memo1;
+
+    void FormCreate();
+    void btnLZOClick();
+    void btnSnappyClick();
+    void btnSynLZClick();
+    void btnLZ4Click();
+    void btnQuickLZClick();
+    void btnZLibClick();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void Run(const CodecEntry& row);
+};
+
+// The main window of the running program, set by main().
+extern TForm1* Form1;
+
+}  // namespace bb
