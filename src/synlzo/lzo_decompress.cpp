@@ -1,0 +1,179 @@
+// LZO decompressor: one pass over the body as a state machine (Start, AnyItem, MatchOnly).
+// Every length is bounded by what is left of the block and of the output before it is used;
+// copies go wide while both sides have slack and byte-exact near the ends.
+#include <cstring>
+
+#include "synlzo/lzo.h"
+#include "synlzo/lzo_internal.h"
+
+namespace bb {
+namespace {
+
+inline void Copy8(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 8); }
+inline void Copy16(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 16); }
+
+// Reads a length extension: 00 bytes worth 255 each, closed by a byte of 1 to 255. 64-bit, so a
+// run of zeros as long as any block cannot overflow. Returns false when the block ends first.
+inline bool ReadExtension(const std::uint8_t*& ip, const std::uint8_t* ipEnd, std::uint64_t& value) {
+    const std::uint8_t* const zeros = ip;
+    while (ip != ipEnd && *ip == 0) ++ip;
+    if (ip == ipEnd) return false;
+    value = 255 * static_cast<std::uint64_t>(ip - zeros) + *ip;
+    ++ip;
+    return true;
+}
+
+// Copies l bytes from d bytes back, front to back (a short distance repeats with period d).
+// avail is the room left in the output, at least l; the chunked paths may write up to 7 bytes
+// past the match, inside that room.
+inline void CopyMatch(std::uint8_t* op, std::size_t d, std::size_t l, std::size_t avail) {
+    const std::uint8_t* from = op - d;
+    std::uint8_t* const end = op + l;
+    if (avail >= l + 8) {
+        if (d >= 8) {
+            do {
+                Copy8(op, from);
+                op += 8;
+                from += 8;
+            } while (op < end);
+            return;
+        }
+        if (d == 1) {
+            std::memset(op, op[-1], l);
+            return;
+        }
+        if (l >= 16) {
+            // Eight bytes one by one, then the same pattern from a multiple of d at least 8 back.
+            for (int k = 0; k < 8; ++k) op[k] = from[k];
+            op += 8;
+            from = op - d * (1 + 8 / d);
+            do {
+                Copy8(op, from);
+                op += 8;
+                from += 8;
+            } while (op < end);
+            return;
+        }
+    }
+    while (op != end) *op++ = *from++;
+}
+
+}  // namespace
+
+std::uint32_t LzoStoredLength(const std::uint8_t* block) {
+    const std::uint32_t w = block[0] | (std::uint32_t{block[1]} << 8);
+    if ((w & 0x8000) == 0) return w;
+    return (w & 0x7FFF) | ((block[2] | (std::uint32_t{block[3]} << 8)) << 15);
+}
+
+std::int32_t LzoDecompressBlock(const std::uint8_t* block, std::int32_t blockLength, std::uint8_t* destination,
+                                std::int32_t capacity) {
+    if (block == nullptr || blockLength < 2 || capacity < 0) return -1;
+    if ((block[0] | block[1]) == 0) return 0;
+    const bool longHeader = (block[1] & 0x80) != 0;
+    if (longHeader && blockLength < 4) return -1;
+    const std::uint32_t n = LzoStoredLength(block);
+    if (n > static_cast<std::uint32_t>(capacity)) return -1;
+
+    const std::uint8_t* ip = block + (longHeader ? 4 : 2);
+    const std::uint8_t* const ipEnd = block + blockLength;
+    if (!LzoBodyCanFill(n, ipEnd - ip)) return -1;
+    std::uint8_t* op = destination;
+    std::uint8_t* const opEnd = destination + n;
+
+    std::uint64_t t;  // literal count, or match length
+    std::uint64_t d;  // match distance
+    std::size_t s;    // state literals
+    unsigned b;       // instruction byte
+
+    // Start: a first byte above 17 opens a literal run of b - 17 bytes.
+    if (ip == ipEnd) goto body_end;
+    if (*ip > 17) {
+        t = *ip++ - 17u;
+        goto literals;
+    }
+
+any_item:
+    if (ip == ipEnd) goto body_end;
+    b = *ip++;
+    if (b >= 16) goto match;
+    if (b != 0) {
+        t = b + 3;
+    } else {
+        if (!ReadExtension(ip, ipEnd, t)) goto fail;
+        t += 18;
+    }
+
+literals:
+    if (t > static_cast<std::uint64_t>(ipEnd - ip) || t > static_cast<std::uint64_t>(opEnd - op)) goto fail;
+    if (t <= 16 && ipEnd - ip >= 16 && opEnd - op >= 16) {
+        Copy16(op, ip);
+    } else {
+        std::memcpy(op, ip, t);
+    }
+    op += t;
+    ip += t;
+
+match_only:
+    if (ip == ipEnd) goto body_end;
+    b = *ip++;
+    if (b < 16) goto fail;
+
+match:
+    if (b >= 64) {
+        if (ip == ipEnd) goto fail;
+        t = (b >> 5) + 1;
+        d = ((b >> 2) & 7) + (std::uint64_t{*ip++} << 3) + 1;
+    } else {
+        if (b >= 32) {
+            t = b & 31;
+            if (t == 0) {
+                if (!ReadExtension(ip, ipEnd, t)) goto fail;
+                t += 33;
+            } else {
+                t += 2;
+            }
+        } else {
+            t = b & 7;
+            if (t == 0) {
+                if (!ReadExtension(ip, ipEnd, t)) goto fail;
+                t += 9;
+            } else {
+                t += 2;
+            }
+        }
+        if (ipEnd - ip < 2) goto fail;
+        const std::uint32_t w = ip[0] | (std::uint32_t{ip[1]} << 8);
+        ip += 2;
+        d = b >= 32 ? (w >> 2) + 1 : 0x4000 + ((b & 8u) << 11) + (w >> 2);
+    }
+    if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
+    {
+        const std::size_t avail = static_cast<std::size_t>(opEnd - op);
+        const std::size_t l = t < avail ? static_cast<std::size_t>(t) : avail;
+        CopyMatch(op, static_cast<std::size_t>(d), l, avail);
+        op += l;
+    }
+
+    // State bits: the two low bits of the byte two places back, in every match form.
+    s = ip[-2] & 3u;
+    if (s == 0) goto any_item;
+    if (s > static_cast<std::size_t>(ipEnd - ip) || s > static_cast<std::size_t>(opEnd - op)) goto fail;
+    if (ipEnd - ip >= 4 && opEnd - op >= 4) {
+        std::memcpy(op, ip, 4);
+    } else {
+        for (std::size_t k = 0; k < s; ++k) op[k] = ip[k];
+    }
+    op += s;
+    ip += s;
+    goto match_only;
+
+body_end:
+    if (op != opEnd) goto fail;
+    return static_cast<std::int32_t>(n);
+
+fail:
+    return -1;
+}
+
+}  // namespace bb

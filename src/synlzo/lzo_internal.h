@@ -1,0 +1,41 @@
+// Pieces of the LZO codec shared with its steps and tests, not part of the public interface.
+#pragma once
+
+#include <cstdint>
+
+namespace bb {
+
+// Dictionary slot of the four bytes at p (a 14-bit hash), and the slot of the second probe.
+inline std::uint32_t LzoDictIndex(const std::uint8_t* p) {
+    std::uint32_t h = p[3];
+    h = (h << 6) ^ p[2];
+    h = (h << 5) ^ p[1];
+    h = (h << 5) ^ p[0];
+    h *= 33;
+    return (h >> 5) & 0x3FFF;
+}
+inline std::uint32_t LzoSecondProbeIndex(std::uint32_t index) { return (index & 0x7FF) ^ 0x201F; }
+
+struct LzoCoreResult {
+    std::int32_t written;  // bytes of items written
+    std::int32_t pending;  // input bytes at the end left unwritten (n - ii at the scan's end)
+};
+
+// The main loop over n >= 14 input bytes, writing items right after the header. The last item
+// it writes, if any, is a match whose state bits are still 0.
+LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination);
+
+// Whether the compress step can take n input bytes: the header holds 31 bits, and the
+// bound-sized block plus its 4-byte length must stay within 2^31 - 1 bytes.
+constexpr bool LzoCompressFits(std::int64_t n) {
+    return n >= 0 && n < (std::int64_t{1} << 31) && n + n / 8 + 71 + 4 <= (std::int64_t{1} << 31) - 1;
+}
+// The largest input LzoCompressFits accepts.
+constexpr std::int64_t kLzoMaxInput = 1908874287;
+static_assert(LzoCompressFits(kLzoMaxInput) && !LzoCompressFits(kLzoMaxInput + 1));
+
+// A valid body of bodyLength bytes can produce at most 255 output bytes per body byte, so a
+// larger n is refused before its output buffer is allocated.
+constexpr bool LzoBodyCanFill(std::int64_t n, std::int64_t bodyLength) { return n <= 255 * bodyLength; }
+
+}  // namespace bb
