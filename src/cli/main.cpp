@@ -8,7 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bench/bench.h"
+#include "bench/compare.h"
 
 namespace {
 
@@ -20,6 +23,11 @@ constexpr const char* kUsage =
     "  blockbench-cli compress CODEC IN OUT\n"
     "  blockbench-cli decompress CODEC IN OUT\n"
     "      One call of CODEC's step: IN whole into the container (or restored bytes) OUT.\n"
+    "  blockbench-cli compare [--codecs LIST] [--time SECONDS] [--loops N]\n"
+    "                         [--format table|markdown|csv|json] [--chart FILE.svg] FILE...\n"
+    "      Every codec (or LIST, comma-separated, memcpy allowed) on every FILE in memory: each step\n"
+    "      repeated at least N times (default 1) and SECONDS (default 1), the fastest one counting;\n"
+    "      prints sizes, ratio, MB/s and whether the restored bytes match.\n"
     "  blockbench-cli --help\n"
     "\n"
     "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
@@ -71,6 +79,17 @@ int Convert(bb::Direction direction, const std::vector<std::string>& args) {
     return 0;
 }
 
+int Compare(const std::vector<std::string>& args) {
+    bb::CompareOptions options;
+    try {
+        options = bb::ParseCompareArgs(args, bb::CodecTable());
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what());
+    }
+    options.progress = ::isatty(STDERR_FILENO) != 0;
+    return bb::RunCompare(options, std::cout, std::cerr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -86,6 +105,7 @@ int main(int argc, char** argv) {
         if (command == "run") return Run(args);
         if (command == "compress") return Convert(bb::Direction::Compress, args);
         if (command == "decompress") return Convert(bb::Direction::Decompress, args);
+        if (command == "compare") return Compare(args);
         return Usage("unknown command: " + command);
     } catch (const std::exception& e) {
         std::cerr << bb::ErrorBoxText(e.what()) << "\n";
