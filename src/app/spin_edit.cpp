@@ -67,7 +67,9 @@ SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {
 
 std::int32_t SpinEdit::value() const { return ParseInt32(text()).value_or(min_); }
 
-void SpinEdit::setValue(std::int32_t value) { lineEdit()->setText(QString::number(Bounded(value))); }
+void SpinEdit::setValue(std::int32_t value) { setText(QString::number(Bounded(value))); }
+
+void SpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
 
 std::int32_t SpinEdit::Bounded(std::int32_t value) const {
     if (min_ == max_) return value;

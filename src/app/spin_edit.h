@@ -24,6 +24,8 @@ public:
     std::int32_t value() const;
     // Writes the number as the text, clamped to the limits when they differ.
     void setValue(std::int32_t value);
+    // Replaces the text as it is, as pasting does.
+    void setText(const QString& text);
 
     // Equal limits (the default, 0 and 0) mean no limits.
     std::int32_t minValue() const { return min_; }
