@@ -1,0 +1,179 @@
+// The four library containers byte for byte, and the refusal of damaged ones.
+#include <gtest/gtest.h>
+#include <lz4.h>
+
+#include <string>
+
+#include "codec_test_util.h"
+#include "libcodecs/libcodecs.h"
+
+namespace {
+
+using bbtest::Bytes;
+using bbtest::Compress;
+using bbtest::Decompress;
+using bbtest::Hex;
+using bbtest::ToBytes;
+
+struct GoldenCase {
+    const char* label;
+    const char* input;
+    const char* container;
+};
+
+class GoldenContainer : public testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenContainer, IsWrittenExactlyAndRestoresTheInput) {
+    const GoldenCase& c = GetParam();
+    const Bytes input = ToBytes(c.input);
+    const Bytes container = Compress(c.label, input);
+    EXPECT_EQ(container, Hex(c.container));
+    EXPECT_EQ(Decompress(c.label, container), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, GoldenContainer,
+    testing::Values(GoldenCase{"LZ4", "", "00 00 00 00 00 00 00 00 00"},
+                    GoldenCase{"LZ4", "abc", "03 00 00 00 00 00 00 00 30 61 62 63"},
+                    GoldenCase{"Snappy", "", "20 00 00 00 00"},
+                    GoldenCase{"Snappy", "abc", "23 00 00 00 03 08 61 62 63"},
+                    GoldenCase{"ZLib", "", "78 01 03 00 00 00 00 01"},
+                    GoldenCase{"ZLib", "abc", "78 01 4B 4C 4A 06 00 02 4D 01 27"}),
+    [](const testing::TestParamInfo<GoldenCase>& info) {
+        return std::string(info.param.label) + (info.param.input[0] == '\0' ? "Empty" : "Abc");
+    });
+
+TEST(QuickLzContainer, EmptySourceRoundTrips) {
+    EXPECT_EQ(Decompress("QuickLZ", Compress("QuickLZ", Bytes())), Bytes());
+}
+
+// Sizes that cross the zlib buffers (65,536 out, 61,440 per piece) and LZ4's short-input paths.
+TEST(LibraryRoundTrip, VariedInputsRestoreExactly) {
+    const std::vector<Bytes> inputs = {
+        ToBytes("a"), bbtest::RandomBytes(61440, 1), bbtest::RandomBytes(61441, 2), bbtest::RandomBytes(200000, 3),
+        Bytes(300000, 0x41), bbtest::SampleJson()};
+    for (const char* label : {"LZ4", "Snappy", "QuickLZ", "ZLib"}) {
+        for (const Bytes& input : inputs) {
+            SCOPED_TRACE(std::string(label) + " " + std::to_string(input.size()));
+            EXPECT_EQ(Decompress(label, Compress(label, input)), input);
+        }
+    }
+}
+
+struct DamagedCase {
+    const char* name;
+    const char* label;
+    Bytes container;
+    const char* message;  // the error's text starts with this
+};
+
+Bytes Cut(Bytes bytes, std::size_t drop) {
+    bytes.resize(bytes.size() - drop);
+    return bytes;
+}
+
+Bytes Patched(Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes.at(at) = value;
+    return bytes;
+}
+
+Bytes Appended(Bytes bytes, std::uint8_t value) {
+    bytes.push_back(value);
+    return bytes;
+}
+
+std::vector<DamagedCase> DamagedCases() {
+    const Bytes sample = bbtest::SampleJson();
+    const Bytes lz4 = Compress("LZ4", sample);
+    const Bytes lz4Abc = Hex("03 00 00 00 00 00 00 00 30 61 62 63");
+    const Bytes snappy = Compress("Snappy", sample);
+    const Bytes quickLz = Compress("QuickLZ", sample);
+    const Bytes zlib = Compress("ZLib", sample);
+    return {
+        {"Lz4Empty", "LZ4", Bytes(), "Corrupt LZ4 data: "},
+        {"Lz4LengthFieldOnly", "LZ4", Hex("00 00 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
+        {"Lz4NegativeLength", "LZ4", Hex("FF FF FF FF FF FF FF FF 00"), "Corrupt LZ4 data: "},
+        {"Lz4LengthBeyondStream", "LZ4", Hex("00 00 00 80 00 00 00 00 00"), "Corrupt LZ4 data: "},
+        {"Lz4LengthLongerThanBlock", "LZ4", Patched(lz4Abc, 0, 4), "Corrupt LZ4 data: "},
+        {"Lz4LengthShorterThanBlock", "LZ4", Patched(lz4Abc, 0, 2), "Corrupt LZ4 data: "},
+        {"Lz4TruncatedBlock", "LZ4", Cut(lz4, 5), "Corrupt LZ4 data: "},
+        {"SnappyShorterThanBound", "Snappy", Hex("20 00 00"), "Corrupt Snappy data: "},
+        {"SnappyBoundOnly", "Snappy", Hex("20 00 00 00"), "Corrupt Snappy data: "},
+        {"SnappyOverlongVarint", "Snappy", Hex("00 00 00 00 FF FF FF FF FF FF"), "Corrupt Snappy data: "},
+        {"SnappyLengthBeyondStream", "Snappy", Hex("00 00 00 00 80 80 80 80 08 00"), "Corrupt Snappy data: "},
+        {"SnappyTruncatedData", "Snappy", Cut(snappy, 5), "Corrupt Snappy data: "},
+        {"SnappyLiteralPastEnd", "Snappy", Hex("00 00 00 00 03 08 61"), "Corrupt Snappy data: "},
+        {"QuickLzShorterThanHeader", "QuickLZ", Bytes(quickLz.begin(), quickLz.begin() + 5), "Corrupt QuickLZ data: "},
+        {"QuickLzTruncatedBlock", "QuickLZ", Cut(quickLz, 1), "Corrupt QuickLZ data: "},
+        {"QuickLzTrailingByte", "QuickLZ", Appended(quickLz, 0), "Corrupt QuickLZ data: "},
+        {"QuickLzGarbage", "QuickLZ", bbtest::RandomBytes(64, 7), "Corrupt QuickLZ data: "},
+        {"ZLibEmpty", "ZLib", Bytes(), "data error"},
+        {"ZLibBadHeaderCheck", "ZLib", Hex("78 02 03 00 00 00 00 01"), "data error"},
+        {"ZLibTruncatedStream", "ZLib", Cut(zlib, 6), "data error"},
+        {"ZLibWrongAdler", "ZLib", Patched(zlib, zlib.size() - 1, zlib.back() ^ 1), "data error"},
+        {"ZLibPresetDictionary", "ZLib", Hex("78 20 00 00 00 01 03 00"), "need dictionary"},
+    };
+}
+
+class DamagedContainer : public testing::TestWithParam<DamagedCase> {};
+
+// A refused container leaves the destination at the size it had before the step.
+TEST_P(DamagedContainer, FailsWithAClearErrorAndKeepsTheDestinationSize) {
+    const DamagedCase& c = GetParam();
+    bb::RunScratch scratch;
+    bb::MemoryStream source = bbtest::StreamOf(c.container);
+    bb::MemoryStream destination = bbtest::StreamOf(ToBytes("kept"));
+    try {
+        bbtest::Row(c.label).Decompress(source, destination, scratch);
+        ADD_FAILURE() << "no error";
+    } catch (const bb::Error& e) {
+        EXPECT_EQ(std::string(e.what()).rfind(c.message, 0), 0u) << e.what();
+    }
+    EXPECT_EQ(destination.Size(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedContainer, testing::ValuesIn(DamagedCases()),
+                         [](const testing::TestParamInfo<DamagedCase>& info) { return info.param.name; });
+
+TEST(Lz4Source, BeyondTheLibraryLimitIsRefused) {
+    bb::MemoryStream source;
+    source.SetSize(std::int64_t{LZ4_MAX_INPUT_SIZE} + 1);  // never touched, so never paged in
+    bb::MemoryStream destination;
+    EXPECT_THROW(bb::CompressStreamLz4(source, destination), bb::Error);
+    EXPECT_EQ(destination.Size(), 0);
+}
+
+TEST(Lz4Container, LengthFieldStandsOnceAfterRepeatedSteps) {
+    bb::MemoryStream source = bbtest::StreamOf(bbtest::SampleJson());
+    bb::MemoryStream destination;
+    bb::CompressStreamLz4(source, destination);
+    const Bytes once = bbtest::BytesOf(destination);
+    bb::CompressStreamLz4(source, destination);
+    bb::CompressStreamLz4(source, destination);
+    EXPECT_EQ(bbtest::BytesOf(destination), once);
+}
+
+TEST(SnappyContainer, BoundFieldPlaysNoPartInDecoding) {
+    EXPECT_EQ(Decompress("Snappy", Hex("00 00 00 00 03 08 61 62 63")), ToBytes("abc"));
+    EXPECT_EQ(Decompress("Snappy", Hex("FF FF FF FF 03 08 61 62 63")), ToBytes("abc"));
+}
+
+TEST(ZLibContainer, BytesAfterTheStreamAreIgnored) {
+    EXPECT_EQ(Decompress("ZLib", Hex("78 01 4B 4C 4A 06 00 02 4D 01 27 DE AD")), ToBytes("abc"));
+}
+
+// Both ZLib steps write from offset 0 over what the destination holds and never shorten it, so
+// repeated iterations leave exactly one container or one restored copy.
+TEST(ZLibSteps, WriteOverTheDestinationWithoutTruncating) {
+    bb::MemoryStream source = bbtest::StreamOf(ToBytes("abc"));
+    bb::MemoryStream destination = bbtest::StreamOf(ToBytes("0123456789ABCDEF"));
+    bb::CompressStreamZLib(source, destination);
+    EXPECT_EQ(bbtest::BytesOf(destination), Hex("78 01 4B 4C 4A 06 00 02 4D 01 27 42 43 44 45 46"));
+
+    bb::MemoryStream container = bbtest::StreamOf(Hex("78 01 4B 4C 4A 06 00 02 4D 01 27"));
+    bb::MemoryStream restored = bbtest::StreamOf(ToBytes("0123456789"));
+    bb::DecompressStreamZLib(container, restored);
+    EXPECT_EQ(bbtest::BytesOf(restored), ToBytes("abc3456789"));
+}
+
+}  // namespace
