@@ -361,10 +361,19 @@ public:
         text += s;
         return *this;
     }
+    Svg& operator<<(const char* s) { return *this << std::string_view(s); }
+    Svg& operator<<(const std::string& s) { return *this << std::string_view(s); }
+    Svg& operator<<(char c) {
+        text += c;
+        return *this;
+    }
+    // Coordinates: one decimal is finer than any screen.
     Svg& operator<<(double v) {
         text += Fixed(v, 1);
         return *this;
     }
+    template <class T>
+    Svg& operator<<(T) = delete;
 };
 
 void Marker(Svg& svg, bool decompress, double x, double y, const char* color, const std::string& tip) {
@@ -556,30 +565,33 @@ void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format,
 
 std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
     // Panels in the order the files first appear; colours by codec, the same in every panel.
+    // The memcpy baseline has no ratio worth plotting, so it is drawn as vertical lines at its
+    // speeds and leaves the ratio axis to the codecs.
+    const auto isBaseline = [](const CompareRow& row) { return row.codec == kMemcpyRow.label; };
+    const auto speeds = [](const CompareRow& row) {
+        std::vector<std::pair<bool, double>> out;  // (decompress?, MB/s)
+        if (row.compressMBps && *row.compressMBps > 0) out.emplace_back(false, *row.compressMBps);
+        if (row.decompressMBps && *row.decompressMBps > 0) out.emplace_back(true, *row.decompressMBps);
+        return out;
+    };
     std::vector<std::string> files, codecs;
-    double slowest = HUGE_VAL, fastest = 0, worstRatio = 0;
+    double slowest = HUGE_VAL, fastest = 0;
     for (const CompareRow& row : rows) {
         if (std::find(files.begin(), files.end(), row.file) == files.end()) files.push_back(row.file);
         if (std::find(codecs.begin(), codecs.end(), row.codec) == codecs.end()) codecs.push_back(row.codec);
         if (!row.ratio) continue;
-        worstRatio = std::max(worstRatio, *row.ratio);
-        for (const auto& speed : {row.compressMBps, row.decompressMBps}) {
-            if (!speed || *speed <= 0) continue;
-            slowest = std::min(slowest, *speed);
-            fastest = std::max(fastest, *speed);
+        for (const auto& [decompress, speed] : speeds(row)) {
+            slowest = std::min(slowest, speed);
+            fastest = std::max(fastest, speed);
         }
     }
     if (fastest == 0) slowest = fastest = 1;
-    int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
-    int highExp = static_cast<int>(std::ceil(std::log10(fastest)));
-    if (highExp <= lowExp) highExp = lowExp + 1;
-    const double ratioStep = RatioStep(std::max(worstRatio * 1.08, 0.1));
-    const double ratioTop = std::ceil(std::max(worstRatio * 1.08, 0.1) / ratioStep - 1e-9) * ratioStep;
+    const int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
+    const int highExp = std::max(static_cast<int>(std::ceil(std::log10(fastest))), lowExp + 1);
 
     const auto xOf = [&](double speed) {
         return kLeft + (std::log10(speed) - lowExp) / (highExp - lowExp) * kPlotWidth;
     };
-    const auto yOf = [&](double ratio, double top) { return top + kTop + (1 - ratio / ratioTop) * kPlotHeight; };
     const auto colorOf = [&](const std::string& codec) {
         const auto at = std::find(codecs.begin(), codecs.end(), codec) - codecs.begin();
         return kPalette[static_cast<std::size_t>(at) % std::size(kPalette)];
@@ -599,10 +611,22 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         const double top = kPanelHeight * static_cast<double>(f);
         const double plotTop = top + kTop, plotBottom = top + kTop + kPlotHeight, plotRight = kLeft + kPlotWidth;
+        // Speeds share one axis across the panels; each file's ratios get the height to themselves.
         std::int64_t sourceBytes = 0;
-        for (const CompareRow& row : rows)
-            if (row.file == files[f]) sourceBytes = row.sourceBytes;
-        svg << "<g>\n<text x=\"" << kLeft << "\" y=\"" << top + 30 << "\" font-size=\"15\" font-weight=\"bold\">"
+        double worstRatio = 0;
+        for (const CompareRow& row : rows) {
+            if (row.file != files[f]) continue;
+            sourceBytes = row.sourceBytes;
+            if (row.ratio && !isBaseline(row)) worstRatio = std::max(worstRatio, *row.ratio);
+        }
+        const double wanted = std::max(worstRatio * 1.1, 0.1);
+        const double ratioStep = RatioStep(wanted);
+        const double ratioTop = std::ceil(wanted / ratioStep - 1e-9) * ratioStep;
+        const double stepPower = std::floor(std::log10(ratioStep) + 1e-9);
+        const int ratioDecimals = std::max(0, static_cast<int>(-stepPower)) +
+                                  (std::fabs(ratioStep / std::pow(10.0, stepPower) - 2.5) < 1e-6 ? 1 : 0);
+        const auto yOf = [&](double ratio) { return plotTop + (1 - ratio / ratioTop) * kPlotHeight; };
+        svg << "<g>\n<text x=\"" << kLeft << "\" y=\"" << top + 32 << "\" font-size=\"15\" font-weight=\"bold\">"
             << XmlEscape(files[f]) << " (" << std::to_string(sourceBytes) << " bytes)</text>\n";
 
         // Grid: decades with labels, the steps between them faint.
@@ -618,57 +642,88 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
                     << "\" stroke=\"#eeeeee\"/>\n";
             }
         }
-        for (double r = 0; r <= ratioTop + 1e-9; r += ratioStep) {
-            const double y = yOf(r, top);
+        for (int k = 0; k * ratioStep <= ratioTop + 1e-9; ++k) {
+            const double y = yOf(k * ratioStep);
             svg << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << plotRight << "\" y2=\"" << y
                 << "\" stroke=\"#dddddd\"/>\n"
                 << "<text x=\"" << kLeft - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-                << Fixed(r, ratioStep < 0.1 ? 2 : 1) << "</text>\n";
+                << Fixed(k * ratioStep, ratioDecimals) << "</text>\n";
         }
         svg << "<rect x=\"" << kLeft << "\" y=\"" << plotTop << "\" width=\"" << kPlotWidth << "\" height=\""
             << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
             << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << plotBottom + 40
             << "\" text-anchor=\"middle\">speed, MB/s of source bytes (log scale)</text>\n"
-            << "<text transform=\"translate(" << kLeft - 48 << ' ' << plotTop + kPlotHeight / 2
+            << "<text transform=\"translate(" << kLeft - 50 << ' ' << plotTop + kPlotHeight / 2
             << ") rotate(-90)\" text-anchor=\"middle\">ratio (compressed \xC3\xB7 source)</text>\n";
 
-        // Points: a line joins each codec's two markers; labels step aside when they would collide.
-        std::vector<Box> placed;
+        // Marks first, then labels where they cover neither a mark nor another label.
+        struct Label {
+            std::string text;
+            const char* color;
+            double left, right, y;
+        };
+        std::vector<Box> taken;
+        std::vector<Label> labels;
         for (const CompareRow& row : rows) {
             if (row.file != files[f] || !row.ratio) continue;
+            const auto points = speeds(row);
+            if (points.empty()) continue;
             const char* color = colorOf(row.codec);
-            const double y = yOf(*row.ratio, top);
-            std::vector<double> xs;
-            const std::string figures = row.codec + ": ratio " + Fixed(*row.ratio, 4);
-            if (row.compressMBps && *row.compressMBps > 0) xs.push_back(xOf(*row.compressMBps));
-            if (row.decompressMBps && *row.decompressMBps > 0) xs.push_back(xOf(*row.decompressMBps));
-            if (xs.empty()) continue;
-            if (xs.size() == 2)
-                svg << "<line x1=\"" << xs[0] << "\" y1=\"" << y << "\" x2=\"" << xs[1] << "\" y2=\"" << y
+            const bool baseline = isBaseline(row);
+            const double y = baseline ? plotTop + 12 : yOf(*row.ratio);
+            double left = HUGE_VAL, right = 0;
+            for (const auto& [decompress, speed] : points) {
+                left = std::min(left, xOf(speed));
+                right = std::max(right, xOf(speed));
+            }
+            if (baseline) {
+                for (const auto& [decompress, speed] : points)
+                    svg << "<line x1=\"" << xOf(speed) << "\" y1=\"" << plotTop << "\" x2=\"" << xOf(speed)
+                        << "\" y2=\"" << plotBottom << "\" stroke=\"" << color
+                        << "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
+            } else if (points.size() == 2) {
+                svg << "<line x1=\"" << left << "\" y1=\"" << y << "\" x2=\"" << right << "\" y2=\"" << y
                     << "\" stroke=\"" << color << "\" stroke-opacity=\"0.45\" stroke-width=\"2\"/>\n";
-            if (row.compressMBps && *row.compressMBps > 0)
-                Marker(svg, false, xOf(*row.compressMBps), y, color,
-                       figures + ", compress " + Fixed(*row.compressMBps, 2) + " MB/s");
-            if (row.decompressMBps && *row.decompressMBps > 0)
-                Marker(svg, true, xOf(*row.decompressMBps), y, color,
-                       figures + ", decompress " + Fixed(*row.decompressMBps, 2) + " MB/s");
-
-            const double labelWidth = 7.2 * static_cast<double>(DisplayWidth(row.codec)) + 2;
-            const double right = *std::max_element(xs.begin(), xs.end());
-            const double left = *std::min_element(xs.begin(), xs.end());
-            const bool onRight = right + 9 + labelWidth <= plotRight;
-            const double lx = onRight ? right + 9 : left - 9 - labelWidth;
-            Box box{lx, y - 9, lx + labelWidth, y + 5};
-            for (const double dy : {0.0, -14.0, 14.0, -28.0, 28.0, -42.0, 42.0}) {
-                const Box moved{box.x0, box.y0 + dy, box.x1, box.y1 + dy};
-                if (std::none_of(placed.begin(), placed.end(), [&](const Box& b) { return b.Overlaps(moved); })) {
-                    box = moved;
-                    break;
+                taken.push_back({left, y - 2, right, y + 2});
+            }
+            for (const auto& [decompress, speed] : points) {
+                Marker(svg, decompress, xOf(speed), y, color,
+                       row.codec + (baseline ? "" : ": ratio " + Fixed(*row.ratio, 4)) + ", " +
+                           (decompress ? "decompress " : "compress ") + Fixed(speed, 2) + " MB/s");
+                taken.push_back({xOf(speed) - 7, y - 7, xOf(speed) + 7, y + 7});
+            }
+            labels.push_back({row.codec, color, left, right, y});
+        }
+        for (const Label& label : labels) {
+            const double width = 8.2 * static_cast<double>(DisplayWidth(label.text)) + 2;  // bold, a little wide
+            const auto fits = [&](const Box& b) {
+                return b.x0 >= kLeft + 2 && b.x1 <= plotRight - 2 && b.y0 >= plotTop + 1 && b.y1 <= plotBottom - 1 &&
+                       std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return t.Overlaps(b); });
+            };
+            Box chosen{label.right + 9, label.y - 8, label.right + 9 + width, label.y + 5};
+            bool found = false;
+            for (int step = 0; step <= 8 && !found; ++step) {
+                const double dy = (step % 2 == 1 ? -1 : 1) * 13.0 * ((step + 1) / 2);
+                for (const double x0 : {label.right + 9, label.left - 9 - width}) {
+                    const Box b{x0, label.y - 8 + dy, x0 + width, label.y + 5 + dy};
+                    if (fits(b)) {
+                        chosen = b;
+                        found = true;
+                        break;
+                    }
                 }
             }
-            placed.push_back(box);
-            svg << "<text x=\"" << box.x0 << "\" y=\"" << box.y1 - 1 << "\" fill=\"" << color
-                << "\" font-weight=\"bold\">" << XmlEscape(row.codec) << "</text>\n";
+            taken.push_back(chosen);
+            // A label moved off its line gets a thin leader back to it.
+            const double textY = chosen.y1 - 2;
+            if (std::fabs(textY - 4 - label.y) > 6) {
+                const double ax = chosen.x0 > label.right ? label.right + 4 : label.left - 4;
+                const double bx = chosen.x0 > label.right ? chosen.x0 - 1 : chosen.x1 + 1;
+                svg << "<line x1=\"" << ax << "\" y1=\"" << label.y << "\" x2=\"" << bx << "\" y2=\"" << textY - 4
+                    << "\" stroke=\"" << label.color << "\" stroke-width=\"0.8\"/>\n";
+            }
+            svg << "<text x=\"" << chosen.x0 << "\" y=\"" << textY << "\" fill=\"" << label.color
+                << "\" font-weight=\"bold\">" << XmlEscape(label.text) << "</text>\n";
         }
 
         // Legend.
@@ -677,9 +732,14 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
         svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">codec</text>\n";
         for (const std::string& codec : codecs) {
             ly += 18;
-            svg << "<rect x=\"" << lx << "\" y=\"" << ly - 10 << "\" width=\"12\" height=\"12\" fill=\""
-                << colorOf(codec) << "\"/>\n<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">" << XmlEscape(codec)
-                << "</text>\n";
+            if (codec == kMemcpyRow.label)
+                svg << "<line x1=\"" << lx + 6 << "\" y1=\"" << ly - 11 << "\" x2=\"" << lx + 6 << "\" y2=\"" << ly + 3
+                    << "\" stroke=\"" << colorOf(codec) << "\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"/>\n";
+            else
+                svg << "<rect x=\"" << lx << "\" y=\"" << ly - 10 << "\" width=\"12\" height=\"12\" fill=\""
+                    << colorOf(codec) << "\"/>\n";
+            svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">" << XmlEscape(codec)
+                << (codec == kMemcpyRow.label ? " (baseline)" : "") << "</text>\n";
         }
         ly += 30;
         Marker(svg, false, lx + 6, ly - 4, "#333333", "compress");
