@@ -90,12 +90,13 @@ QAbstractSpinBox::StepEnabled SpinEdit::stepEnabled() const { return StepUpEnabl
 
 bool SpinEdit::AcceptsTyped(const QString& text) const {
     const QString separator = locale().decimalPoint();
+    if (text == separator) return true;
     for (const QChar c : text) {
         const char16_t u = c.unicode();
         if (u == u'\r' || u == u'\n') return false;
         if (u < 0x20 || u == 0x7f) continue;
         if ((u >= u'0' && u <= u'9') || u == u'+' || u == u'-') continue;
-        if (separator.size() == 1 && c == separator.front()) continue;
+        if (separator == c) continue;
         return false;
     }
     return true;
