@@ -27,5 +27,8 @@ if gcc -fsanitize=address "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p"
   ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}
 fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The sanitizer runtime intercepts dlopen, so the programs' run path no longer reaches the
+# libraries opened on first use in <build>/lib; the library path does.
+export LD_LIBRARY_PATH="$build/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1200

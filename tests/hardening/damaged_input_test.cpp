@@ -113,6 +113,9 @@ protected:
         }
     }
 
+    // The QuickLZ row stores a library block of length 0 as an empty container, which the
+    // decompress step restores as nothing without asking the library.
+    bool EmptyContainerIsValid() const { return row_->label == "QuickLZ"; }
     // Only the zlib container carries a checksum of the restored bytes.
     bool Checksummed() const { return row_->label == "ZLib"; }
 
@@ -133,6 +136,10 @@ TEST_P(DamagedContainer, EveryTruncationIsRefusedWithoutOutput) {
         for (const std::size_t length : TruncationLengths(c.bytes.size())) {
             const Bytes cut(c.bytes.begin(), c.bytes.begin() + static_cast<std::ptrdiff_t>(length));
             const Outcome outcome = Decompress(*row_, cut, c.scratch);
+            if (length == 0 && EmptyContainerIsValid()) {
+                EXPECT_TRUE(!outcome.error && outcome.restored.empty()) << c.input->name;
+                continue;
+            }
             ASSERT_TRUE(outcome.error) << c.input->name << ": container of " << c.bytes.size()
                                        << " bytes cut to " << length << " was accepted";
             EXPECT_FALSE(outcome.error->empty()) << c.input->name << " cut to " << length;
@@ -141,11 +148,21 @@ TEST_P(DamagedContainer, EveryTruncationIsRefusedWithoutOutput) {
     }
 }
 
-TEST_P(DamagedContainer, BitFlipsNearTheStartDecodeOrFailCleanly) {
-    constexpr std::size_t kFlippedBytes = 256;
+// The headers and the first items, where lengths and counts live, and the tail, where the
+// zlib checksum and the last literals are.
+std::vector<std::size_t> FlippedBits(std::size_t size) {
+    constexpr std::size_t kHead = 256, kTail = 64;
+    std::vector<std::size_t> bits;
+    for (std::size_t byte = 0; byte < size; ++byte) {
+        if (byte >= kHead && size - byte > kTail) continue;
+        for (std::size_t k = 0; k < 8; ++k) bits.push_back(byte * 8 + k);
+    }
+    return bits;
+}
+
+TEST_P(DamagedContainer, BitFlipsAtTheEndsDecodeOrFailCleanly) {
     for (Container& c : containers_) {
-        const std::size_t limit = std::min(c.bytes.size(), kFlippedBytes);
-        for (std::size_t bit = 0; bit < limit * 8; ++bit) {
+        for (const std::size_t bit : FlippedBits(c.bytes.size())) {
             Bytes flipped = c.bytes;
             flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
             const Outcome outcome = Decompress(*row_, flipped, c.scratch);
