@@ -10,6 +10,7 @@ namespace bb {
 namespace {
 
 constexpr int kLengthField = 8;
+constexpr std::int64_t kMaxRatio = 255;
 
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt LZ4 data: ") + why); }
 
@@ -42,6 +43,9 @@ void DecompressStreamLz4(MemoryStream& source, MemoryStream& destination) {
     const StreamBytes in(source);
     const auto stored = static_cast<std::int64_t>(LoadLittleEndian(in.at(0), kLengthField));
     if (stored < 0 || stored > MemoryStream::kMaxSize) ThrowCorrupt("the stored length is out of range");
+    // No LZ4 block restores more than 255 bytes per byte it holds; a larger claim is refused
+    // before its room is allocated.
+    if (stored / kMaxRatio > size - kLengthField) ThrowCorrupt("the stored length is more than the block can hold");
 
     const std::int64_t before = destination.Size();
     destination.SetSize(stored);

@@ -12,6 +12,7 @@ namespace bb {
 namespace {
 
 constexpr int kBoundField = 4;
+constexpr std::size_t kMaxRatio = 22;
 
 constexpr LibraryFunction<decltype(snappy_max_compressed_length)> kMaxCompressedLength{
     Library::Snappy, 0, "snappy_max_compressed_length"};
@@ -48,6 +49,9 @@ void DecompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
     if (kUncompressedLength.get()(in.chars(kBoundField), dataLength, &stored) != SNAPPY_OK)
         ThrowCorrupt("the restored length cannot be read");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
+    // No Snappy element restores more than 64 bytes from 3; a larger claim is refused before its
+    // room is allocated.
+    if (stored / kMaxRatio > dataLength) ThrowCorrupt("the restored length is more than the data can hold");
 
     const std::int64_t before = destination.Size();
     destination.SetSize(static_cast<std::int64_t>(stored));

@@ -47,11 +47,12 @@ TEST(QuickLzContainer, EmptySourceRoundTrips) {
     EXPECT_EQ(Decompress("QuickLZ", Compress("QuickLZ", Bytes())), Bytes());
 }
 
-// Sizes that cross the zlib buffers (65,536 out, 61,440 per piece) and LZ4's short-input paths.
+// Sizes that cross the zlib buffers (65,536 out, 61,440 per piece) and LZ4's short-input paths;
+// a long run of one byte reaches each format's highest ratio, which the length checks must allow.
 TEST(LibraryRoundTrip, VariedInputsRestoreExactly) {
     const std::vector<Bytes> inputs = {
         ToBytes("a"), bbtest::RandomBytes(61440, 1), bbtest::RandomBytes(61441, 2), bbtest::RandomBytes(200000, 3),
-        Bytes(300000, 0x41), bbtest::SampleJson()};
+        Bytes(1 << 20, 0x41), bbtest::SampleJson()};
     for (const char* label : {"LZ4", "Snappy", "QuickLZ", "ZLib"}) {
         for (const Bytes& input : inputs) {
             SCOPED_TRACE(std::string(label) + " " + std::to_string(input.size()));
@@ -94,6 +95,7 @@ std::vector<DamagedCase> DamagedCases() {
         {"Lz4LengthFieldOnly", "LZ4", Hex("00 00 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
         {"Lz4NegativeLength", "LZ4", Hex("FF FF FF FF FF FF FF FF 00"), "Corrupt LZ4 data: "},
         {"Lz4LengthBeyondStream", "LZ4", Hex("00 00 00 80 00 00 00 00 00"), "Corrupt LZ4 data: "},
+        {"Lz4LengthBeyondBlockRatio", "LZ4", Hex("00 00 20 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
         {"Lz4LengthLongerThanBlock", "LZ4", Patched(lz4Abc, 0, 4), "Corrupt LZ4 data: "},
         {"Lz4LengthShorterThanBlock", "LZ4", Patched(lz4Abc, 0, 2), "Corrupt LZ4 data: "},
         {"Lz4TruncatedBlock", "LZ4", Cut(lz4, 5), "Corrupt LZ4 data: "},
@@ -101,6 +103,7 @@ std::vector<DamagedCase> DamagedCases() {
         {"SnappyBoundOnly", "Snappy", Hex("20 00 00 00"), "Corrupt Snappy data: "},
         {"SnappyOverlongVarint", "Snappy", Hex("00 00 00 00 FF FF FF FF FF FF"), "Corrupt Snappy data: "},
         {"SnappyLengthBeyondStream", "Snappy", Hex("00 00 00 00 80 80 80 80 08 00"), "Corrupt Snappy data: "},
+        {"SnappyLengthBeyondDataRatio", "Snappy", Hex("00 00 00 00 80 80 80 01 00"), "Corrupt Snappy data: "},
         {"SnappyTruncatedData", "Snappy", Cut(snappy, 5), "Corrupt Snappy data: "},
         {"SnappyLiteralPastEnd", "Snappy", Hex("00 00 00 00 03 08 61"), "Corrupt Snappy data: "},
         {"QuickLzShorterThanHeader", "QuickLZ", Bytes(quickLz.begin(), quickLz.begin() + 5), "Corrupt QuickLZ data: "},
