@@ -94,23 +94,24 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
         const std::uint32_t s = SlotOf(v);
         const std::int32_t c = positions[s];
         positions[s] = p;
-        const bool match = p - c >= 3 && ((values[s] ^ v) & 0xFFFFFF) == 0;
+        const std::uint32_t diff = p - c >= 3 ? values[s] ^ v : 1;
         values[s] = v;
-        if (match) {
+        if ((diff & 0xFFFFFF) == 0) {
             bits |= bit;
-            // Bytes 0..2 agree; the length is capped at min(n - p - 1, 273), so the last input byte
-            // is never covered and never read here.
-            const std::int32_t more = CommonLength(source + c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
-            const std::uint32_t code = static_cast<std::uint32_t>(more) + 1;  // L - 2
-            if (code <= 15) {
-                Store16(op, (s << 4) | code);
-                op += 2;
-            } else {
-                Store16(op, s << 4);
-                op[2] = static_cast<std::uint8_t>(code - 16);
-                op += 3;
-            }
-            p += more + 3;
+            // The stored value also holds byte 3, so the many 3-byte matches never touch the
+            // candidate's memory. The length is capped at min(n - p - 1, 273) (at least 10 here), so
+            // the last input byte is never covered and never read.
+            std::int32_t length = 3;
+            if (diff == 0)
+                length = 4 + CommonLength(source + c + 4, source + p + 4, std::min(n - p - 5, kMaxMatch - 4));
+            // Both forms written without a branch: a short match's stray third byte lies well
+            // inside the bound and is overwritten by the next item.
+            const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
+            const bool isLong = code > 15;
+            Store16(op, (s << 4) | (isLong ? 0 : code));
+            op[2] = static_cast<std::uint8_t>(code - 16);
+            op += 2 + isLong;
+            p += length;
         } else {
             *op++ = static_cast<std::uint8_t>(v);
             ++p;
@@ -139,6 +140,10 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     return static_cast<std::int32_t>(op - destination);
 }
 
+// The table is kept as the format requires it at every lookup, but literal positions are entered
+// lazily, right before the next lookup. The two orders agree: after any run of literals the
+// per-literal rule has entered exactly the positions up to three before the output's end, and
+// the table is read nowhere else.
 std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockLength, std::uint8_t* destination,
                                   std::int32_t capacity) {
     if (block == nullptr || blockLength < 2 || capacity < 0) return -1;
@@ -158,46 +163,57 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
     if (n > capacity || destination == nullptr) return -1;
 
     std::uint8_t* const out = destination;
-    std::int32_t table[kSlots];
+    // One extra entry takes the stores that a branch-free step must not make; slots never name it.
+    constexpr std::uint32_t kSink = kSlots;
+    std::int32_t table[kSlots + 1];
     std::fill(table, table + kSlots, -1);
-    std::int32_t done = 0;    // bytes produced
-    std::int32_t entered = -1;  // last position entered into the table (or skipped as inside a match)
+    std::int32_t done = 0;      // bytes produced
+    std::int32_t entered = -1;  // positions up to here are entered (or lie inside a match)
 
     for (;;) {
         if (iend - ip >= kFastInputRoom && n - done >= kFastOutputRoom) {
-            // A whole group without bound checks: the room tested above covers its largest
-            // input and output, wide copies included. Only the slot contents are checked.
+            // A whole group without bound checks: the room tested above covers its largest input
+            // and output, over-reads and over-writes of the wide copies included.
             std::uint64_t items = Load32(ip) | (std::uint64_t{1} << 32);  // bit 32 ends the group
             ip += 4;
             for (;;) {
                 const int literals = std::countr_zero(items);
-                if (literals != 0) {
-                    Copy16(out + done, ip);
-                    Copy16(out + done + 16, ip + 16);
-                    ip += literals;
-                    const std::int32_t end = done + literals;
-                    // Entered positions trail the output by three during a run of literals.
-                    const std::int32_t last = std::min(entered + literals, end - 3);
-                    while (entered < last) {
-                        ++entered;
-                        table[SlotOf(Load32(out + entered))] = entered;
-                    }
-                    done = end;
-                    items >>= literals;
-                }
+                Copy16(out + done, ip);
+                Copy16(out + done + 16, ip + 16);
+                ip += literals;
+                done += literals;
+                items >>= literals;
                 if (items == 1) break;
+                items >>= 1;
+
                 const std::uint32_t w = Load16(ip);
-                ip += 2;
-                std::int32_t length = static_cast<std::int32_t>(w & 0xF) + 2;
-                if (length == 2) length = *ip++ + 18;
-                const std::int32_t from = table[w >> 4];
+                const std::uint32_t slot = w >> 4;
+                const bool isLong = (w & 0xF) == 0;
+                const std::int32_t length = isLong ? ip[2] + 18 : static_cast<std::int32_t>(w & 0xF) + 2;
+                ip += 2 + isLong;
+
+                // Catch up with the literals, four positions a step; surplus stores go to the sink.
+                const std::int32_t target = done - 3;
+                while (entered < target) {
+                    for (std::int32_t k = 1; k <= 4; ++k) {
+                        const std::int32_t q = entered + k;
+                        table[q <= target ? SlotOf(Load32(out + q)) : kSink] = q;
+                    }
+                    entered = std::min(entered + 4, target);
+                }
+
+                const std::int32_t from = table[slot];
                 if (from < 0) return -1;
                 std::uint8_t* to = out + done;
                 const std::uint8_t* src = out + from;
                 const std::int32_t distance = done - from;
+                // The two positions before the match start end in its first two bytes; read them from
+                // the source rather than from the copy just stored.
+                const std::uint32_t around = Load16(out + done - 2) | (Load16(src) << 16);
                 if (distance >= 16) {
                     // 16-byte pieces repeat the source exactly whenever it lies at least 16 back.
-                    for (std::int32_t k = 0; k < length; k += 16) Copy16(to + k, src + k);
+                    Copy16(to, src);
+                    for (std::int32_t k = 16; k < length; k += 16) Copy16(to + k, src + k);
                 } else if (distance >= length) {
                     std::uint8_t piece[16];
                     std::memcpy(piece, src, 16);
@@ -205,13 +221,13 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 } else {
                     for (std::int32_t k = 0; k < length; ++k) to[k] = src[k];
                 }
-                while (entered < done) {
-                    ++entered;
-                    table[SlotOf(Load32(out + entered))] = entered;
-                }
+                table[done - 2 > entered ? SlotOf(around) : kSink] = done - 2;
+                table[done - 1 > entered ? SlotOf(around >> 8) : kSink] = done - 1;
+                // Every entered position lies at least 3 back, so the match start begins with the
+                // same three bytes as its source and belongs to the same slot.
+                table[slot] = done;
                 done += length;
                 entered = done - 1;
-                items >>= 1;
             }
             continue;
         }
@@ -225,36 +241,32 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 if (done >= n) return -1;
                 out[done++] = *ip++;
                 if (ip == iend) goto finished;
-                if (entered < done - 3) {
-                    ++entered;
-                    const std::uint8_t* b = out + entered;
-                    table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = entered;
-                }
-            } else {
-                if (iend - ip < 2) return -1;
-                const std::uint32_t w = Load16(ip);
-                ip += 2;
-                std::int32_t length = static_cast<std::int32_t>(w & 0xF) + 2;
-                if (length == 2) {
-                    if (ip == iend) return -1;
-                    length = *ip++ + 18;
-                }
-                const std::int32_t from = table[w >> 4];
-                if (from < 0 || length > n - done) return -1;
-                if (done - from >= length) {
-                    std::memcpy(out + done, out + from, static_cast<std::size_t>(length));
-                } else {
-                    for (std::int32_t j = 0; j < length; ++j) out[done + j] = out[from + j];
-                }
-                while (entered < done) {
-                    ++entered;
-                    const std::uint8_t* b = out + entered;
-                    table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = entered;
-                }
-                done += length;
-                if (ip == iend) goto finished;
-                entered = done - 1;
+                continue;
             }
+            if (iend - ip < 2) return -1;
+            const std::uint32_t w = Load16(ip);
+            ip += 2;
+            std::int32_t length = static_cast<std::int32_t>(w & 0xF) + 2;
+            if (length == 2) {
+                if (ip == iend) return -1;
+                length = *ip++ + 18;
+            }
+            const auto enter = [&](std::int32_t q) {
+                const std::uint8_t* b = out + q;
+                table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = q;
+            };
+            while (entered < done - 3) enter(++entered);
+            const std::int32_t from = table[w >> 4];
+            if (from < 0 || length > n - done) return -1;
+            if (done - from >= length) {
+                std::memcpy(out + done, out + from, static_cast<std::size_t>(length));
+            } else {
+                for (std::int32_t j = 0; j < length; ++j) out[done + j] = out[from + j];
+            }
+            while (entered < done) enter(++entered);
+            done += length;
+            if (ip == iend) goto finished;
+            entered = done - 1;
         }
     }
 finished:

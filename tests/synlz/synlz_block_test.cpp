@@ -150,10 +150,63 @@ std::vector<std::pair<std::string, Bytes>> VariedInputs() {
     return inputs;
 }
 
+// A deliberately plain compressor, written step by step from the format's rules, that the fast
+// one must agree with byte for byte on every input.
+Bytes ReferenceCompress(const Bytes& in) {
+    const std::int64_t n = static_cast<std::int64_t>(in.size());
+    Bytes out;
+    auto put16 = [&](std::uint32_t w) {
+        out.push_back(static_cast<std::uint8_t>(w));
+        out.push_back(static_cast<std::uint8_t>(w >> 8));
+    };
+    if (n < 0x8000) {
+        put16(static_cast<std::uint32_t>(n));
+    } else {
+        put16((static_cast<std::uint32_t>(n) & 0x7FFF) | 0x8000);
+        put16(static_cast<std::uint32_t>(n >> 15));
+    }
+    if (n == 0) return out;
+    std::size_t control = out.size();
+    out.resize(out.size() + 4, 0);
+    int k = 0;
+    auto next = [&] {
+        if (++k == 32) {
+            control = out.size();
+            out.resize(out.size() + 4, 0);
+            k = 0;
+        }
+    };
+    std::vector<std::int64_t> slotPosition(4096, -1);
+    std::int64_t p = 0;
+    for (; p <= n - 11; next()) {
+        const std::uint32_t v = in[p] | (in[p + 1] << 8) | (in[p + 2] << 16);
+        const std::uint32_t s = (v ^ (v >> 12)) & 0xFFF;
+        const std::int64_t c = slotPosition[s];
+        slotPosition[s] = p;
+        if (c < 0 || p - c < 3 || !std::equal(in.begin() + c, in.begin() + c + 3, in.begin() + p)) {
+            out.push_back(in[p++]);
+            continue;
+        }
+        out[control + k / 8] |= static_cast<std::uint8_t>(1 << (k % 8));
+        std::int64_t length = 3;
+        while (length < std::min<std::int64_t>(n - p - 1, 273) && in[c + length] == in[p + length]) ++length;
+        if (length <= 17) {
+            put16((s << 4) | static_cast<std::uint32_t>(length - 2));
+        } else {
+            put16(s << 4);
+            out.push_back(static_cast<std::uint8_t>(length - 18));
+        }
+        p += length;
+    }
+    for (; p < n; next()) out.push_back(in[p++]);
+    return out;
+}
+
 TEST(SynLZRoundTrip, VariedData) {
     for (const auto& [name, input] : VariedInputs()) {
         SCOPED_TRACE(name);
         const Bytes block = Compress(input);
+        EXPECT_EQ(block, ReferenceCompress(input));
         EXPECT_EQ(Decompress(block, input.size()), input);
     }
 }
@@ -169,7 +222,9 @@ TEST(SynLZRoundTrip, EverySizeUpTo100) {
     for (std::size_t n = 0; n <= 100; ++n) {
         for (const Bytes* source : {&random, &periodic}) {
             const Bytes input(source->begin(), source->begin() + static_cast<std::ptrdiff_t>(n));
-            EXPECT_EQ(Decompress(Compress(input), n), input) << n;
+            const Bytes block = Compress(input);
+            EXPECT_EQ(block, ReferenceCompress(input)) << n;
+            EXPECT_EQ(Decompress(block, n), input) << n;
         }
     }
 }
