@@ -68,9 +68,12 @@ inline std::uint8_t* PutLiteralRunWide(std::uint8_t* op, const std::uint8_t* src
 std::uint32_t LzoCompressBound(std::uint32_t n) { return n + (n >> 3) + 71; }
 
 LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
-    // Position 0 is never entered, so 0 marks an empty slot.
+    // An empty slot holds kEmpty, which lies more than kFarMax behind every position (positions are
+    // below 2^31), so it fails the distance test like any candidate too far back.
+    constexpr std::uint32_t kEmpty = 0x80808080;
+    static_assert(0u - kEmpty > kFarMax);
     std::unique_ptr<std::uint32_t[]> dict(new std::uint32_t[kDictSize]);
-    std::memset(dict.get(), 0, kDictSize * sizeof(std::uint32_t));
+    std::memset(dict.get(), 0x80, kDictSize * sizeof(std::uint32_t));
 
     const std::uint8_t* const in = source;
     const std::uint32_t len = static_cast<std::uint32_t>(n);
@@ -80,30 +83,48 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
     std::uint32_t ip = 4;
 
     for (;;) {
-        std::uint32_t index = LzoDictIndex(in + ip);
-        std::uint32_t c = dict[index];
-        std::uint32_t d = ip - c;
-        bool found = false;
-        if (c != 0 && d <= kFarMax) {
-            bool candidate = d <= kCloseMax || in[c + 3] == in[ip + 3];
-            if (!candidate) {
-                index = LzoSecondProbeIndex(index);
-                c = dict[index];
-                d = ip - c;
-                candidate = c != 0 && d <= kFarMax && (d <= kCloseMax || in[c + 3] == in[ip + 3]);
-            }
-            found = candidate && in[c] == in[ip] && in[c + 1] == in[ip + 1] && in[c + 2] == in[ip + 2];
-        }
+        // Both probes are made and their outcome is selected with masks, without branches: on
+        // data with few matches the outcomes are unpredictable, and mispredictions cost more
+        // than the second probe's loads. A candidate's bytes are loaded only from within kFarMax,
+        // else from ip itself. miss is 0 exactly when the probed candidate passes every test.
+        const std::uint32_t cur = Load32(in + ip);
+        const std::uint32_t i1 = LzoDictIndexOfWord(cur);
+        const std::uint32_t i2 = LzoSecondProbeIndex(i1);
+        const std::uint32_t d1 = ip - dict[i1];
+        const std::uint32_t d2 = ip - dict[i2];
+        const std::uint32_t m1 = 0u - static_cast<std::uint32_t>(d1 <= kFarMax);
+        const std::uint32_t m2 = 0u - static_cast<std::uint32_t>(d2 <= kFarMax);
+        const std::uint32_t x1 = Load32(in + ip - (d1 & m1)) ^ cur;
+        const std::uint32_t x2 = Load32(in + ip - (d2 & m2)) ^ cur;
+        const std::uint32_t second = m1 & (0u - static_cast<std::uint32_t>(d1 > kCloseMax)) &
+                                     (0u - static_cast<std::uint32_t>((x1 >> 24) != 0));
+        const std::uint32_t ok2 = m2 & (0u - static_cast<std::uint32_t>((d2 <= kCloseMax) | ((x2 >> 24) == 0)));
+        const std::uint32_t miss = (second & ((x2 & 0xFFFFFF) | ~ok2)) | (~second & ((x1 & 0xFFFFFF) | ~m1));
+        const std::uint32_t index = i1 ^ ((i1 ^ i2) & second);
+        const std::uint32_t d = d1 ^ ((d1 ^ d2) & second);
         dict[index] = ip;
-        if (!found) {
+        if (miss != 0) {
             if (++ip >= limit) break;
             continue;
         }
+        const std::uint32_t c = ip - d;
 
         // Pending literals. One to three ride in the state bits of the match item before them
         // (there always is one: the first match follows at least four literals).
         const std::uint32_t t = ip - ii;
-        if (t != 0) {
+        if (t <= 18 && ip + 32 <= len) {
+            // Without branches while the input has slack: 1 to 3 literals set the state bits,
+            // 4 to 18 get their instruction byte; 24 bytes are copied either way, the excess
+            // overwritten by what follows.
+            const bool small = t <= 3;
+            op[-2] = static_cast<std::uint8_t>(op[-2] | (small ? t : 0));
+            op[0] = static_cast<std::uint8_t>(t - 3);
+            std::uint8_t* const lit = op + !small;
+            Copy8(lit, in + ii);
+            Copy8(lit + 8, in + ii + 8);
+            Copy8(lit + 16, in + ii + 16);
+            op = lit + t;
+        } else if (t != 0) {
             if (t <= 3) {
                 op[-2] = static_cast<std::uint8_t>(op[-2] | t);
                 std::memcpy(op, in + ii, 4);
@@ -113,10 +134,14 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
             }
         }
 
-        // Match length: bytes 3 to 8 one at a time, then open-ended up to the input's end.
-        std::uint32_t l = 3;
-        while (l <= 8 && in[c + l] == in[ip + l]) ++l;
-        if (l > 8) {
+        // Match length: the first differing byte among 3 to 8 (the first three agree), else
+        // open-ended up to the input's end. ip + 8 < n, so both 8-byte loads stay inside.
+        std::uint32_t l;
+        const std::uint64_t head = Load64(in + c) ^ Load64(in + ip);
+        if (head != 0) {
+            l = static_cast<std::uint32_t>(__builtin_ctzll(head)) >> 3;
+        } else {
+            l = 8;
             while (ip + l + 8 <= len) {
                 const std::uint64_t diff = Load64(in + c + l) ^ Load64(in + ip + l);
                 if (diff != 0) {
@@ -130,21 +155,15 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
     length_found:
 
         if (l <= 8) {
-            if (d <= kCloseMax) {
-                op[0] = static_cast<std::uint8_t>(((l - 1) << 5) | (((d - 1) & 7) << 2));
-                op[1] = static_cast<std::uint8_t>((d - 1) >> 3);
-                op += 2;
-            } else {
-                std::uint32_t item;
-                if (d <= kNearMax) {
-                    item = (0x20 | (l - 2)) | ((d - 1) << 10);
-                } else {
-                    const std::uint32_t e = d - kNearMax;
-                    item = (0x10 | ((e & 0x4000) >> 11) | (l - 2)) | ((e << 10) & 0xFFFF00);
-                }
-                std::memcpy(op, &item, 4);  // 4 bytes stored, 3 count
-                op += 3;
-            }
+            // All three forms are built and one is chosen without branches; 4 bytes are stored,
+            // of which 2 or 3 count.
+            const std::uint32_t e = d - kNearMax;
+            const std::uint32_t close = ((l - 1) << 5) | (((d - 1) & 7) << 2) | (((d - 1) >> 3) << 8);
+            const std::uint32_t near = (0x20 | (l - 2)) | ((d - 1) << 10);
+            const std::uint32_t far = (0x10 | ((e & 0x4000) >> 11) | (l - 2)) | ((e << 10) & 0xFFFF00);
+            const std::uint32_t item = d <= kCloseMax ? close : d <= kNearMax ? near : far;
+            std::memcpy(op, &item, 4);
+            op += d <= kCloseMax ? 2 : 3;
         } else if (d <= kNearMax) {
             if (l <= 33) {
                 *op++ = static_cast<std::uint8_t>(0x20 | (l - 2));

@@ -5,14 +5,19 @@
 
 namespace bb {
 
-// Dictionary slot of the four bytes at p (a 14-bit hash), and the slot of the second probe.
-inline std::uint32_t LzoDictIndex(const std::uint8_t* p) {
-    std::uint32_t h = p[3];
-    h = (h << 6) ^ p[2];
-    h = (h << 5) ^ p[1];
-    h = (h << 5) ^ p[0];
+// Dictionary slot of four input bytes (a 14-bit hash), given as a little-endian word or in place,
+// and the slot of the second probe.
+inline std::uint32_t LzoDictIndexOfWord(std::uint32_t w) {
+    std::uint32_t h = w >> 24;
+    h = (h << 6) ^ ((w >> 16) & 0xFF);
+    h = (h << 5) ^ ((w >> 8) & 0xFF);
+    h = (h << 5) ^ (w & 0xFF);
     h *= 33;
     return (h >> 5) & 0x3FFF;
+}
+inline std::uint32_t LzoDictIndex(const std::uint8_t* p) {
+    return LzoDictIndexOfWord(p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+                              (std::uint32_t{p[3]} << 24));
 }
 inline std::uint32_t LzoSecondProbeIndex(std::uint32_t index) { return (index & 0x7FF) ^ 0x201F; }
 
