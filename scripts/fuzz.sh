@@ -18,9 +18,6 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]]; then
 fi
 cd "$root"
 
-cmake --preset fuzz -B "$build"
-cmake --build "$build" -j "$jobs"
-
 names=("$@")
 if [[ ${#names[@]} -eq 0 ]]; then
   for src in fuzz/fuzz_*.cpp; do
@@ -33,6 +30,9 @@ if [[ ${#names[@]} -eq 0 ]]; then
   echo "fuzz.sh: no fuzz targets" >&2
   exit 0
 fi
+
+cmake --preset fuzz -B "$build"
+cmake --build "$build" -j "$jobs"
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
