@@ -61,6 +61,7 @@ for name in "${names[@]}"; do
     args+=(-dict="fuzz/dict/$name.dict")
   fi
   log="$findings/last-run.log"
+  touch "$log.start"
   echo "== fuzz_$name for ${seconds}s"
   if "$binary" "${args[@]}" "$corpus" >"$log" 2>&1; then
     grep -E '^(#[0-9]+.*DONE|stat::number_of_executed_units)' "$log" || true
@@ -68,6 +69,12 @@ for name in "${names[@]}"; do
     failed+=("$name")
     echo "fuzz.sh: fuzz_$name FAILED; log $log" >&2
     grep -E 'ERROR|SUMMARY|Test unit written to|Base64' "$log" >&2 || tail -n 30 "$log" >&2
+    # The inputs this run left behind, in hex, so that a CI log alone reproduces the finding.
+    find "$findings" -maxdepth 1 -type f -newer "$log.start" ! -name '*.log' ! -name '*.start' |
+      while read -r input; do
+        echo "-- $input ($(stat -c %s "$input") bytes):" >&2
+        od -An -tx1 -v "$input" | head -n 32 >&2
+      done
   fi
 done
 
