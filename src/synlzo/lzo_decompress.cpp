@@ -24,18 +24,33 @@ inline bool ReadExtension(const std::uint8_t*& ip, const std::uint8_t* ipEnd, st
 }
 
 // Copies l bytes from d bytes back, front to back (a short distance repeats with period d).
-// avail is the room left in the output, at least l; the chunked paths may write up to 7 bytes
+// avail is the room left in the output, at least l; the chunked paths may write up to 15 bytes
 // past the match, inside that room.
 inline void CopyMatch(std::uint8_t* op, std::size_t d, std::size_t l, std::size_t avail) {
     const std::uint8_t* from = op - d;
     std::uint8_t* const end = op + l;
-    if (avail >= l + 8) {
-        if (d >= 8) {
+    if (avail >= l + 16) {
+        if (d >= 16) {
             do {
-                Copy8(op, from);
-                op += 8;
-                from += 8;
+                Copy16(op, from);
+                op += 16;
+                from += 16;
             } while (op < end);
+            return;
+        }
+        if (d >= 8) {
+            // Sequential 8-byte steps read only bytes already final, as d >= 8.
+            Copy8(op, from);
+            Copy8(op + 8, from + 8);
+            if (l > 16) {
+                op += 16;
+                from += 16;
+                do {
+                    Copy8(op, from);
+                    op += 8;
+                    from += 8;
+                } while (op < end);
+            }
             return;
         }
         if (d == 1) {
@@ -86,35 +101,28 @@ std::int32_t LzoDecompressBlock(const std::uint8_t* block, std::int32_t blockLen
     std::size_t s;    // state literals
     unsigned b;       // instruction byte
 
-    // Start: a first byte above 17 opens a literal run of b - 17 bytes.
+    // Start: a first byte above 17 opens a literal run of b - 17 bytes; any other byte is read as
+    // the first item.
     if (ip == ipEnd) goto body_end;
     if (*ip > 17) {
         t = *ip++ - 17u;
         goto literals;
     }
-
-any_item:
-    if (ip == ipEnd) goto body_end;
+    s = 0;
     b = *ip++;
-    if (b >= 16) goto match;
-    if (b != 0) {
-        t = b + 3;
-    } else {
-        if (!ReadExtension(ip, ipEnd, t)) goto fail;
-        t += 18;
-    }
+    goto item;
 
 literals:
     if (t > static_cast<std::uint64_t>(ipEnd - ip) || t > static_cast<std::uint64_t>(opEnd - op)) goto fail;
-    if (t <= 16 && ipEnd - ip >= 16 && opEnd - op >= 16) {
+    if (t <= 32 && ipEnd - ip >= 32 && opEnd - op >= 32) {
         Copy16(op, ip);
+        Copy16(op + 16, ip + 16);
     } else {
         std::memcpy(op, ip, t);
     }
     op += t;
     ip += t;
-
-match_only:
+    // Only a match may follow literals.
     if (ip == ipEnd) goto body_end;
     b = *ip++;
     if (b < 16) goto fail;
@@ -124,6 +132,12 @@ match:
         if (ip == ipEnd) goto fail;
         t = (b >> 5) + 1;
         d = ((b >> 2) & 7) + (std::uint64_t{*ip++} << 3) + 1;
+        if (d >= 8 && d <= static_cast<std::uint64_t>(op - destination) && opEnd - op >= 8) {
+            // A close match is at most 8 bytes: one wide copy while the output has room.
+            Copy8(op, op - d);
+            op += t;
+            goto state_bits;
+        }
     } else {
         if (b >= 32) {
             t = b & 31;
@@ -155,18 +169,31 @@ match:
         op += l;
     }
 
-    // State bits: the two low bits of the byte two places back, in every match form.
+state_bits:
+    // State bits: the two low bits of the byte two places back, in every match form; that many
+    // literals follow. The state only matters when the next byte is below 16.
     s = ip[-2] & 3u;
-    if (s == 0) goto any_item;
-    if (s > static_cast<std::size_t>(ipEnd - ip) || s > static_cast<std::size_t>(opEnd - op)) goto fail;
     if (ipEnd - ip >= 4 && opEnd - op >= 4) {
         std::memcpy(op, ip, 4);
     } else {
+        if (s > static_cast<std::size_t>(ipEnd - ip) || s > static_cast<std::size_t>(opEnd - op)) goto fail;
         for (std::size_t k = 0; k < s; ++k) op[k] = ip[k];
     }
     op += s;
     ip += s;
-    goto match_only;
+    if (ip == ipEnd) goto body_end;
+    b = *ip++;
+
+item:
+    if (b >= 16) goto match;
+    if (s != 0) goto fail;  // after state literals only a match may come
+    if (b != 0) {
+        t = b + 3;
+    } else {
+        if (!ReadExtension(ip, ipEnd, t)) goto fail;
+        t += 18;
+    }
+    goto literals;
 
 body_end:
     if (op != opEnd) goto fail;
