@@ -15,6 +15,7 @@ namespace {
 constexpr std::int64_t kMaxOverhead = 400;
 // Bytes of the block's header, from which the two size queries read.
 constexpr std::int64_t kHeaderSize = 9;
+constexpr std::size_t kMaxRatio = 256;
 
 constexpr LibraryFunction<decltype(qlz_get_setting)> kGetSetting{Library::QuickLz, 0, "qlz_get_setting"};
 constexpr LibraryFunction<decltype(qlz_compress)> kCompress{Library::QuickLz, 1, "qlz_compress"};
@@ -67,6 +68,10 @@ void DecompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, Ru
     if (kSizeCompressed.get()(in.chars(0)) != static_cast<std::size_t>(size))
         ThrowCorrupt("the block's length does not match the container");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
+    // The library's lengths grow by at most 255 per payload byte, so a larger claim is refused
+    // before its room is allocated.
+    if (stored / kMaxRatio > static_cast<std::size_t>(size - kHeaderSize))
+        ThrowCorrupt("the restored length is more than the block can hold");
 
     const std::int64_t before = destination.Size();
     destination.SetSize(static_cast<std::int64_t>(stored));

@@ -109,6 +109,7 @@ std::vector<DamagedCase> DamagedCases() {
         {"QuickLzShorterThanHeader", "QuickLZ", Bytes(quickLz.begin(), quickLz.begin() + 5), "Corrupt QuickLZ data: "},
         {"QuickLzTruncatedBlock", "QuickLZ", Cut(quickLz, 1), "Corrupt QuickLZ data: "},
         {"QuickLzTrailingByte", "QuickLZ", Appended(quickLz, 0), "Corrupt QuickLZ data: "},
+        {"QuickLzLengthBeyondBlockRatio", "QuickLZ", Hex("B5 0A 00 00 00 00 00 10 00 00"), "Corrupt QuickLZ data: "},
         {"QuickLzGarbage", "QuickLZ", bbtest::RandomBytes(64, 7), "Corrupt QuickLZ data: "},
         {"ZLibEmpty", "ZLib", Bytes(), "data error"},
         {"ZLibBadHeaderCheck", "ZLib", Hex("78 02 03 00 00 00 00 01"), "data error"},
