@@ -8,14 +8,14 @@
 namespace bb::qlz {
 namespace {
 
-constexpr unsigned char kMagic = 0xB4;  // high nibble 1011, low bit: 1 compressed, 0 stored
+constexpr unsigned char kMagic = 0xB4;  // the first byte of a stored block; compressed blocks add 1
 constexpr unsigned char kCompressed = 1;
 constexpr size_t kHeaderSize = 9;
 constexpr size_t kMaxOverhead = 400;
 
 constexpr unsigned kMinMatch = 4;
 constexpr unsigned kHashLogMax = 14;
-constexpr unsigned kHashLogMin = 10;
+constexpr unsigned kHashLogMin = 8;
 constexpr uint32_t kMaxOffset = 1u << 24;
 constexpr uint32_t kRepStart = 1;
 // Inputs shorter than this are always stored: too short to pay for a token.
@@ -35,21 +35,11 @@ constexpr uint32_t kOffsetMask[4] = {0, 0xFF, 0xFFFF, 0xFFFFFF};
 // Room past the current positions in which the decoder moves 32 bytes without further checks.
 constexpr ptrdiff_t kSlack = 40;
 
-// The state area: a small header that tells whether the table's entries can be trusted, then the
-// hash table of positions. Positions are stored as base + index; each call takes a base above
-// every value stored before, so entries from earlier calls never look like candidates.
-// The header is read and written with memcpy; the table starts at the first 4-byte boundary after
-// it, and the header records that gap so that a moved area is not trusted.
-struct StateHeader {
-    uint32_t magic;
-    uint32_t base;
-    uint32_t check;
-    uint32_t gap;
-};
-constexpr uint32_t kStateMagic = 0x515A4C31;
-constexpr uint32_t kCheckKey = 0x9E3779B9;
+// The state area holds the hash table of input positions, from the first 4-byte boundary on. The
+// part a call uses is cleared at its start, so no candidate ever comes from an earlier call and
+// the block depends on the input alone, whatever the area held.
 constexpr size_t kTableBytes = sizeof(uint32_t) << kHashLogMax;
-constexpr size_t kStateSize = sizeof(StateHeader) + sizeof(uint32_t) + kTableBytes;
+constexpr size_t kStateSize = kTableBytes + sizeof(uint32_t) - 1;
 
 inline uint32_t Load32(const unsigned char* p) {
     uint32_t v;
@@ -121,33 +111,18 @@ size_t WriteStored(const unsigned char* src, unsigned char* dst, size_t n) {
     return n + kHeaderSize;
 }
 
-// Takes the table for one call: returns the base for this call's positions, or clears the table
-// when its header is not one this code wrote or the bases would run out.
-uint32_t ClaimTable(char* state, uint32_t n, uint32_t*& table) {
-    const uintptr_t after = reinterpret_cast<uintptr_t>(state) + sizeof(StateHeader);
-    const uint32_t gap = uint32_t((4 - after % 4) % 4);
-    table = reinterpret_cast<uint32_t*>(state + sizeof(StateHeader) + gap);
-
-    StateHeader header;
-    memcpy(&header, state, sizeof header);
-    uint32_t base = header.base;
-    const bool trusted = header.magic == kStateMagic && header.check == (base ^ kCheckKey) && base != 0 &&
-                         header.gap == gap;
-    if (!trusted || base > UINT32_MAX - n - 1) {
-        memset(table, 0, kTableBytes);
-        base = 1;
-    }
-    header.magic = kStateMagic;
-    header.base = base + n + 1;
-    header.check = header.base ^ kCheckKey;
-    header.gap = gap;
-    memcpy(state, &header, sizeof header);
-    return base;
+uint32_t* ClearTable(char* state, unsigned hashLog) {
+    const uintptr_t misalignment = reinterpret_cast<uintptr_t>(state) % sizeof(uint32_t);
+    char* const first = misalignment ? state + sizeof(uint32_t) - misalignment : state;
+    memset(first, 0, sizeof(uint32_t) << hashLog);
+    return reinterpret_cast<uint32_t*>(first);
 }
 
 // Encodes src[0, n) into out; returns the payload length, or 0 when it would pass n bytes.
+// kFar: the input is longer than the largest offset, so candidates are also checked for reach.
+template <bool kFar>
 size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, uint32_t* table,
-                       uint32_t base, unsigned hashLog) {
+                       unsigned hashLog) {
     const unsigned char* const start = src;
     const unsigned char* const end = src + n;
     const unsigned char* const searchEnd = end - kSearchTail;
@@ -160,7 +135,7 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
     const unsigned char* ip = src;
     uint32_t rep = kRepStart;
 
-    table[Hash(ip, hashLog)] = base;
+    table[Hash(ip, hashLog)] = 0;
     ++ip;
     for (;;) {
         // Find the next match: first the last offset, then the hash table's candidate.
@@ -177,8 +152,8 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
                 next += misses++ >> kSkipTrigger;
                 if (next > searchEnd) goto last_literals;
                 const uint32_t nextHash = Hash(next, hashLog);
-                const uint32_t pos = uint32_t(cur - start) + base;
-                const uint32_t distance = pos - table[h];
+                const uint32_t pos = uint32_t(cur - start);
+                const uint32_t candidate = table[h];
                 table[h] = pos;
                 h = nextHash;
                 const uint32_t here = Load32(cur);
@@ -187,9 +162,10 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
                     ref = cur - rep;
                     break;
                 }
-                if (distance - 1 < kMaxOffset && distance <= uint32_t(cur - start) && Load32(cur - distance) == here) {
+                // Every entry is a position of this call before cur; an empty one reads as 0.
+                if ((!kFar || pos - candidate <= kMaxOffset) && Load32(start + candidate) == here) {
                     ip = cur;
-                    ref = cur - distance;
+                    ref = start + candidate;
                     break;
                 }
             }
@@ -229,7 +205,7 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
         }
         if (ip > searchEnd) break;
         // Remember a position inside the match so that nearby repeats find it.
-        table[Hash(ip - 2, hashLog)] = uint32_t(ip - 2 - start) + base;
+        table[Hash(ip - 2, hashLog)] = uint32_t(ip - 2 - start);
     }
 
 last_literals: {
@@ -382,10 +358,11 @@ size_t qlz_compress(const void* source, char* destination, size_t size, char* st
 
     unsigned hashLog = kHashLogMin;
     while (hashLog < kHashLogMax && (size_t(1) << hashLog) < size) ++hashLog;
-    uint32_t* table;
-    const uint32_t base = ClaimTable(state, static_cast<uint32_t>(size), table);
+    uint32_t* const table = ClearTable(state, hashLog);
 
-    const size_t payload = CompressPayload(src, size, dst + kHeaderSize, table, base, hashLog);
+    const size_t payload = size > kMaxOffset
+                               ? CompressPayload<true>(src, size, dst + kHeaderSize, table, hashLog)
+                               : CompressPayload<false>(src, size, dst + kHeaderSize, table, hashLog);
     if (payload == 0) return WriteStored(src, dst, size);
     const size_t total = payload + kHeaderSize;
     dst[0] = kMagic | kCompressed;
