@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 #include <lz4.h>
 
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codec_test_util.h"
 #include "libcodecs/libcodecs.h"
@@ -61,10 +64,12 @@ TEST(LibraryRoundTrip, VariedInputsRestoreExactly) {
     }
 }
 
+// The containers are made when a case runs, not when the cases are listed, so that listing the
+// tests never needs the shared libraries.
 struct DamagedCase {
     const char* name;
     const char* label;
-    Bytes container;
+    std::function<Bytes()> container;
     const char* message;  // the error's text starts with this
 };
 
@@ -78,44 +83,50 @@ Bytes Patched(Bytes bytes, std::size_t at, std::uint8_t value) {
     return bytes;
 }
 
-Bytes Appended(Bytes bytes, std::uint8_t value) {
-    bytes.push_back(value);
-    return bytes;
+std::function<Bytes()> Fixed(const char* hex) {
+    return [hex] { return Hex(hex); };
 }
 
+// The container of the sample, altered.
+std::function<Bytes()> Sample(const char* label, std::function<Bytes(Bytes)> alter) {
+    return [label, alter] { return alter(Compress(label, bbtest::SampleJson())); };
+}
+
+std::function<Bytes(Bytes)> CutBy(std::size_t drop) {
+    return [drop](Bytes b) { return Cut(std::move(b), drop); };
+}
+
+const char* const kLz4Abc = "03 00 00 00 00 00 00 00 30 61 62 63";
+
 std::vector<DamagedCase> DamagedCases() {
-    const Bytes sample = bbtest::SampleJson();
-    const Bytes lz4 = Compress("LZ4", sample);
-    const Bytes lz4Abc = Hex("03 00 00 00 00 00 00 00 30 61 62 63");
-    const Bytes snappy = Compress("Snappy", sample);
-    const Bytes quickLz = Compress("QuickLZ", sample);
-    const Bytes zlib = Compress("ZLib", sample);
     return {
-        {"Lz4Empty", "LZ4", Bytes(), "Corrupt LZ4 data: "},
-        {"Lz4LengthFieldOnly", "LZ4", Hex("00 00 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
-        {"Lz4NegativeLength", "LZ4", Hex("FF FF FF FF FF FF FF FF 00"), "Corrupt LZ4 data: "},
-        {"Lz4LengthBeyondStream", "LZ4", Hex("00 00 00 80 00 00 00 00 00"), "Corrupt LZ4 data: "},
-        {"Lz4LengthBeyondBlockRatio", "LZ4", Hex("00 00 20 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
-        {"Lz4LengthLongerThanBlock", "LZ4", Patched(lz4Abc, 0, 4), "Corrupt LZ4 data: "},
-        {"Lz4LengthShorterThanBlock", "LZ4", Patched(lz4Abc, 0, 2), "Corrupt LZ4 data: "},
-        {"Lz4TruncatedBlock", "LZ4", Cut(lz4, 5), "Corrupt LZ4 data: "},
-        {"SnappyShorterThanBound", "Snappy", Hex("20 00 00"), "Corrupt Snappy data: "},
-        {"SnappyBoundOnly", "Snappy", Hex("20 00 00 00"), "Corrupt Snappy data: "},
-        {"SnappyOverlongVarint", "Snappy", Hex("00 00 00 00 FF FF FF FF FF FF"), "Corrupt Snappy data: "},
-        {"SnappyLengthBeyondStream", "Snappy", Hex("00 00 00 00 80 80 80 80 08 00"), "Corrupt Snappy data: "},
-        {"SnappyLengthBeyondDataRatio", "Snappy", Hex("00 00 00 00 80 80 80 01 00"), "Corrupt Snappy data: "},
-        {"SnappyTruncatedData", "Snappy", Cut(snappy, 5), "Corrupt Snappy data: "},
-        {"SnappyLiteralPastEnd", "Snappy", Hex("00 00 00 00 03 08 61"), "Corrupt Snappy data: "},
-        {"QuickLzShorterThanHeader", "QuickLZ", Bytes(quickLz.begin(), quickLz.begin() + 5), "Corrupt QuickLZ data: "},
-        {"QuickLzTruncatedBlock", "QuickLZ", Cut(quickLz, 1), "Corrupt QuickLZ data: "},
-        {"QuickLzTrailingByte", "QuickLZ", Appended(quickLz, 0), "Corrupt QuickLZ data: "},
-        {"QuickLzLengthBeyondBlockRatio", "QuickLZ", Hex("B5 0A 00 00 00 00 00 10 00 00"), "Corrupt QuickLZ data: "},
-        {"QuickLzGarbage", "QuickLZ", bbtest::RandomBytes(64, 7), "Corrupt QuickLZ data: "},
-        {"ZLibEmpty", "ZLib", Bytes(), "data error"},
-        {"ZLibBadHeaderCheck", "ZLib", Hex("78 02 03 00 00 00 00 01"), "data error"},
-        {"ZLibTruncatedStream", "ZLib", Cut(zlib, 6), "data error"},
-        {"ZLibWrongAdler", "ZLib", Patched(zlib, zlib.size() - 1, zlib.back() ^ 1), "data error"},
-        {"ZLibPresetDictionary", "ZLib", Hex("78 20 00 00 00 01 03 00"), "need dictionary"},
+        {"Lz4Empty", "LZ4", Fixed(""), "Corrupt LZ4 data: "},
+        {"Lz4LengthFieldOnly", "LZ4", Fixed("00 00 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
+        {"Lz4NegativeLength", "LZ4", Fixed("FF FF FF FF FF FF FF FF 00"), "Corrupt LZ4 data: "},
+        {"Lz4LengthBeyondStream", "LZ4", Fixed("00 00 00 80 00 00 00 00 00"), "Corrupt LZ4 data: "},
+        {"Lz4LengthBeyondBlockRatio", "LZ4", Fixed("00 00 20 00 00 00 00 00 00"), "Corrupt LZ4 data: "},
+        {"Lz4LengthLongerThanBlock", "LZ4", [] { return Patched(Hex(kLz4Abc), 0, 4); }, "Corrupt LZ4 data: "},
+        {"Lz4LengthShorterThanBlock", "LZ4", [] { return Patched(Hex(kLz4Abc), 0, 2); }, "Corrupt LZ4 data: "},
+        {"Lz4TruncatedBlock", "LZ4", Sample("LZ4", CutBy(5)), "Corrupt LZ4 data: "},
+        {"SnappyShorterThanBound", "Snappy", Fixed("20 00 00"), "Corrupt Snappy data: "},
+        {"SnappyBoundOnly", "Snappy", Fixed("20 00 00 00"), "Corrupt Snappy data: "},
+        {"SnappyOverlongVarint", "Snappy", Fixed("00 00 00 00 FF FF FF FF FF FF"), "Corrupt Snappy data: "},
+        {"SnappyLengthBeyondStream", "Snappy", Fixed("00 00 00 00 80 80 80 80 08 00"), "Corrupt Snappy data: "},
+        {"SnappyLengthBeyondDataRatio", "Snappy", Fixed("00 00 00 00 80 80 80 01 00"), "Corrupt Snappy data: "},
+        {"SnappyTruncatedData", "Snappy", Sample("Snappy", CutBy(5)), "Corrupt Snappy data: "},
+        {"SnappyLiteralPastEnd", "Snappy", Fixed("00 00 00 00 03 08 61"), "Corrupt Snappy data: "},
+        {"QuickLzShorterThanHeader", "QuickLZ", Sample("QuickLZ", [](Bytes b) { return Bytes(b.begin(), b.begin() + 5); }),
+         "Corrupt QuickLZ data: "},
+        {"QuickLzTruncatedBlock", "QuickLZ", Sample("QuickLZ", CutBy(1)), "Corrupt QuickLZ data: "},
+        {"QuickLzTrailingByte", "QuickLZ", Sample("QuickLZ", [](Bytes b) { b.push_back(0); return b; }),
+         "Corrupt QuickLZ data: "},
+        {"QuickLzLengthBeyondBlockRatio", "QuickLZ", Fixed("B5 0A 00 00 00 00 00 10 00 00"), "Corrupt QuickLZ data: "},
+        {"QuickLzGarbage", "QuickLZ", [] { return bbtest::RandomBytes(64, 7); }, "Corrupt QuickLZ data: "},
+        {"ZLibEmpty", "ZLib", Fixed(""), "data error"},
+        {"ZLibBadHeaderCheck", "ZLib", Fixed("78 02 03 00 00 00 00 01"), "data error"},
+        {"ZLibTruncatedStream", "ZLib", Sample("ZLib", CutBy(6)), "data error"},
+        {"ZLibWrongAdler", "ZLib", Sample("ZLib", [](Bytes b) { b.back() ^= 1; return b; }), "data error"},
+        {"ZLibPresetDictionary", "ZLib", Fixed("78 20 00 00 00 01 03 00"), "need dictionary"},
     };
 }
 
@@ -125,7 +136,7 @@ class DamagedContainer : public testing::TestWithParam<DamagedCase> {};
 TEST_P(DamagedContainer, FailsWithAClearErrorAndKeepsTheDestinationSize) {
     const DamagedCase& c = GetParam();
     bb::RunScratch scratch;
-    bb::MemoryStream source = bbtest::StreamOf(c.container);
+    bb::MemoryStream source = bbtest::StreamOf(c.container());
     bb::MemoryStream destination = bbtest::StreamOf(ToBytes("kept"));
     try {
         bbtest::Row(c.label).Decompress(source, destination, scratch);
