@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace bb {
 namespace {
 
@@ -41,9 +45,27 @@ inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to,
 // Only the low 12 bits are kept, so the fourth byte of a 32-bit load never reaches the slot.
 inline std::uint32_t SlotOf(std::uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
 
+// Bit k set when a[k] == b[k], for k = 0..15.
+inline std::uint32_t EqualMask16(const std::uint8_t* a, const std::uint8_t* b) {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y)));
+#else
+    std::uint32_t mask = 0;
+    for (int k = 0; k < 16; ++k) mask |= static_cast<std::uint32_t>(a[k] == b[k]) << k;
+    return mask;
+#endif
+}
+
 // Number of equal bytes at a and b, counting from the start, at most max. Reads only below max.
 inline std::int32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::int32_t max) {
     std::int32_t k = 0;
+    while (k + 16 <= max) {
+        const std::uint32_t equal = EqualMask16(a + k, b + k);
+        if (equal != 0xFFFF) return k + std::countr_zero(~equal);
+        k += 16;
+    }
     while (k + 8 <= max) {
         const std::uint64_t diff = Load64(a + k) ^ Load64(b + k);
         if (diff != 0) return k + (std::countr_zero(diff) >> 3);
@@ -80,32 +102,46 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     op += 4;
     std::uint32_t bits = 0;
     std::uint32_t bit = 1;  // the bit of the next item; 0 once the group holds 32 items
+    const auto nextItem = [&] {
+        bit <<= 1;
+        if (bit == 0) {
+            Store32(control, bits);
+            control = op;
+            op += 4;
+            bits = 0;
+            bit = 1;
+        }
+    };
 
-    // An empty slot holds INT32_MAX, so p - c is never positive for it and the distance test
-    // also rejects empty slots. The value table is read only behind that test.
-    std::int32_t positions[kSlots];
-    std::uint32_t values[kSlots];
-    std::fill(positions, positions + kSlots, INT32_MAX);
+    // The position and value tables side by side: one load and one store per tested position.
+    // An empty slot holds position INT32_MAX, for which p - c is never positive, so the distance
+    // test rejects it too.
+    std::uint64_t table[kSlots];
+    std::fill(table, table + kSlots, std::uint64_t{INT32_MAX});
 
     std::int32_t p = 0;
-    const std::int32_t lastTested = n - 11;
-    while (p <= lastTested) {
+    // Up to here a 16-byte comparison after the first four bytes stays inside the input and
+    // below the length cap, so only matches of 20 bytes or more need the general loop.
+    const std::int32_t lastQuick = n - 21;
+    while (p <= lastQuick) {
         const std::uint32_t v = Load32(source + p);
         const std::uint32_t s = SlotOf(v);
-        const std::int32_t c = positions[s];
-        positions[s] = p;
-        const std::uint32_t diff = p - c >= 3 ? values[s] ^ v : 1;
-        values[s] = v;
-        if ((diff & 0xFFFFFF) == 0) {
+        const std::uint64_t entry = table[s];
+        table[s] = (std::uint64_t{v} << 32) | static_cast<std::uint32_t>(p);
+        const auto c = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry));
+        const std::uint32_t diff = static_cast<std::uint32_t>(entry >> 32) ^ v;
+        if (p - c >= 3 && (diff & 0xFFFFFF) == 0) {
             bits |= bit;
-            // The stored value also holds byte 3, so the many 3-byte matches never touch the
-            // candidate's memory. The length is capped at min(n - p - 1, 273) (at least 10 here), so
-            // the last input byte is never covered and never read.
+            // The stored value holds byte 3 too, so 3-byte matches never touch the candidate's memory.
             std::int32_t length = 3;
-            if (diff == 0)
-                length = 4 + CommonLength(source + c + 4, source + p + 4, std::min(n - p - 5, kMaxMatch - 4));
-            // Both forms written without a branch: a short match's stray third byte lies well
-            // inside the bound and is overwritten by the next item.
+            if (diff == 0) {
+                const std::uint32_t equal = EqualMask16(source + c + 4, source + p + 4);
+                length = equal != 0xFFFF ? 4 + std::countr_zero(~equal)
+                                         : 20 + CommonLength(source + c + 20, source + p + 20,
+                                                             std::min(n - p - 21, kMaxMatch - 20));
+            }
+            // Both forms written without a branch: a short match's stray third byte lies inside
+            // the bound and is overwritten by what follows.
             const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
             const bool isLong = code > 15;
             Store16(op, (s << 4) | (isLong ? 0 : code));
@@ -116,25 +152,39 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
             *op++ = static_cast<std::uint8_t>(v);
             ++p;
         }
-        bit <<= 1;
-        if (bit == 0) {
-            Store32(control, bits);
-            control = op;
-            op += 4;
-            bits = 0;
-            bit = 1;
+        nextItem();
+    }
+    const std::int32_t lastTested = n - 11;
+    while (p <= lastTested) {
+        const std::uint32_t v = Load32(source + p);
+        const std::uint32_t s = SlotOf(v);
+        const std::uint64_t entry = table[s];
+        table[s] = (std::uint64_t{v} << 32) | static_cast<std::uint32_t>(p);
+        const auto c = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry));
+        const std::uint32_t diff = static_cast<std::uint32_t>(entry >> 32) ^ v;
+        if (p - c >= 3 && (diff & 0xFFFFFF) == 0) {
+            bits |= bit;
+            // Capped at min(n - p - 1, 273): the last input byte is never covered nor read.
+            const std::int32_t length = 3 + CommonLength(source + c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
+            const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
+            if (code <= 15) {
+                Store16(op, (s << 4) | code);
+                op += 2;
+            } else {
+                Store16(op, s << 4);
+                op[2] = static_cast<std::uint8_t>(code - 16);
+                op += 3;
+            }
+            p += length;
+        } else {
+            *op++ = static_cast<std::uint8_t>(v);
+            ++p;
         }
+        nextItem();
     }
     while (p < n) {
         *op++ = source[p++];
-        bit <<= 1;
-        if (bit == 0) {
-            Store32(control, bits);
-            control = op;
-            op += 4;
-            bits = 0;
-            bit = 1;
-        }
+        nextItem();
     }
     Store32(control, bits);
     return static_cast<std::int32_t>(op - destination);
@@ -192,14 +242,11 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 const std::int32_t length = isLong ? ip[2] + 18 : static_cast<std::int32_t>(w & 0xF) + 2;
                 ip += 2 + isLong;
 
-                // Catch up with the literals, four positions a step; surplus stores go to the sink.
+                // Catch up with the literals before the lookup.
                 const std::int32_t target = done - 3;
                 while (entered < target) {
-                    for (std::int32_t k = 1; k <= 4; ++k) {
-                        const std::int32_t q = entered + k;
-                        table[q <= target ? SlotOf(Load32(out + q)) : kSink] = q;
-                    }
-                    entered = std::min(entered + 4, target);
+                    ++entered;
+                    table[SlotOf(Load32(out + entered))] = entered;
                 }
 
                 const std::int32_t from = table[slot];

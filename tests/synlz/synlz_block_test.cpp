@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -253,6 +254,27 @@ TEST(SynLZDecoderBounds, TruncatedBlocksStayInsideTheirBuffers) {
             EXPECT_TRUE(std::equal(input.begin(), input.end(), out.begin())) << cut;
         }
         EXPECT_TRUE(std::all_of(out.end() - 16, out.end(), [](auto b) { return b == 0xA5; })) << cut;
+    }
+}
+
+// Random damage to a block large enough for the unchecked fast path. The block is copied into a
+// heap buffer of exactly its length, so that an over-read shows under the sanitizers.
+TEST(SynLZDecoderBounds, DamagedBlocksStayInsideTheirBuffers) {
+    const Bytes json = bbtest::SampleJson();
+    const Bytes input = Concat({Bytes(json.begin(), json.begin() + 30000), bbtest::RandomBytes(3000, 6),
+                                Repeat("abcd", 3000)});
+    const Bytes block = Compress(input);
+    const Bytes noise = bbtest::RandomBytes(3 * 3000, 7);
+    for (std::size_t trial = 0; trial < 3000; ++trial) {
+        Bytes damaged = block;
+        const std::size_t at = (noise[3 * trial] | (noise[3 * trial + 1] << 8) | ((trial & 0x3F) << 16)) % block.size();
+        damaged[at] ^= static_cast<std::uint8_t>(noise[3 * trial + 2] | 1);
+        const auto exact = std::make_unique<std::uint8_t[]>(damaged.size());
+        std::copy(damaged.begin(), damaged.end(), exact.get());
+        Bytes out(input.size() + 16, 0xA5);
+        bb::SynLZDecompressBlock(exact.get(), static_cast<std::int32_t>(damaged.size()), out.data(),
+                                 static_cast<std::int32_t>(input.size()));
+        ASSERT_TRUE(std::all_of(out.end() - 16, out.end(), [](auto b) { return b == 0xA5; })) << at;
     }
 }
 
