@@ -22,7 +22,7 @@ constexpr LibraryFunction<decltype(qlz_compress)> kCompress{Library::QuickLz, 1,
 constexpr LibraryFunction<decltype(qlz_size_decompressed)> kSizeDecompressed{Library::QuickLz, 2,
                                                                               "qlz_size_decompressed"};
 constexpr LibraryFunction<decltype(qlz_decompress)> kDecompress{Library::QuickLz, 3, "qlz_decompress"};
-// Asked only to check a container, which the benchmark's own runs never need.
+// Lets a container be checked against the block's own length before anything is decoded.
 constexpr LibraryFunction<decltype(qlz_size_compressed)> kSizeCompressed{Library::QuickLz, 4,
                                                                           "qlz_size_compressed"};
 
