@@ -9,6 +9,10 @@
 namespace bb {
 namespace {
 
+// Room the fast paths need on both sides: the longest item without a length extension, its
+// state literals, the next instruction byte and the overshoot of the wide copies.
+constexpr std::ptrdiff_t kSlack = 64;
+
 inline void Copy8(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 8); }
 inline void Copy16(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 16); }
 
@@ -128,6 +132,46 @@ literals:
     if (b < 16) goto fail;
 
 match:
+    if (ipEnd - ip >= kSlack && opEnd - op >= kSlack) {
+        // Fast path: the item, its state literals and the next instruction byte lie inside the
+        // block, and a match without a length extension (at most 33 bytes) plus the overshoot
+        // of its wide copies fits in the output.
+        if (b >= 64) {
+            t = (b >> 5) + 1;
+            d = ((b >> 2) & 7) + (std::uint64_t{*ip++} << 3) + 1;
+            if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
+            if (d >= 8) {
+                Copy8(op, op - d);
+            } else {
+                for (std::size_t k = 0; k < t; ++k) op[k] = op[k - d];
+            }
+        } else {
+            t = b & (b >= 32 ? 31u : 7u);
+            if (t == 0) goto match_checked;
+            t += 2;
+            const std::uint32_t w = ip[0] | (std::uint32_t{ip[1]} << 8);
+            ip += 2;
+            d = b >= 32 ? (w >> 2) + 1 : 0x4000 + ((b & 8u) << 11) + (w >> 2);
+            if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
+            if (d >= 16) {
+                const std::uint8_t* const from = op - d;
+                Copy16(op, from);
+                Copy16(op + 16, from + 16);
+                if (t > 32) Copy16(op + 32, from + 32);
+            } else {
+                CopyMatch(op, static_cast<std::size_t>(d), static_cast<std::size_t>(t), static_cast<std::size_t>(opEnd - op));
+            }
+        }
+        op += t;
+        s = ip[-2] & 3u;
+        std::memcpy(op, ip, 4);
+        op += s;
+        ip += s;
+        b = *ip++;
+        goto item;
+    }
+
+match_checked:
     if (b >= 64) {
         if (ip == ipEnd) goto fail;
         t = (b >> 5) + 1;
@@ -189,6 +233,15 @@ item:
     if (s != 0) goto fail;  // after state literals only a match may come
     if (b != 0) {
         t = b + 3;
+        if (ipEnd - ip >= kSlack && opEnd - op >= kSlack) {
+            Copy16(op, ip);
+            Copy16(op + 16, ip + 16);
+            op += t;
+            ip += t;
+            b = *ip++;
+            if (b < 16) goto fail;
+            goto match;
+        }
     } else {
         if (!ReadExtension(ip, ipEnd, t)) goto fail;
         t += 18;
