@@ -126,7 +126,7 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
     const unsigned char* const start = src;
     const unsigned char* const end = src + n;
     const unsigned char* const searchEnd = end - kSearchTail;
-    const unsigned char* const matchLimit = end - 8;
+    const unsigned char* const matchLimit = end;
     unsigned char* op = out;
     // Every sequence is checked to end before this point, with 16 bytes to spare for the wide
     // literal move, so nothing is written more than n + 32 bytes past out.

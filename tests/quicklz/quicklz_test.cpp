@@ -152,8 +152,8 @@ TEST(QuickLzRoundTrip, RestoresEveryLengthUpTo100) {
 TEST(QuickLzFormat, WritesKnownBlocks) {
     EXPECT_EQ(Compress({}), bbtest::Hex("B4 09000000 00000000"));
     EXPECT_EQ(Compress(bbtest::ToBytes("abc")), bbtest::Hex("B4 0C000000 03000000 616263"));
-    // One literal, a repeat of offset 1 for 23 bytes, then 8 literals to the end.
-    EXPECT_EQ(Compress(Bytes(32, 'a')), bbtest::Hex("B5 16000000 20000000 27 61 0C E0 01 6161616161616161"));
+    // One literal and a repeat of offset 1 for the other 31 bytes, then the empty last run.
+    EXPECT_EQ(Compress(Bytes(32, 'a')), bbtest::Hex("B5 0D000000 20000000 27 61 14 00"));
 }
 
 TEST(QuickLzFormat, DecodesHandWrittenBlocks) {
