@@ -149,6 +149,16 @@ TEST(QuickLzRoundTrip, RestoresEveryLengthUpTo100) {
     }
 }
 
+TEST(QuickLzRoundTrip, KeepsOffsetsWithinReach) {
+    // The second copy of the noise is just beyond the farthest offset a block can hold, and the
+    // zero run between leaves the first copy's positions in the hash table.
+    const Bytes noise = bbtest::RandomBytes(65536, 12);
+    const Bytes input = Concat({noise, Bytes((std::size_t{1} << 24) + 1000, 0), noise});
+    const auto restored = Restore(Compress(input));
+    ASSERT_TRUE(restored.has_value());
+    EXPECT_TRUE(*restored == input);
+}
+
 TEST(QuickLzFormat, WritesKnownBlocks) {
     EXPECT_EQ(Compress({}), bbtest::Hex("B4 09000000 00000000"));
     EXPECT_EQ(Compress(bbtest::ToBytes("abc")), bbtest::Hex("B4 0C000000 03000000 616263"));
