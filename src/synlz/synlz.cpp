@@ -123,15 +123,16 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     // Up to here a 16-byte comparison after the first four bytes stays inside the input and
     // below the length cap, so only matches of 20 bytes or more need the general loop.
     const std::int32_t lastQuick = n - 21;
-    while (p <= lastQuick) {
+    // One tested position; the match bit goes to the current control word.
+    const auto quickStep = [&](std::uint32_t itemBit) {
         const std::uint32_t v = Load32(source + p);
         const std::uint32_t s = SlotOf(v);
         const std::uint64_t entry = table[s];
         table[s] = (std::uint64_t{v} << 32) | static_cast<std::uint32_t>(p);
         const auto c = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry));
         const std::uint32_t diff = static_cast<std::uint32_t>(entry >> 32) ^ v;
-        if (p - c >= 3 && (diff & 0xFFFFFF) == 0) {
-            bits |= bit;
+        if ((diff & 0xFFFFFF) == 0 && p - c >= 3) {
+            bits |= itemBit;
             // The stored value holds byte 3 too, so 3-byte matches never touch the candidate's memory.
             std::int32_t length = 3;
             if (diff == 0) {
@@ -152,6 +153,17 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
             *op++ = static_cast<std::uint8_t>(v);
             ++p;
         }
+    };
+    // Whole groups while even 32 longest matches stay within the quick range: no per-item checks.
+    while (p <= lastQuick - 32 * kMaxMatch) {
+        for (int k = 0; k < 32; ++k) quickStep(1u << k);
+        Store32(control, bits);
+        control = op;
+        op += 4;
+        bits = 0;
+    }
+    while (p <= lastQuick) {
+        quickStep(bit);
         nextItem();
     }
     const std::int32_t lastTested = n - 11;
