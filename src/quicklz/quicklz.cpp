@@ -103,6 +103,8 @@ inline unsigned char* PutExtension(unsigned char* op, size_t rest) {
     return op;
 }
 
+inline bool IsBlock(const unsigned char* header) { return (header[0] & ~kCompressed) == kMagic; }
+
 size_t WriteStored(const unsigned char* src, unsigned char* dst, size_t n) {
     dst[0] = kMagic;
     WriteLe32(dst + 1, static_cast<uint32_t>(n + kHeaderSize));
@@ -255,7 +257,7 @@ bool DecompressPayload(const unsigned char* in, size_t inSize, unsigned char* ou
     size_t rep = kRepStart;
 
     for (;;) {
-        if (ip >= iend) return false;
+        if (ip >= iend) goto corrupt;
         const unsigned token = *ip++;
 
         // Literals. Far from both ends, a single extension byte is added without a branch and a
@@ -266,20 +268,20 @@ bool DecompressPayload(const unsigned char* in, size_t inSize, unsigned char* ou
             const size_t extension = ip[0] & (0 - more);
             literals += extension;
             ip += more;
-            if (extension == 255 && !GetExtension(ip, iend, literals, size_t(oend - op))) return false;
+            if (extension == 255 && !GetExtension(ip, iend, literals, size_t(oend - op))) goto corrupt;
             if (literals <= 32) {
                 Copy16(op, ip);
                 Copy16(op + 16, ip + 16);
                 ip += literals;
                 op += literals;
             } else if (!CopyLiterals(ip, iend, op, oend, literals)) {
-                return false;
+                goto corrupt;
             } else if (ip == iend) {
                 break;
             }
         } else {
-            if (literals == kLiteralField && !GetExtension(ip, iend, literals, size_t(oend - op))) return false;
-            if (!CopyLiterals(ip, iend, op, oend, literals)) return false;
+            if (literals == kLiteralField && !GetExtension(ip, iend, literals, size_t(oend - op))) goto corrupt;
+            if (!CopyLiterals(ip, iend, op, oend, literals)) goto corrupt;
             if (ip == iend) break;
         }
 
@@ -289,13 +291,13 @@ bool DecompressPayload(const unsigned char* in, size_t inSize, unsigned char* ou
         if (iend - ip >= 4) {
             stored = ToLe32(Load32(ip)) & kOffsetMask[kind];
         } else {
-            if (size_t(iend - ip) < kind) return false;
+            if (size_t(iend - ip) < kind) goto corrupt;
             stored = 0;
             for (unsigned i = 0; i < kind; ++i) stored |= uint32_t(ip[i]) << (8 * i);
         }
         ip += kind;
         const size_t offset = kind ? size_t(stored) + 1 : rep;
-        if (offset > size_t(op - out)) return false;
+        if (offset > size_t(op - out)) goto corrupt;
         rep = offset;
         const unsigned char* const ref = op - offset;
 
@@ -306,12 +308,12 @@ bool DecompressPayload(const unsigned char* in, size_t inSize, unsigned char* ou
             const size_t extension = ip[0] & (0 - more);
             length += extension;
             ip += more;
-            if (extension == 255 && !GetExtension(ip, iend, length, size_t(oend - op))) return false;
+            if (extension == 255 && !GetExtension(ip, iend, length, size_t(oend - op))) goto corrupt;
         } else if (length == kMatchField && !GetExtension(ip, iend, length, size_t(oend - op))) {
-            return false;
+            goto corrupt;
         }
         length += kMinMatch;
-        if (length > size_t(oend - op)) return false;
+        if (length > size_t(oend - op)) goto corrupt;
         if (size_t(oend - op) >= length + 32) {
             if (offset >= 16) {
                 Copy16(op, ref);
@@ -332,6 +334,9 @@ bool DecompressPayload(const unsigned char* in, size_t inSize, unsigned char* ou
         op += length;
     }
     return op == oend;
+
+corrupt:
+    return false;
 }
 
 }  // namespace
@@ -373,18 +378,18 @@ size_t qlz_compress(const void* source, char* destination, size_t size, char* st
 
 size_t qlz_size_decompressed(const char* source) {
     const auto* p = reinterpret_cast<const unsigned char*>(source);
-    return (p[0] & 0xFE) == kMagic ? ReadLe32(p + 5) : 0;
+    return IsBlock(p) ? ReadLe32(p + 5) : 0;
 }
 
 size_t qlz_size_compressed(const char* source) {
     const auto* p = reinterpret_cast<const unsigned char*>(source);
-    return (p[0] & 0xFE) == kMagic ? ReadLe32(p + 1) : 0;
+    return IsBlock(p) ? ReadLe32(p + 1) : 0;
 }
 
 size_t qlz_decompress(const char* source, void* destination, char* /*state*/) {
     const auto* src = reinterpret_cast<const unsigned char*>(source);
     auto* dst = static_cast<unsigned char*>(destination);
-    if ((src[0] & 0xFE) != kMagic) return 0;
+    if (!IsBlock(src)) return 0;
     const size_t total = ReadLe32(src + 1);
     const size_t size = ReadLe32(src + 5);
     if (total < kHeaderSize) return 0;
