@@ -140,10 +140,11 @@ match:
             t = (b >> 5) + 1;
             d = ((b >> 2) & 7) + (std::uint64_t{*ip++} << 3) + 1;
             if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
+            const std::uint8_t* const from = op - d;
             if (d >= 8) {
-                Copy8(op, op - d);
+                Copy8(op, from);
             } else {
-                for (std::size_t k = 0; k < t; ++k) op[k] = op[k - d];
+                for (std::size_t k = 0; k < t; ++k) op[k] = from[k];
             }
         } else {
             t = b & (b >= 32 ? 31u : 7u);
