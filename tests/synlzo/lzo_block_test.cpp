@@ -343,6 +343,27 @@ TEST(LzoBlockCorrupt, Refused) {
     EXPECT_EQ(bb::LzoDecompressBlock(Hex("05 00").data(), -3, nullptr, 0), -1);
 }
 
+// The same classes deep inside a long block, where both buffers have room for wide copies: a
+// literal run of 100 bytes, the damaged item, then 100 bytes that are never reached.
+TEST(LzoBlockCorrupt, RefusedAwayFromTheEnds) {
+    const struct {
+        const char* name;
+        Bytes item;
+    } cases[] = {
+        {"close distance before start", Hex("5C 0F")},
+        {"near distance before start", Hex("21 FC 01")},
+        {"far distance before start", Hex("11 00 00")},
+        {"literal byte after a literal run", Hex("01")},
+        {"literal byte after state literals", Hex("41 00 62 01")},
+        {"literal run beyond n", Hex("40 00 00 FF")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes block = Concat({Hex("2C 01 00 52"), bbtest::RandomBytes(100, 1), c.item, Bytes(100, 0x55)});
+        EXPECT_EQ(Decompress(block).result, -1);
+    }
+}
+
 // Every truncation of a valid block is refused: the block ends with the bytes that complete n.
 TEST(LzoBlockCorrupt, EveryTruncationRefused) {
     const Bytes input = ToBytes("the cat sat on the mat; the cat sat on the hat");
