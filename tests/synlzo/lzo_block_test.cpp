@@ -460,6 +460,98 @@ TEST(LzoCompress, SecondProbe) {
     EXPECT_EQ(matches[1].length, 4u);
 }
 
+// A deliberately plain compressor, one step at a time, to hold the fast one to the same blocks on
+// large and varied inputs.
+Bytes ReferenceCompress(const Bytes& in) {
+    const std::uint32_t n = static_cast<std::uint32_t>(in.size());
+    Bytes out;
+    auto word = [&](std::uint32_t w) {
+        out.push_back(static_cast<std::uint8_t>(w));
+        out.push_back(static_cast<std::uint8_t>(w >> 8));
+    };
+    auto extension = [&](std::uint32_t r) {
+        for (; r > 255; r -= 255) out.push_back(0);
+        out.push_back(static_cast<std::uint8_t>(r));
+    };
+    auto literals = [&](std::uint32_t from, std::uint32_t t) {
+        if (t == 0) return;
+        if (t <= 3) {
+            out[out.size() - 2] = static_cast<std::uint8_t>(out[out.size() - 2] | t);
+        } else if (t <= 18) {
+            out.push_back(static_cast<std::uint8_t>(t - 3));
+        } else {
+            out.push_back(0);
+            extension(t - 18);
+        }
+        out.insert(out.end(), in.begin() + from, in.begin() + from + t);
+    };
+    if (n < 0x8000) {
+        word(n);
+    } else {
+        word((n & 0x7FFF) | 0x8000);
+        word(n >> 15);
+    }
+    if (n == 0) return out;
+    if (n <= 13) {
+        out.push_back(static_cast<std::uint8_t>(n + 17));
+        out.insert(out.end(), in.begin(), in.end());
+        return out;
+    }
+    std::vector<std::int64_t> dict(0x4000, -1);
+    std::uint32_t ii = 0, ip = 4;
+    while (ip < n - 9) {
+        std::uint32_t i = bb::LzoDictIndex(&in[ip]);
+        std::int64_t c = dict[i];
+        bool match = false;
+        if (c >= 0 && ip - c <= 0xBFFF) {
+            bool take = ip - c <= 0x800 || in[c + 3] == in[ip + 3];
+            if (!take) {
+                i = bb::LzoSecondProbeIndex(i);
+                c = dict[i];
+                take = c >= 0 && ip - c <= 0xBFFF && (ip - c <= 0x800 || in[c + 3] == in[ip + 3]);
+            }
+            match = take && in[c] == in[ip] && in[c + 1] == in[ip + 1] && in[c + 2] == in[ip + 2];
+        }
+        dict[i] = ip;
+        if (!match) {
+            ++ip;
+            continue;
+        }
+        literals(ii, ip - ii);
+        const std::uint32_t d = ip - static_cast<std::uint32_t>(c);
+        std::uint32_t l = 3;
+        while (l <= 8 && in[c + l] == in[ip + l]) ++l;
+        if (l == 9)
+            while (ip + l < n && in[c + l] == in[ip + l]) ++l;
+        const std::uint32_t e = d - 16384;
+        if (l <= 8 && d <= 2048) {
+            out.push_back(static_cast<std::uint8_t>(((l - 1) << 5) | (((d - 1) & 7) << 2)));
+            out.push_back(static_cast<std::uint8_t>((d - 1) >> 3));
+        } else if (d <= 16384) {
+            if (l <= 33) {
+                out.push_back(static_cast<std::uint8_t>(0x20 | (l - 2)));
+            } else {
+                out.push_back(0x20);
+                extension(l - 33);
+            }
+            word((d - 1) << 2);
+        } else {
+            const std::uint32_t b = 0x10 | ((e & 0x4000) >> 11);
+            if (l <= 9) {
+                out.push_back(static_cast<std::uint8_t>(b | (l - 2)));
+            } else {
+                out.push_back(static_cast<std::uint8_t>(b));
+                extension(l - 9);
+            }
+            word((e << 2) & 0xFFFF);
+        }
+        ip += l;
+        ii = ip;
+    }
+    literals(ii, n - ii);
+    return out;
+}
+
 Bytes MixedText(std::size_t n) {
     static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "{\"id\":", "\"name\":", "\n", "  ", "0123"};
     std::uint32_t x = 12345;
@@ -494,9 +586,15 @@ TEST(LzoRoundTrip, VariedData) {
     for (std::size_t n : {0x7FFF, 0x8000, 0x8001})
         cases.emplace_back("header boundary " + std::to_string(n), MixedText(n));
 
+    Bytes jump = bbtest::RandomBytes(20000, 10);  // a long run moves the scan far past the entries
+    jump.insert(jump.end(), 100000, 0);
+    jump.insert(jump.end(), jump.begin(), jump.begin() + 20000);
+    cases.emplace_back("after a long run", jump);
+
     for (const auto& [name, input] : cases) {
         SCOPED_TRACE(name);
         const Bytes block = Compress(input);
+        EXPECT_TRUE(block == ReferenceCompress(input));
         const Decoded d = Decompress(block);
         EXPECT_EQ(d.result, static_cast<std::int32_t>(input.size()));
         EXPECT_TRUE(d.output == input);
