@@ -136,7 +136,9 @@ match:
         // Fast path: the item, its state literals and the next instruction byte lie inside the
         // block, and a match without a length extension (at most 33 bytes) plus the overshoot
         // of its wide copies fits in the output.
+        // The state bits are taken from the bytes already read, not read back from the block.
         if (b >= 64) {
+            s = b & 3u;
             t = (b >> 5) + 1;
             d = ((b >> 2) & 7) + (std::uint64_t{*ip++} << 3) + 1;
             if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
@@ -152,6 +154,7 @@ match:
             t += 2;
             const std::uint32_t w = ip[0] | (std::uint32_t{ip[1]} << 8);
             ip += 2;
+            s = w & 3u;
             d = b >= 32 ? (w >> 2) + 1 : 0x4000 + ((b & 8u) << 11) + (w >> 2);
             if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
             if (d >= 16) {
@@ -164,7 +167,6 @@ match:
             }
         }
         op += t;
-        s = ip[-2] & 3u;
         std::memcpy(op, ip, 4);
         op += s;
         ip += s;
