@@ -30,12 +30,12 @@ inline std::uint64_t Load64(const std::uint8_t* p) {
 }
 inline void Copy8(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 8); }
 
+// Length extension for r >= 1: a 00 byte for every 255 while more than 255 is left, then the rest.
 inline std::uint8_t* PutExtension(std::uint8_t* op, std::uint32_t r) {
-    while (r > 255) {
-        *op++ = 0;
-        r -= 255;
-    }
-    *op++ = static_cast<std::uint8_t>(r);
+    const std::uint32_t zeros = (r - 1) / 255;
+    std::memset(op, 0, zeros);
+    op += zeros;
+    *op++ = static_cast<std::uint8_t>(r - 255 * zeros);
     return op;
 }
 
