@@ -177,7 +177,8 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
         if (p - c >= 3 && (diff & 0xFFFFFF) == 0) {
             bits |= bit;
             // Capped at min(n - p - 1, 273): the last input byte is never covered nor read.
-            const std::int32_t length = 3 + CommonLength(source + c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
+            const std::int32_t length =
+                3 + CommonLength(source + c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
             const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
             if (code <= 15) {
                 Store16(op, (s << 4) | code);
@@ -267,8 +268,8 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 std::uint8_t* to = out + done;
                 const std::uint8_t* src = out + from;
                 const std::int32_t distance = done - from;
-                // The two positions before the match start end in its first two bytes; read them from
-                // the source rather than from the copy just stored.
+                // The two positions before the match start end in its first two bytes, which are
+                // read from the source rather than from the copy about to be stored.
                 const std::uint32_t around = Load16(out + done - 2) | (Load16(src) << 16);
                 if (distance >= 16) {
                     // 16-byte pieces repeat the source exactly whenever it lies at least 16 back.

@@ -13,12 +13,15 @@ std::uint32_t SynLZCompressBound(std::uint32_t n);
 std::uint32_t SynLZStoredLength(const std::uint8_t* block);
 
 // Compresses n bytes (0 <= n <= 2^31-1) into destination, which must hold SynLZCompressBound(n)
-// bytes. Returns the block length, header included (2 for an empty input).
+// bytes. Returns the block length, header included (2 for an empty input), or -1 for a negative n.
+// The block is fully determined by the input. Destination bytes after the block, within the bound,
+// may be overwritten.
 std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination);
 
 // Decompresses the block of blockLength bytes into destination, which holds capacity bytes.
-// Returns the stored n, or -1 when the block is corrupt or n exceeds capacity. Never reads outside
-// the block nor writes outside the capacity, whatever the input.
+// Returns the stored n, or -1 when the block is corrupt (cut short, a match from an empty slot,
+// more or fewer than n bytes produced) or n exceeds capacity. Never reads outside the block nor
+// writes past the first n bytes of destination, whatever the input; on -1 those bytes are undefined.
 std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockLength, std::uint8_t* destination,
                                   std::int32_t capacity);
 

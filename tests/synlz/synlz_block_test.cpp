@@ -35,7 +35,8 @@ Bytes ZeroBlock(const std::string& header, std::size_t n) {
 
 Bytes Compress(const Bytes& input) {
     Bytes block(bb::SynLZCompressBound(static_cast<std::uint32_t>(input.size())));
-    const std::int32_t length = bb::SynLZCompressBlock(input.data(), static_cast<std::int32_t>(input.size()), block.data());
+    const std::int32_t length =
+        bb::SynLZCompressBlock(input.data(), static_cast<std::int32_t>(input.size()), block.data());
     EXPECT_GE(length, 2);
     EXPECT_LE(static_cast<std::size_t>(length), block.size());
     block.resize(static_cast<std::size_t>(std::max(length, 0)));
@@ -70,7 +71,8 @@ std::vector<GoldenCase> GoldenCases() {
         {"TenBytesNeverTested", Concat({Repeat("abc", 3), ToBytes("a")}),
          Concat({Hex("0A 00 00000000"), Repeat("abc", 3), ToBytes("a")})},
         {"SmallestMatch", ToBytes("abcabcdefghijk"), Hex("0E 00 08000000 616263 7145 6465666768696A6B")},
-        {"ThirteenBytesTooShortForAMatch", ToBytes("abcabcdefghij"), Concat({Hex("0D 00 00000000"), ToBytes("abcabcdefghij")})},
+        {"ThirteenBytesTooShortForAMatch", ToBytes("abcabcdefghij"),
+         Concat({Hex("0D 00 00000000"), ToBytes("abcabcdefghij")})},
         {"RunOfOneByteNeverMatches", Repeat("a", 40),
          Concat({Hex("28 00 00000000"), Repeat("a", 32), Hex("00000000"), Repeat("a", 8)})},
         {"RunOfTwoBytePatternNeverMatches", Repeat("ab", 20),
