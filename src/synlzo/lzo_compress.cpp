@@ -82,16 +82,19 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
     std::uint32_t ii = 0;
     std::uint32_t ip = 4;
 
-    for (;;) {
-        // Both probes are made and their outcome is selected with masks, without branches: on
-        // data with few matches the outcomes are unpredictable, and mispredictions cost more
-        // than the second probe's loads. A candidate's bytes are loaded only from within kFarMax,
-        // else from ip itself. miss is 0 exactly when the probed candidate passes every test.
-        const std::uint32_t cur = Load32(in + ip);
-        const std::uint32_t i1 = LzoDictIndexOfWord(cur);
-        const std::uint32_t i2 = LzoSecondProbeIndex(i1);
-        const std::uint32_t d1 = ip - dict[i1];
-        const std::uint32_t d2 = ip - dict[i2];
+    // One tested position with both probes made, the outcome selected with masks and without
+    // branches: on data with few matches the outcomes are unpredictable, and mispredictions cost
+    // more than the second probe's loads. A candidate's bytes are loaded only from within
+    // kFarMax, else from ip itself. v1 and v2 are the contents of the two slots. Gives the slot
+    // to store into, the candidate's distance, and miss == 0 exactly when the candidate passes
+    // every test.
+    struct Probe {
+        std::uint32_t index, d, miss;
+    };
+    auto probe = [in](std::uint32_t ip, std::uint32_t cur, std::uint32_t i1, std::uint32_t i2, std::uint32_t v1,
+                      std::uint32_t v2) {
+        const std::uint32_t d1 = ip - v1;
+        const std::uint32_t d2 = ip - v2;
         const std::uint32_t m1 = 0u - static_cast<std::uint32_t>(d1 <= kFarMax);
         const std::uint32_t m2 = 0u - static_cast<std::uint32_t>(d2 <= kFarMax);
         const std::uint32_t x1 = Load32(in + ip - (d1 & m1)) ^ cur;
@@ -100,12 +103,32 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
                                      (0u - static_cast<std::uint32_t>((x1 >> 24) != 0));
         const std::uint32_t ok2 = m2 & (0u - static_cast<std::uint32_t>((d2 <= kCloseMax) | ((x2 >> 24) == 0)));
         const std::uint32_t miss = (second & ((x2 & 0xFFFFFF) | ~ok2)) | (~second & ((x1 & 0xFFFFFF) | ~m1));
-        const std::uint32_t index = i1 ^ ((i1 ^ i2) & second);
-        const std::uint32_t d = d1 ^ ((d1 ^ d2) & second);
-        dict[index] = ip;
-        if (miss != 0) {
+        return Probe{i1 ^ ((i1 ^ i2) & second), d1 ^ ((d1 ^ d2) & second), miss};
+    };
+
+    for (;;) {
+        // Two positions at a time: the second one's slots are loaded before the first one's
+        // store and fixed up when that store hits one of them.
+        const std::uint64_t cur8 = Load64(in + ip);
+        const std::uint32_t cur = static_cast<std::uint32_t>(cur8);
+        const std::uint32_t curB = static_cast<std::uint32_t>(cur8 >> 8);
+        const std::uint32_t a1 = LzoDictIndexOfWord(cur), a2 = LzoSecondProbeIndex(a1);
+        const std::uint32_t b1 = LzoDictIndexOfWord(curB), b2 = LzoSecondProbeIndex(b1);
+        const std::uint32_t va1 = dict[a1], va2 = dict[a2], vb1 = dict[b1], vb2 = dict[b2];
+        const Probe pa = probe(ip, cur, a1, a2, va1, va2);
+        dict[pa.index] = ip;
+        std::uint32_t d;
+        if (pa.miss == 0) {
+            d = pa.d;
+        } else {
             if (++ip >= limit) break;
-            continue;
+            const Probe pb = probe(ip, curB, b1, b2, b1 == pa.index ? ip - 1 : vb1, b2 == pa.index ? ip - 1 : vb2);
+            dict[pb.index] = ip;
+            if (pb.miss != 0) {
+                if (++ip >= limit) break;
+                continue;
+            }
+            d = pb.d;
         }
         const std::uint32_t c = ip - d;
 
