@@ -1,6 +1,7 @@
 // LZO decompressor: one pass over the body as a state machine (Start, AnyItem, MatchOnly).
 // Every length is bounded by what is left of the block and of the output before it is used;
 // copies go wide while both sides have slack and byte-exact near the ends.
+#include <array>
 #include <cstring>
 
 #include "synlzo/lzo.h"
@@ -9,9 +10,37 @@
 namespace bb {
 namespace {
 
-// Room the fast paths need on both sides: the longest item without a length extension, its
-// state literals, the next instruction byte and the overshoot of the wide copies.
-constexpr std::ptrdiff_t kSlack = 64;
+// Room the fast path needs on both sides: a literal run without a length extension, the match
+// after it, its state literals, the next instruction byte and the overshoot of the wide copies.
+constexpr std::ptrdiff_t kSlack = 80;
+
+// Lengths of the matches without a length extension, by instruction byte; 0 for literal runs
+// and for the matches whose length follows in an extension.
+constexpr auto kMatchLength = [] {
+    std::array<std::uint8_t, 256> table{};
+    for (unsigned b = 16; b < 256; ++b) {
+        if (b >= 64) {
+            table[b] = static_cast<std::uint8_t>((b >> 5) + 1);
+        } else {
+            const unsigned low = b & (b >= 32 ? 31u : 7u);
+            table[b] = static_cast<std::uint8_t>(low == 0 ? 0 : low + 2);
+        }
+    }
+    return table;
+}();
+
+// What a near or far match adds to the distance field of its word, by instruction byte.
+constexpr auto kDistanceBase = [] {
+    std::array<std::uint16_t, 256> table{};
+    for (unsigned b = 16; b < 64; ++b) table[b] = static_cast<std::uint16_t>(b >= 32 ? 1 : 0x4000 + ((b & 8u) << 11));
+    return table;
+}();
+
+// For a distance d below 8, the smallest multiple of d that is at least 4, and at least 8: a
+// pattern of period d repeats from that far back, and a wide copy from there reads only bytes
+// already written.
+constexpr std::uint8_t kRepeat4[8] = {0, 4, 4, 6, 4, 5, 6, 7};
+constexpr std::uint8_t kRepeat8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
 inline void Copy8(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 8); }
 inline void Copy16(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 16); }
@@ -131,48 +160,70 @@ literals:
     b = *ip++;
     if (b < 16) goto fail;
 
-match:
-    if (ipEnd - ip >= kSlack && opEnd - op >= kSlack) {
-        // Fast path: the item, its state literals and the next instruction byte lie inside the
-        // block, and a match without a length extension (at most 33 bytes) plus the overshoot
-        // of its wide copies fits in the output.
-        // The state bits are taken from the bytes already read, not read back from the block.
-        if (b >= 64) {
-            s = b & 3u;
-            t = (b >> 5) + 1;
-            d = ((b >> 2) & 7) + (std::uint64_t{*ip++} << 3) + 1;
-            if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
-            const std::uint8_t* const from = op - d;
+item:
+    // b is the instruction byte just read; s != 0 when only a match may come.
+    while (ipEnd - ip >= kSlack && opEnd - op >= kSlack) {
+        // Fast path: a short literal run, the match after it, the match's state literals and the
+        // next instruction byte lie inside the block, and the wide copies of all of them fit in
+        // the output. The state bits are taken from the bytes already read.
+        if (b < 16) {
+            // A literal run without a length extension, where one may come.
+            if ((b == 0) | (s != 0)) break;
+            Copy16(op, ip);
+            Copy16(op + 16, ip + 16);
+            op += b + 3;
+            ip += b + 3;
+            b = *ip++;
+            if (b < 16) goto fail;  // a literal run is followed by a match
+        }
+
+        // The three match forms are decoded side by side and one is selected with masks: the
+        // kind of the next item is as good as random on most data.
+        t = kMatchLength[b];
+        if (t == 0) goto match_checked;
+        const std::uint32_t w = ip[0] | (std::uint32_t{ip[1]} << 8);
+        const std::uint32_t close = 0u - static_cast<std::uint32_t>(b >= 64);
+        const std::uint32_t dClose = ((b >> 2) & 7) + ((w & 0xFF) << 3) + 1;
+        const std::uint32_t dWide = (w >> 2) + kDistanceBase[b];
+        d = dWide ^ ((dWide ^ dClose) & close);
+        s = (w ^ ((w ^ b) & close)) & 3u;
+        ip += 2 + static_cast<std::int32_t>(close);
+        if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
+        const std::uint8_t* from = op - d;
+        if (d >= 16) {
+            Copy16(op, from);
+            Copy16(op + 16, from + 16);
+            if (t > 32) Copy16(op + 32, from + 32);
+        } else {
+            // Eight bytes first, then 8-byte steps from a source at least 8 bytes back.
             if (d >= 8) {
                 Copy8(op, from);
+                from += 8;
             } else {
-                for (std::size_t k = 0; k < t; ++k) op[k] = from[k];
+                op[0] = from[0];
+                op[1] = from[1];
+                op[2] = from[2];
+                op[3] = from[3];
+                std::memcpy(op + 4, op + 4 - kRepeat4[d], 4);
+                from = op + 8 - kRepeat8[d];
             }
-        } else {
-            t = b & (b >= 32 ? 31u : 7u);
-            if (t == 0) goto match_checked;
-            t += 2;
-            const std::uint32_t w = ip[0] | (std::uint32_t{ip[1]} << 8);
-            ip += 2;
-            s = w & 3u;
-            d = b >= 32 ? (w >> 2) + 1 : 0x4000 + ((b & 8u) << 11) + (w >> 2);
-            if (d > static_cast<std::uint64_t>(op - destination)) goto fail;
-            if (d >= 16) {
-                const std::uint8_t* const from = op - d;
-                Copy16(op, from);
-                Copy16(op + 16, from + 16);
-                if (t > 32) Copy16(op + 32, from + 32);
-            } else {
-                CopyMatch(op, static_cast<std::size_t>(d), static_cast<std::size_t>(t), static_cast<std::size_t>(opEnd - op));
-            }
+            for (std::uint8_t* to = op + 8; to < op + t; to += 8, from += 8) Copy8(to, from);
         }
         op += t;
         std::memcpy(op, ip, 4);
         op += s;
         ip += s;
         b = *ip++;
-        goto item;
     }
+    if (b >= 16) goto match_checked;
+    if (s != 0) goto fail;  // after state literals only a match may come
+    if (b != 0) {
+        t = b + 3;
+    } else {
+        if (!ReadExtension(ip, ipEnd, t)) goto fail;
+        t += 18;
+    }
+    goto literals;
 
 match_checked:
     if (b >= 64) {
@@ -230,26 +281,7 @@ state_bits:
     ip += s;
     if (ip == ipEnd) goto body_end;
     b = *ip++;
-
-item:
-    if (b >= 16) goto match;
-    if (s != 0) goto fail;  // after state literals only a match may come
-    if (b != 0) {
-        t = b + 3;
-        if (ipEnd - ip >= kSlack && opEnd - op >= kSlack) {
-            Copy16(op, ip);
-            Copy16(op + 16, ip + 16);
-            op += t;
-            ip += t;
-            b = *ip++;
-            if (b < 16) goto fail;
-            goto match;
-        }
-    } else {
-        if (!ReadExtension(ip, ipEnd, t)) goto fail;
-        t += 18;
-    }
-    goto literals;
+    goto item;
 
 body_end:
     if (op != opEnd) goto fail;

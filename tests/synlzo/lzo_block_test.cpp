@@ -297,6 +297,47 @@ TEST(LzoBlock, AcceptedShapes) {
     }
 }
 
+// Matches of every short distance and every length without an extension, each in the middle of a
+// block so that the decoder takes them on its fast path: a period below the copy width must repeat.
+TEST(LzoBlock, ShortDistancesAwayFromTheEnds) {
+    const Bytes head = bbtest::RandomBytes(40, 3);
+    const Bytes tail = bbtest::RandomBytes(100, 4);
+    for (unsigned d = 1; d <= 40; ++d) {
+        for (unsigned l = 3; l <= 33; ++l) {
+            for (unsigned state = 0; state < 4; ++state) {
+                SCOPED_TRACE("distance " + std::to_string(d) + ", length " + std::to_string(l) + ", state " +
+                             std::to_string(state));
+                Bytes match;
+                if (l <= 8) {
+                    match = {static_cast<std::uint8_t>(((l - 1) << 5) | (((d - 1) & 7) << 2) | state),
+                             static_cast<std::uint8_t>((d - 1) >> 3)};
+                } else {
+                    const unsigned w = ((d - 1) << 2) | state;
+                    match = {static_cast<std::uint8_t>(0x20 | (l - 2)), static_cast<std::uint8_t>(w),
+                             static_cast<std::uint8_t>(w >> 8)};
+                }
+                // state literals, then (after state literals only a match may come) a close match
+                // of 3 at distance 1, then a literal run where any item may come again
+                Bytes after(tail.begin(), tail.begin() + state);
+                if (state != 0) after.insert(after.end(), {0x40, 0x00});
+                Bytes expected = head;
+                for (unsigned k = 0; k < l; ++k) expected.push_back(expected[expected.size() - d]);
+                expected.insert(expected.end(), tail.begin(), tail.begin() + state);
+                if (state != 0) expected.insert(expected.end(), 3, expected.back());
+                expected.insert(expected.end(), tail.begin(), tail.end());
+                const std::uint32_t n = static_cast<std::uint32_t>(expected.size());
+                const Bytes block = Concat({{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0x00,
+                                             static_cast<std::uint8_t>(head.size() - 18)},
+                                            head, match, after, {0x00, static_cast<std::uint8_t>(tail.size() - 18)},
+                                            tail});
+                const Decoded out = Decompress(block);
+                EXPECT_EQ(out.result, static_cast<std::int32_t>(n));
+                EXPECT_TRUE(out.output == expected);
+            }
+        }
+    }
+}
+
 // Every corrupt class is refused with -1, and nothing is written past the capacity.
 TEST(LzoBlockCorrupt, Refused) {
     const struct {
