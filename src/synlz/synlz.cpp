@@ -45,6 +45,14 @@ inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to,
 // Only the low 12 bits are kept, so the fourth byte of a 32-bit load never reaches the slot.
 inline std::uint32_t SlotOf(std::uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
 
+// One extra decoder table entry takes the stores that a branch-free step must not make; slots never name it.
+constexpr std::uint32_t kSink = kSlots;
+// Masks rather than a conditional, which the compiler would turn into a badly predicted branch.
+inline std::uint32_t SlotOrSink(std::uint32_t slot, bool keep) {
+    const std::uint32_t m = 0u - static_cast<std::uint32_t>(keep);
+    return (slot & m) | (kSink & ~m);
+}
+
 // Bit k set when a[k] == b[k], for k = 0..15.
 inline std::uint32_t EqualMask16(const std::uint8_t* a, const std::uint8_t* b) {
 #if defined(__SSE2__)
@@ -226,8 +234,6 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
     if (n > capacity || destination == nullptr) return -1;
 
     std::uint8_t* const out = destination;
-    // One extra entry takes the stores that a branch-free step must not make; slots never name it.
-    constexpr std::uint32_t kSink = kSlots;
     std::int32_t table[kSlots + 1];
     std::fill(table, table + kSlots, -1);
     std::int32_t done = 0;      // bytes produced
@@ -282,8 +288,8 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 } else {
                     for (std::int32_t k = 0; k < length; ++k) to[k] = src[k];
                 }
-                table[done - 2 > entered ? SlotOf(around) : kSink] = done - 2;
-                table[done - 1 > entered ? SlotOf(around >> 8) : kSink] = done - 1;
+                table[SlotOrSink(SlotOf(around), done - 2 > entered)] = done - 2;
+                table[SlotOrSink(SlotOf(around >> 8), done - 1 > entered)] = done - 1;
                 // Every entered position lies at least 3 back, so the match start begins with the
                 // same three bytes as its source and belongs to the same slot.
                 table[slot] = done;
