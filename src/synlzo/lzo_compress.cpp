@@ -86,24 +86,27 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
     // branches: on data with few matches the outcomes are unpredictable, and mispredictions cost
     // more than the second probe's loads. A candidate's bytes are loaded only from within
     // kFarMax, else from ip itself. v1 and v2 are the contents of the two slots. Gives the slot
-    // to store into, the candidate's distance, and miss == 0 exactly when the candidate passes
-    // every test.
+    // to store into, the candidate's distance, and hit, all ones exactly when the candidate
+    // passes every test.
+    // A candidate within kCloseMax needs its first three bytes to agree, one farther back all
+    // four: the fourth byte's test and the three-byte test are one masked compare.
     struct Probe {
-        std::uint32_t index, d, miss;
+        std::uint32_t index, d, hit;
     };
     auto probe = [in](std::uint32_t ip, std::uint32_t cur, std::uint32_t i1, std::uint32_t i2, std::uint32_t v1,
                       std::uint32_t v2) {
         const std::uint32_t d1 = ip - v1;
         const std::uint32_t d2 = ip - v2;
-        const std::uint32_t m1 = 0u - static_cast<std::uint32_t>(d1 <= kFarMax);
-        const std::uint32_t m2 = 0u - static_cast<std::uint32_t>(d2 <= kFarMax);
-        const std::uint32_t x1 = Load32(in + ip - (d1 & m1)) ^ cur;
-        const std::uint32_t x2 = Load32(in + ip - (d2 & m2)) ^ cur;
-        const std::uint32_t second = m1 & (0u - static_cast<std::uint32_t>(d1 > kCloseMax)) &
-                                     (0u - static_cast<std::uint32_t>((x1 >> 24) != 0));
-        const std::uint32_t ok2 = m2 & (0u - static_cast<std::uint32_t>((d2 <= kCloseMax) | ((x2 >> 24) == 0)));
-        const std::uint32_t miss = (second & ((x2 & 0xFFFFFF) | ~ok2)) | (~second & ((x1 & 0xFFFFFF) | ~m1));
-        return Probe{i1 ^ ((i1 ^ i2) & second), d1 ^ ((d1 ^ d2) & second), miss};
+        const std::uint32_t in1 = 0u - static_cast<std::uint32_t>(d1 <= kFarMax);
+        const std::uint32_t in2 = 0u - static_cast<std::uint32_t>(d2 <= kFarMax);
+        const std::uint32_t x1 = Load32(in + ip - (d1 & in1)) ^ cur;
+        const std::uint32_t x2 = Load32(in + ip - (d2 & in2)) ^ cur;
+        const std::uint32_t far1 = 0u - static_cast<std::uint32_t>(d1 > kCloseMax);
+        const std::uint32_t far2 = 0u - static_cast<std::uint32_t>(d2 > kCloseMax);
+        const std::uint32_t hit1 = in1 & (0u - static_cast<std::uint32_t>((x1 & (0xFFFFFFu | far1)) == 0));
+        const std::uint32_t hit2 = in2 & (0u - static_cast<std::uint32_t>((x2 & (0xFFFFFFu | far2)) == 0));
+        const std::uint32_t second = in1 & far1 & (0u - static_cast<std::uint32_t>(x1 > 0xFFFFFFu));
+        return Probe{i1 ^ ((i1 ^ i2) & second), d1 ^ ((d1 ^ d2) & second), hit1 | (second & hit2)};
     };
 
     for (;;) {
@@ -118,13 +121,13 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
         const Probe pa = probe(ip, cur, a1, a2, va1, va2);
         dict[pa.index] = ip;
         std::uint32_t d;
-        if (pa.miss == 0) {
+        if (pa.hit != 0) {
             d = pa.d;
         } else {
             if (++ip >= limit) break;
             const Probe pb = probe(ip, curB, b1, b2, b1 == pa.index ? ip - 1 : vb1, b2 == pa.index ? ip - 1 : vb2);
             dict[pb.index] = ip;
-            if (pb.miss != 0) {
+            if (pb.hit == 0) {
                 if (++ip >= limit) break;
                 continue;
             }
@@ -184,9 +187,12 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
             const std::uint32_t close = ((l - 1) << 5) | (((d - 1) & 7) << 2) | (((d - 1) >> 3) << 8);
             const std::uint32_t near = (0x20 | (l - 2)) | ((d - 1) << 10);
             const std::uint32_t far = (0x10 | ((e & 0x4000) >> 11) | (l - 2)) | ((e << 10) & 0xFFFF00);
-            const std::uint32_t item = d <= kCloseMax ? close : d <= kNearMax ? near : far;
+            const std::uint32_t isClose = 0u - static_cast<std::uint32_t>(d <= kCloseMax);
+            const std::uint32_t isNear = 0u - static_cast<std::uint32_t>(d <= kNearMax);
+            const std::uint32_t wide = far ^ ((far ^ near) & isNear);
+            const std::uint32_t item = wide ^ ((wide ^ close) & isClose);
             std::memcpy(op, &item, 4);
-            op += d <= kCloseMax ? 2 : 3;
+            op += 3 + static_cast<std::int32_t>(isClose);
         } else if (d <= kNearMax) {
             if (l <= 33) {
                 *op++ = static_cast<std::uint8_t>(0x20 | (l - 2));
