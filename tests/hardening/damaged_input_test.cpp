@@ -75,9 +75,9 @@ Outcome Decompress(const bb::CodecEntry& row, const Bytes& container, bb::RunScr
 }
 
 // Every prefix of a short container; for a long one every prefix near either end and an even
-// spread in between, which keeps the sweep to a few hundred decodes per container.
+// spread in between, which keeps the sweep to some 1,500 decodes per container.
 std::vector<std::size_t> TruncationLengths(std::size_t size) {
-    constexpr std::size_t kEdge = 300, kSpread = 200;
+    constexpr std::size_t kEdge = 512, kSpread = 512;
     std::vector<std::size_t> lengths;
     for (std::size_t k = 0; k < size; ++k) {
         const bool nearEdge = k < kEdge || size - k <= kEdge;
@@ -151,7 +151,7 @@ TEST_P(DamagedContainer, EveryTruncationIsRefusedWithoutOutput) {
 // The headers and the first items, where lengths and counts live, and the tail, where the
 // zlib checksum and the last literals are.
 std::vector<std::size_t> FlippedBits(std::size_t size) {
-    constexpr std::size_t kHead = 256, kTail = 64;
+    constexpr std::size_t kHead = 384, kTail = 64;
     std::vector<std::size_t> bits;
     for (std::size_t byte = 0; byte < size; ++byte) {
         if (byte >= kHead && size - byte > kTail) continue;
