@@ -128,11 +128,11 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     std::fill(table, table + kSlots, std::uint64_t{INT32_MAX});
 
     std::int32_t p = 0;
-    // Up to here a 16-byte comparison after the first four bytes stays inside the input and
-    // below the length cap, so only matches of 20 bytes or more need the general loop.
+    // Up to here a 16-byte comparison after the first three bytes stays inside the input and
+    // below the length cap, so only matches of 19 bytes or more need the general loop.
     const std::int32_t lastQuick = n - 21;
     // One tested position; the match bit goes to the current control word.
-    const auto quickStep = [&](std::uint32_t itemBit) {
+    const auto quickStep = [&](std::uint32_t itemBit) __attribute__((always_inline)) {
         const std::uint32_t v = Load32(source + p);
         const std::uint32_t s = SlotOf(v);
         const std::uint64_t entry = table[s];
@@ -141,14 +141,12 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
         const std::uint32_t diff = static_cast<std::uint32_t>(entry >> 32) ^ v;
         if ((diff & 0xFFFFFF) == 0 && p - c >= 3) {
             bits |= itemBit;
-            // The stored value holds byte 3 too, so 3-byte matches never touch the candidate's memory.
-            std::int32_t length = 3;
-            if (diff == 0) {
-                const std::uint32_t equal = EqualMask16(source + c + 4, source + p + 4);
-                length = equal != 0xFFFF ? 4 + std::countr_zero(~equal)
-                                         : 20 + CommonLength(source + c + 20, source + p + 20,
-                                                             std::min(n - p - 21, kMaxMatch - 20));
-            }
+            // One 16-byte comparison from byte 3 settles all but the longest matches: no branch on
+            // whether byte 3 agrees, which would be mispredicted often.
+            const std::uint32_t equal = EqualMask16(source + c + 3, source + p + 3);
+            const std::int32_t length = equal != 0xFFFF ? 3 + std::countr_zero(~equal)
+                                                        : 19 + CommonLength(source + c + 19, source + p + 19,
+                                                                            std::min(n - p - 20, kMaxMatch - 19));
             // Both forms written without a branch: a short match's stray third byte lies inside
             // the bound and is overwritten by what follows.
             const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
