@@ -115,8 +115,10 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
         const std::uint64_t cur8 = Load64(in + ip);
         const std::uint32_t cur = static_cast<std::uint32_t>(cur8);
         const std::uint32_t curB = static_cast<std::uint32_t>(cur8 >> 8);
-        const std::uint32_t a1 = LzoDictIndexOfWord(cur), a2 = LzoSecondProbeIndex(a1);
-        const std::uint32_t b1 = LzoDictIndexOfWord(curB), b2 = LzoSecondProbeIndex(b1);
+        const std::uint64_t pair = LzoDictIndexPair(cur8);
+        const std::uint64_t pair2 = (pair & 0x000007FF000007FF) ^ 0x0000201F0000201F;
+        const std::uint32_t a1 = static_cast<std::uint32_t>(pair), a2 = static_cast<std::uint32_t>(pair2);
+        const std::uint32_t b1 = static_cast<std::uint32_t>(pair >> 32), b2 = static_cast<std::uint32_t>(pair2 >> 32);
         const std::uint32_t va1 = dict[a1], va2 = dict[a2], vb1 = dict[b1], vb2 = dict[b2];
         const Probe pa = probe(ip, cur, a1, a2, va1, va2);
         dict[pa.index] = ip;

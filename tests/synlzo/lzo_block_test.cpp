@@ -145,6 +145,21 @@ TEST(LzoDictIndex, TestVectors) {
     EXPECT_EQ(bb::LzoSecondProbeIndex(0x0000), 0x201Fu);
 }
 
+// The two-at-once slots agree with the one-at-a-time slots, including bytes with high bits set,
+// whose shifted copies must not leak into the other half.
+TEST(LzoDictIndex, PairAgreesWithSingle) {
+    Bytes bytes = bbtest::RandomBytes(4096, 11);
+    bytes.insert(bytes.end(), 8, 0xFF);
+    bytes.insert(bytes.end(), 8, 0x00);
+    for (std::size_t p = 0; p + 8 <= bytes.size(); ++p) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes.data() + p, 8);
+        const std::uint64_t pair = bb::LzoDictIndexPair(eight);
+        ASSERT_EQ(static_cast<std::uint32_t>(pair), bb::LzoDictIndex(bytes.data() + p)) << p;
+        ASSERT_EQ(static_cast<std::uint32_t>(pair >> 32), bb::LzoDictIndex(bytes.data() + p + 1)) << p;
+    }
+}
+
 TEST(LzoHeader, ShortAndLongForms) {
     const struct {
         std::uint32_t n;
