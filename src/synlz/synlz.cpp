@@ -45,12 +45,16 @@ inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to,
 // Only the low 12 bits are kept, so the fourth byte of a 32-bit load never reaches the slot.
 inline std::uint32_t SlotOf(std::uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
 
-// One extra decoder table entry takes the stores that a branch-free step must not make; slots never name it.
-constexpr std::uint32_t kSink = kSlots;
-// Masks rather than a conditional, which the compiler would turn into a badly predicted branch.
-inline std::uint32_t SlotOrSink(std::uint32_t slot, bool keep) {
-    const std::uint32_t m = 0u - static_cast<std::uint32_t>(keep);
-    return (slot & m) | (kSink & ~m);
+// x > y ? a : b without a branch. Left to itself, the compiler branches around the computation
+// of a, and in the decoder that branch follows no pattern.
+inline std::uint32_t SelectIfGreater(std::int32_t x, std::int32_t y, std::uint32_t a, std::uint32_t b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmpl %3, %2\n\tcmovgl %1, %0" : "+r"(b) : "r"(a), "r"(x), "r"(y) : "cc");
+    return b;
+#else
+    const std::uint32_t m = 0u - static_cast<std::uint32_t>(x > y);
+    return b ^ ((a ^ b) & m);
+#endif
 }
 
 // Bit k set when a[k] == b[k], for k = 0..15.
@@ -232,6 +236,8 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
     if (n > capacity || destination == nullptr) return -1;
 
     std::uint8_t* const out = destination;
+    // One spare entry past the slots takes the stores that a branch-free step must not make.
+    constexpr std::uint32_t kSpare = kSlots;
     std::int32_t table[kSlots + 1];
     std::fill(table, table + kSlots, -1);
     std::int32_t done = 0;      // bytes produced
@@ -262,7 +268,13 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
 
                 // Catch up with the literals before the lookup.
                 const std::int32_t target = done - 3;
-                while (entered < target) {
+                // Most runs leave none, one or two positions to enter: those without a branch, the
+                // stores that must not happen sent to the spare entry.
+                const std::int32_t next = entered + 1;
+                table[SelectIfGreater(target, next - 1, SlotOf(Load32(out + next)), kSpare)] = next;
+                table[SelectIfGreater(target, next, SlotOf(Load32(out + next + 1)), kSpare)] = next + 1;
+                entered = std::max(entered, std::min(entered + 2, target));
+                while (entered < target) [[unlikely]] {
                     ++entered;
                     table[SlotOf(Load32(out + entered))] = entered;
                 }
@@ -286,8 +298,12 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 } else {
                     for (std::int32_t k = 0; k < length; ++k) to[k] = src[k];
                 }
-                table[SlotOrSink(SlotOf(around), done - 2 > entered)] = done - 2;
-                table[SlotOrSink(SlotOf(around >> 8), done - 1 > entered)] = done - 1;
+                // A position that must not be entered goes to the match's own slot instead, which
+                // the next store overwrites: a select rather than a badly predicted branch.
+                const std::uint32_t slotA = SlotOf(around);
+                const std::uint32_t slotB = SlotOf(around >> 8);
+                table[SelectIfGreater(done - 2, entered, slotA, slot)] = done - 2;
+                table[SelectIfGreater(done - 1, entered, slotB, slot)] = done - 1;
                 // Every entered position lies at least 3 back, so the match start begins with the
                 // same three bytes as its source and belongs to the same slot.
                 table[slot] = done;
