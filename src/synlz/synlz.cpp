@@ -57,6 +57,10 @@ inline std::uint32_t SelectIfGreater(std::int32_t x, std::int32_t y, std::uint32
 #endif
 }
 
+// Trailing zero count of a value known to be nonzero, without the zero test that std::countr_zero
+// adds where the target's instruction leaves zero undefined.
+inline int TrailingZeros(std::uint64_t v) { return __builtin_ctzll(v); }
+
 // Bit k set when a[k] == b[k], for k = 0..15.
 inline std::uint32_t EqualMask16(const std::uint8_t* a, const std::uint8_t* b) {
 #if defined(__SSE2__)
@@ -75,12 +79,12 @@ inline std::int32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, s
     std::int32_t k = 0;
     while (k + 16 <= max) {
         const std::uint32_t equal = EqualMask16(a + k, b + k);
-        if (equal != 0xFFFF) return k + std::countr_zero(~equal);
+        if (equal != 0xFFFF) return k + TrailingZeros(~equal);
         k += 16;
     }
     while (k + 8 <= max) {
         const std::uint64_t diff = Load64(a + k) ^ Load64(b + k);
-        if (diff != 0) return k + (std::countr_zero(diff) >> 3);
+        if (diff != 0) return k + (TrailingZeros(diff) >> 3);
         k += 8;
     }
     while (k < max && a[k] == b[k]) ++k;
@@ -148,7 +152,7 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
             // One 16-byte comparison from byte 3 settles all but the longest matches: no branch on
             // whether byte 3 agrees, which would be mispredicted often.
             const std::uint32_t equal = EqualMask16(source + c + 3, source + p + 3);
-            const std::int32_t length = equal != 0xFFFF ? 3 + std::countr_zero(~equal)
+            const std::int32_t length = equal != 0xFFFF ? 3 + TrailingZeros(~equal)
                                                         : 19 + CommonLength(source + c + 19, source + p + 19,
                                                                             std::min(n - p - 20, kMaxMatch - 19));
             // Both forms written without a branch: a short match's stray third byte lies inside
@@ -250,7 +254,7 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
             std::uint64_t items = Load32(ip) | (std::uint64_t{1} << 32);  // bit 32 ends the group
             ip += 4;
             for (;;) {
-                const int literals = std::countr_zero(items);
+                const int literals = TrailingZeros(items);
                 Copy16(out + done, ip);
                 Copy16(out + done + 16, ip + 16);
                 ip += literals;
@@ -266,18 +270,15 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 const auto length = static_cast<std::int32_t>((w & 0xF) + 2 + isLong * (ip[2] + 16u));
                 ip += 2 + isLong;
 
-                // Catch up with the literals before the lookup.
-                const std::int32_t target = done - 3;
-                // Most runs leave none, one or two positions to enter: those without a branch, the
-                // stores that must not happen sent to the spare entry.
+                // Catch up with the literals before the lookup: positions up to three before the
+                // match start. Most runs leave none, one or two, entered without a branch; the stores
+                // that must not happen go to the spare entry.
+                const std::int32_t waiting = done - 3 - entered;  // below 0 when a match just ended
                 const std::int32_t next = entered + 1;
-                table[SelectIfGreater(target, next - 1, SlotOf(Load32(out + next)), kSpare)] = next;
-                table[SelectIfGreater(target, next, SlotOf(Load32(out + next + 1)), kSpare)] = next + 1;
-                entered = std::max(entered, std::min(entered + 2, target));
-                while (entered < target) [[unlikely]] {
-                    ++entered;
-                    table[SlotOf(Load32(out + entered))] = entered;
-                }
+                table[SelectIfGreater(waiting, 0, SlotOf(Load32(out + next)), kSpare)] = next;
+                table[SelectIfGreater(waiting, 1, SlotOf(Load32(out + next + 1)), kSpare)] = next + 1;
+                for (std::int32_t q = next + 2; q <= done - 3; ++q) [[unlikely]]
+                    table[SlotOf(Load32(out + q))] = q;
 
                 const std::int32_t from = table[slot];
                 if (from < 0) return -1;
@@ -302,8 +303,8 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 // the next store overwrites: a select rather than a badly predicted branch.
                 const std::uint32_t slotA = SlotOf(around);
                 const std::uint32_t slotB = SlotOf(around >> 8);
-                table[SelectIfGreater(done - 2, entered, slotA, slot)] = done - 2;
-                table[SelectIfGreater(done - 1, entered, slotB, slot)] = done - 1;
+                table[SelectIfGreater(waiting, -1, slotA, slot)] = done - 2;
+                table[SelectIfGreater(waiting, -2, slotB, slot)] = done - 1;
                 // Every entered position lies at least 3 back, so the match start begins with the
                 // same three bytes as its source and belongs to the same slot.
                 table[slot] = done;
