@@ -1,21 +1,15 @@
-// Arbitrary container bytes through the LZO decompress step: it may only succeed or throw
-// bb::Error. The step's buffers are sized exactly, so any overrun is caught by the sanitizer.
+// Arbitrary bytes through the LZO decompress step, and as a bare block through the block decoder
+// into a destination of exactly its stored length.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
-#include "bench/memory_stream.h"
+#include "decompress_fuzz.h"
 #include "synlzo/lzo.h"
 #include "synlzo/lzo_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    bb::MemoryStream source;
-    bb::MemoryStream destination;
-    source.Write(data, static_cast<std::int64_t>(size));
-    try {
-        bb::DecompressStreamLzo(source, destination);
-    } catch (const bb::Error&) {
-    }
+    FuzzDecompressStep(data, size, bb::DecompressStreamLzo);
     // The same bytes as a bare block, into a destination of exactly its stored length.
     if (size >= 4) {
         const std::uint32_t n = bb::LzoStoredLength(data);

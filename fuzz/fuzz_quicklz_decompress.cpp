@@ -1,11 +1,6 @@
 // Arbitrary bytes as a ".quicklz" container through the QuickLZ decompress step, with a state
-// area sized as a run sizes it: the step either restores something or fails with bb::Error, and
-// never touches memory outside its streams.
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
-#include "bench/memory_stream.h"
+// area sized as a run sizes it.
+#include "decompress_fuzz.h"
 #include "libcodecs/libcodecs.h"
 #include "libcodecs/loader.h"
 #include "quicklz/quicklz.h"
@@ -18,14 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         area.bytes.resize(static_cast<std::size_t>(getSetting.get()(1)));
         return area;
     }();
-    // Sized exactly, so that a read past the container's end is caught.
-    bb::MemoryStream source;
-    source.SetSize(static_cast<std::int64_t>(size));
-    if (size != 0) std::memcpy(source.Memory(), data, size);
-    bb::MemoryStream destination;
-    try {
+    return FuzzDecompressStep(data, size, [](bb::MemoryStream& source, bb::MemoryStream& destination) {
         bb::DecompressStreamQuickLz(source, destination, scratch);
-    } catch (const bb::Error&) {
-    }
-    return 0;
+    });
 }
