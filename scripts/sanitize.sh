@@ -24,9 +24,6 @@ if gcc -fsanitize=address "$probe/p.c" -o "$probe/p" 2>/dev/null && ! "$probe/p"
   echo "sanitize.sh: LeakSanitizer does not work here; leak checking off" >&2
   ASAN_OPTIONS=${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}
 fi
-# The sanitizer runtime intercepts dlopen, so the programs' run path no longer reaches the
-# libraries that are opened on first use from <build>/lib; the library path does.
-export LD_LIBRARY_PATH="$build/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 
 cmake --preset asan -B "$build"
