@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
 #include "support/test_support.h"
 
@@ -11,27 +9,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-    int status;
-    std::string out;  // standard output and standard error together
-};
+using bbtest::CommandResult;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+std::string Quote(const std::string& word) { return bbtest::ShellQuote(word); }
 
-Result Cli(const std::string& args) {
-    const std::string command = std::string(BLOCKBENCH_CLI) + " " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-    const int status = ::pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
+CommandResult Cli(const std::string& args) { return bbtest::RunCommand(std::string(BLOCKBENCH_CLI) + " " + args); }
 
 TEST(CliUsage, ExitCodes) {
     struct Case {
@@ -56,15 +38,15 @@ TEST(CliUsage, ExitCodes) {
 
 TEST(CliRun, ErrorsGoToStandardErrorWithTheFullStopRule) {
     bbtest::TempDir dir;
-    const Result r = Cli("run -n 1 SynLZ " + Quote(dir / "missing.json"));
+    const CommandResult r = Cli("run -n 1 SynLZ " + Quote(dir / "missing.json"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
+    EXPECT_EQ(r.err, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
 }
 
 TEST(CliRun, PrintsTheFiveLinesAndWritesBothFiles) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "sample.json", bbtest::SampleJson());
-    const Result r = Cli("run -n 2 synlz " + Quote(dir / "sample.json"));
+    const CommandResult r = Cli("run -n 2 synlz " + Quote(dir / "sample.json"));
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("SynLZ compress: "), std::string::npos);
     EXPECT_NE(r.out.find("SynLZ size: "), std::string::npos);
@@ -91,9 +73,9 @@ TEST(CliConvert, CompressThenDecompressRestoresTheFileForEveryRow) {
 TEST(CliConvert, FailureLeavesNoOutputBehind) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "junk.synlz", bbtest::Hex("FF FF FF 7F 00"));
-    const Result r = Cli("decompress synlz " + Quote(dir / "junk.synlz") + " " + Quote(dir / "out"));
+    const CommandResult r = Cli("decompress synlz " + Quote(dir / "junk.synlz") + " " + Quote(dir / "out"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(r.out.empty());
+    EXPECT_FALSE(r.err.empty());
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), "junk.synlz") << "left behind: " << entry.path();
 }

@@ -174,31 +174,10 @@ bb::CompareOptions Options(std::vector<std::string> args) {
 
 // ---------------------------------------------------------------- running the program
 
-struct Result {
-    int status;
-    std::string out;  // standard output
-    std::string err;  // standard error
-};
+using Result = bbtest::CommandResult;
+using bbtest::ShellQuote;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-Result Cli(const std::string& args) {
-    bbtest::TempDir scratch;
-    const std::string errPath = scratch / "stderr";
-    const std::string command = std::string(BLOCKBENCH_CLI) + " compare " + args + " 2>" + Quote(errPath);
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buf[4096];
-    std::size_t got;
-    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
-    const int status = ::pclose(pipe);
-    const bbtest::Bytes err = bbtest::ReadFile(errPath);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, std::string(err.begin(), err.end())};
-}
+Result Cli(const std::string& args) { return bbtest::RunCommand(std::string(BLOCKBENCH_CLI) + " compare " + args); }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -445,8 +424,8 @@ TEST(CompareCommand, UnreadableFileExitsOneAndTheOthersAreStillReported) {
     bbtest::WriteFile(dir / "one.json", std::string("{\"a\": 1}"));
     bbtest::WriteFile(dir / "two.json", std::string("[1, 2, 3]"));
     const std::string chart = elsewhere / "chart.svg";
-    const Result r = Cli("--time 0 --codecs memcpy --format json --chart " + Quote(chart) + " " +
-                         Quote(dir / "one.json") + " " + Quote(dir / "missing.json") + " " + Quote(dir / "two.json"));
+    const Result r = Cli("--time 0 --codecs memcpy --format json --chart " + ShellQuote(chart) + " " +
+                         ShellQuote(dir / "one.json") + " " + ShellQuote(dir / "missing.json") + " " + ShellQuote(dir / "two.json"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
     const Json doc = JsonReader(r.out).ReadDocument();

@@ -5,6 +5,7 @@
 #include <random>
 #include <stdexcept>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace bbtest {
@@ -65,5 +66,25 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
 }
 
 Bytes SampleJson() { return ReadFile(BLOCKBENCH_SOURCE_DIR "/samples/medium.json"); }
+
+std::string ShellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+CommandResult RunCommand(const std::string& command) {
+    TempDir scratch;
+    const std::string errPath = scratch / "stderr";
+    FILE* pipe = ::popen((command + " 2>" + ShellQuote(errPath)).c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("popen failed");
+    std::string out;
+    char buf[4096];
+    std::size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, got);
+    const int status = ::pclose(pipe);
+    const Bytes err = ReadFile(errPath);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, std::string(err.begin(), err.end())};
+}
 
 }  // namespace bbtest

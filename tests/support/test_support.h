@@ -35,4 +35,15 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed);
 // The bundled sample's bytes (samples/medium.json).
 Bytes SampleJson();
 
+// A word quoted for the shell.
+std::string ShellQuote(const std::string& word);
+
+struct CommandResult {
+    int status;       // the exit status, -1 when the command did not exit normally
+    std::string out;  // standard output
+    std::string err;  // standard error
+};
+// Runs a shell command and collects its exit status and both output streams.
+CommandResult RunCommand(const std::string& command);
+
 }  // namespace bbtest
