@@ -1,30 +1,21 @@
 #include "synlz/synlz_stream.h"
 
-#include <memory>
-#include <new>
-#include <string>
-
+#include "bench/block_container.h"
 #include "synlz/synlz.h"
 
 namespace bb {
 namespace {
 
-// An uninitialised heap buffer: the codecs overwrite what they use, so zeroing would be wasted time.
-class Buffer {
-public:
-    explicit Buffer(std::int64_t size) : bytes_(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]) {
-        if (!bytes_) throw Error("Out of memory while expanding memory stream");
-    }
-    std::uint8_t* get() const { return bytes_.get(); }
-
-private:
-    std::unique_ptr<std::uint8_t[]> bytes_;
+const BlockFormat kSynLZ{
+    "SynLZ",
+    SynLZContainerFits,
+    SynLZCompressBound,
+    SynLZCompressBlock,
+    SynLZStoredLength,
+    // The most output one body byte can stand for: a 3-byte long match of 273 bytes.
+    [](std::int64_t n, std::int64_t bodyLength) { return n <= 273 / 3 * bodyLength; },
+    SynLZDecompressBlock,
 };
-
-[[noreturn]] void ThrowCorrupt(const std::string& what) { throw Error("Corrupt SynLZ data: " + what); }
-
-// The most output one block byte can stand for: a 3-byte long match of 273 bytes.
-constexpr std::int64_t kMaxExpansion = 273 / 3;
 
 }  // namespace
 
@@ -36,51 +27,11 @@ bool SynLZContainerFits(std::int64_t n) {
 }
 
 void CompressStreamSynLZ(MemoryStream& source, MemoryStream& destination) {
-    source.SetPosition(0);
-    destination.SetPosition(0);
-    const std::int64_t n = source.Size();
-    if (!SynLZContainerFits(n))
-        throw Error("SynLZ cannot compress " + std::to_string(n) + " bytes: the block could exceed 2 GiB");
-
-    Buffer input(n);
-    source.ReadBuffer(input.get(), n);
-    Buffer block(SynLZCompressBound(static_cast<std::uint32_t>(n)));
-    const std::int32_t length = SynLZCompressBlock(input.get(), static_cast<std::int32_t>(n), block.get());
-
-    const std::uint8_t prefix[4] = {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
-                                    static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
-    destination.WriteBuffer(prefix, 4);
-    destination.WriteBuffer(block.get(), length);
+    CompressBlockContainer(kSynLZ, source, destination);
 }
 
 void DecompressStreamSynLZ(MemoryStream& source, MemoryStream& destination) {
-    source.SetPosition(0);
-    destination.SetPosition(0);
-    const std::int64_t size = source.Size();
-    if (size < 4) ThrowCorrupt("the container is shorter than its 4-byte block length");
-
-    std::uint8_t prefix[4];
-    source.ReadBuffer(prefix, 4);
-    const std::int32_t length =
-        static_cast<std::int32_t>(prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t{prefix[3]} << 24));
-    if (length < 2) ThrowCorrupt("block length " + std::to_string(length) + " is below 2");
-    if (length > size - 4)
-        ThrowCorrupt("block length " + std::to_string(length) + " exceeds the " + std::to_string(size - 4) +
-                     " bytes that follow it");
-
-    Buffer block(length);
-    source.ReadBuffer(block.get(), length);
-    const std::int64_t header = (block.get()[1] & 0x80) != 0 ? 4 : 2;
-    if (length < header) ThrowCorrupt("the block header is cut short");
-    const std::int64_t n = SynLZStoredLength(block.get());
-    // Refused before allocating, so that a few forged bytes cannot claim gigabytes.
-    if (n > kMaxExpansion * (length - header))
-        ThrowCorrupt("a block of " + std::to_string(length) + " bytes cannot hold " + std::to_string(n) + " bytes");
-
-    Buffer restored(n);
-    const std::int32_t r = SynLZDecompressBlock(block.get(), length, restored.get(), static_cast<std::int32_t>(n));
-    if (r < 0) ThrowCorrupt("the block does not decode to its stored length");
-    if (r > 0) destination.WriteBuffer(restored.get(), r);
+    DecompressBlockContainer(kSynLZ, source, destination);
 }
 
 }  // namespace bb
