@@ -39,18 +39,8 @@ const std::vector<Input>& Inputs() {
     return inputs;
 }
 
-// A stream whose block is exactly as long as its content.
-bb::MemoryStream StreamOf(const Bytes& bytes) {
-    bb::MemoryStream stream;
-    stream.SetSize(static_cast<std::int64_t>(bytes.size()));
-    if (!bytes.empty()) std::memcpy(stream.Memory(), bytes.data(), bytes.size());
-    return stream;
-}
-
-Bytes ContentOf(const bb::MemoryStream& stream) {
-    if (stream.Size() == 0) return {};
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
-}
+using bbtest::ContentOf;
+using bbtest::StreamOf;
 
 struct Outcome {
     std::optional<std::string> error;  // set when the step failed

@@ -136,7 +136,7 @@ TEST_F(FileFault, RestoredPathBlockedByFolderKeepsTheContainer) {
     bb::MemoryStream restored;
     bb::RunScratch scratch;
     row_.Decompress(container, restored, scratch);
-    EXPECT_EQ(Bytes(restored.Memory(), restored.Memory() + restored.Size()), content_);
+    EXPECT_EQ(bbtest::ContentOf(restored), content_);
 }
 
 TEST_F(FileFault, EmptySourceEndsWithDivisionByZeroAfterBothFiles) {

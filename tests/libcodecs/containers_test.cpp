@@ -162,10 +162,10 @@ TEST(Lz4Container, LengthFieldStandsOnceAfterRepeatedSteps) {
     bb::MemoryStream source = bbtest::StreamOf(bbtest::SampleJson());
     bb::MemoryStream destination;
     bb::CompressStreamLz4(source, destination);
-    const Bytes once = bbtest::BytesOf(destination);
+    const Bytes once = bbtest::ContentOf(destination);
     bb::CompressStreamLz4(source, destination);
     bb::CompressStreamLz4(source, destination);
-    EXPECT_EQ(bbtest::BytesOf(destination), once);
+    EXPECT_EQ(bbtest::ContentOf(destination), once);
 }
 
 TEST(SnappyContainer, BoundFieldPlaysNoPartInDecoding) {
@@ -183,12 +183,12 @@ TEST(ZLibSteps, WriteOverTheDestinationWithoutTruncating) {
     bb::MemoryStream source = bbtest::StreamOf(ToBytes("abc"));
     bb::MemoryStream destination = bbtest::StreamOf(ToBytes("0123456789ABCDEF"));
     bb::CompressStreamZLib(source, destination);
-    EXPECT_EQ(bbtest::BytesOf(destination), Hex("78 01 4B 4C 4A 06 00 02 4D 01 27 42 43 44 45 46"));
+    EXPECT_EQ(bbtest::ContentOf(destination), Hex("78 01 4B 4C 4A 06 00 02 4D 01 27 42 43 44 45 46"));
 
     bb::MemoryStream container = bbtest::StreamOf(Hex("78 01 4B 4C 4A 06 00 02 4D 01 27"));
     bb::MemoryStream restored = bbtest::StreamOf(ToBytes("0123456789"));
     bb::DecompressStreamZLib(container, restored);
-    EXPECT_EQ(bbtest::BytesOf(restored), ToBytes("abc3456789"));
+    EXPECT_EQ(bbtest::ContentOf(restored), ToBytes("abc3456789"));
 }
 
 }  // namespace

@@ -109,14 +109,14 @@ TEST(QuickLzScratch, IsSizedOnceAndKeptForTheDecompressPhase) {
     bb::CompressStreamQuickLz(source, container, scratch);
     ASSERT_EQ(scratch.bytes.size(), static_cast<std::size_t>(StateAreaLength()));
     const std::uint8_t* const area = scratch.bytes.data();
-    const Bytes first = bbtest::BytesOf(container);
+    const Bytes first = bbtest::ContentOf(container);
 
     bb::CompressStreamQuickLz(source, container, scratch);
-    EXPECT_EQ(bbtest::BytesOf(container), first);
+    EXPECT_EQ(bbtest::ContentOf(container), first);
     bb::MemoryStream restored;
     bb::DecompressStreamQuickLz(container, restored, scratch);
     bb::DecompressStreamQuickLz(container, restored, scratch);
-    EXPECT_EQ(bbtest::BytesOf(restored), input);
+    EXPECT_EQ(bbtest::ContentOf(restored), input);
     EXPECT_EQ(scratch.bytes.data(), area);
     EXPECT_EQ(scratch.bytes.size(), static_cast<std::size_t>(StateAreaLength()));
 }

@@ -1,5 +1,6 @@
 #include "support/test_support.h"
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -63,6 +64,18 @@ Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
     Bytes out(n);
     for (auto& b : out) b = static_cast<std::uint8_t>(gen());
     return out;
+}
+
+bb::MemoryStream StreamOf(const Bytes& bytes) {
+    bb::MemoryStream stream;
+    stream.SetSize(static_cast<std::int64_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(stream.Memory(), bytes.data(), bytes.size());
+    return stream;
+}
+
+Bytes ContentOf(const bb::MemoryStream& stream) {
+    if (stream.Size() == 0) return {};
+    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
 
 Bytes SampleJson() { return ReadFile(BLOCKBENCH_SOURCE_DIR "/samples/medium.json"); }

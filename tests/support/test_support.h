@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/memory_stream.h"
+
 namespace bbtest {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -32,6 +34,12 @@ Bytes ToBytes(const std::string& text);
 Bytes Hex(const std::string& hex);
 // Deterministic pseudo-random bytes.
 Bytes RandomBytes(std::size_t n, std::uint32_t seed);
+// A stream holding bytes, its block exactly as long as its content (so that a step reading past
+// the end is caught under the sanitizers), position 0.
+bb::MemoryStream StreamOf(const Bytes& bytes);
+// The bytes below a stream's size.
+Bytes ContentOf(const bb::MemoryStream& stream);
+
 // The bundled sample's bytes (samples/medium.json).
 Bytes SampleJson();
 

@@ -14,16 +14,12 @@ using bbtest::Bytes;
 using bbtest::Hex;
 using bbtest::ToBytes;
 
+using bbtest::ContentOf;
+
 MemoryStream StreamOf(const Bytes& bytes) {
-    MemoryStream s;
-    s.WriteBuffer(bytes.data(), static_cast<std::int64_t>(bytes.size()));
+    MemoryStream s = bbtest::StreamOf(bytes);
     s.SetPosition(static_cast<std::int64_t>(bytes.size()) / 2);  // steps must not rely on the position
     return s;
-}
-
-Bytes ContentOf(const MemoryStream& s) {
-    const std::uint8_t* p = s.Memory();
-    return p == nullptr ? Bytes{} : Bytes(p, p + s.Size());
 }
 
 Bytes CompressContainer(const Bytes& input) {

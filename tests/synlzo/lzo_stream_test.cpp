@@ -13,13 +13,8 @@ using bb::MemoryStream;
 using bbtest::Bytes;
 using bbtest::Hex;
 
-MemoryStream StreamOf(const Bytes& bytes) {
-    MemoryStream s;
-    s.Write(bytes.data(), static_cast<std::int64_t>(bytes.size()));
-    return s;
-}
-
-Bytes ContentOf(const MemoryStream& s) { return Bytes(s.Memory(), s.Memory() + s.Size()); }
+using bbtest::ContentOf;
+using bbtest::StreamOf;
 
 TEST(LzoStream, GoldenContainers) {
     const struct {
