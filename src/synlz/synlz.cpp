@@ -266,9 +266,14 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 const std::uint32_t w = Load16(ip);
                 const std::uint32_t slot = w >> 4;
                 // Either form without a branch: the length byte counts only when the low bits are 0.
-                const std::uint32_t isLong = (w & 0xF) == 0;
-                const auto length = static_cast<std::int32_t>((w & 0xF) + 2 + isLong * (ip[2] + 16u));
-                ip += 2 + isLong;
+                std::int32_t length;
+                if ((w & 0xF) != 0) [[likely]] {
+                    length = static_cast<std::int32_t>(w & 0xF) + 2;
+                    ip += 2;
+                } else {
+                    length = ip[2] + 18;
+                    ip += 3;
+                }
 
                 // Catch up with the literals before the lookup: positions up to three before the
                 // match start. Most runs leave none, one or two, entered without a branch; the stores
