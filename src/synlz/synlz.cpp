@@ -46,16 +46,21 @@ inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to,
 inline std::uint32_t SlotOf(std::uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }
 
 // x > y ? a : b without a branch. Left to itself, the compiler branches around the computation
-// of a, and in the decoder that branch follows no pattern.
-inline std::uint32_t SelectIfGreater(std::int32_t x, std::int32_t y, std::uint32_t a, std::uint32_t b) {
+// of a, and in the decoder that branch follows no pattern. 64-bit, so that the result indexes a
+// table without a widening move.
+inline std::uint64_t SelectIfGreater(std::int64_t x, std::int64_t y, std::uint64_t a, std::uint64_t b) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmpl %3, %2\n\tcmovgl %1, %0" : "+r"(b) : "r"(a), "r"(x), "r"(y) : "cc");
+    asm("cmpq %3, %2\n\tcmovgq %1, %0" : "+r"(b) : "r"(a), "r"(x), "re"(y) : "cc");
     return b;
 #else
-    const std::uint32_t m = 0u - static_cast<std::uint32_t>(x > y);
+    const std::uint64_t m = 0u - static_cast<std::uint64_t>(x > y);
     return b ^ ((a ^ b) & m);
 #endif
 }
+
+// The slots of the positions p and p + 1 from the four bytes at p: the second is the first's
+// hash shifted by one byte.
+inline std::uint64_t SlotMix(std::uint32_t v) { return v ^ (v >> 12); }
 
 // Trailing zero count of a value known to be nonzero, without the zero test that std::countr_zero
 // adds where the target's instruction leaves zero undefined.
@@ -241,11 +246,11 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
 
     std::uint8_t* const out = destination;
     // One spare entry past the slots takes the stores that a branch-free step must not make.
-    constexpr std::uint32_t kSpare = kSlots;
+    constexpr std::uint64_t kSpare = kSlots;
     std::int32_t table[kSlots + 1];
     std::fill(table, table + kSlots, -1);
-    std::int32_t done = 0;      // bytes produced
-    std::int32_t entered = -1;  // positions up to here are entered (or lie inside a match)
+    std::ptrdiff_t done = 0;      // bytes produced
+    std::ptrdiff_t entered = -1;  // positions up to here are entered (or lie inside a match)
 
     for (;;) {
         if (iend - ip >= kFastInputRoom && n - done >= kFastOutputRoom) {
@@ -263,12 +268,11 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 if (items == 1) break;
                 items >>= 1;
 
-                const std::uint32_t w = Load16(ip);
-                const std::uint32_t slot = w >> 4;
-                // Either form without a branch: the length byte counts only when the low bits are 0.
-                std::int32_t length;
+                const std::uint64_t w = Load16(ip);
+                const std::uint64_t slot = w >> 4;
+                std::ptrdiff_t length;
                 if ((w & 0xF) != 0) [[likely]] {
-                    length = static_cast<std::int32_t>(w & 0xF) + 2;
+                    length = static_cast<std::ptrdiff_t>(w & 0xF) + 2;
                     ip += 2;
                 } else {
                     length = ip[2] + 18;
@@ -278,41 +282,40 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 // Catch up with the literals before the lookup: positions up to three before the
                 // match start. Most runs leave none, one or two, entered without a branch; the stores
                 // that must not happen go to the spare entry.
-                const std::int32_t waiting = done - 3 - entered;  // below 0 when a match just ended
-                const std::int32_t next = entered + 1;
-                table[SelectIfGreater(waiting, 0, SlotOf(Load32(out + next)), kSpare)] = next;
-                table[SelectIfGreater(waiting, 1, SlotOf(Load32(out + next + 1)), kSpare)] = next + 1;
-                for (std::int32_t q = next + 2; q <= done - 3; ++q) [[unlikely]]
-                    table[SlotOf(Load32(out + q))] = q;
+                const std::ptrdiff_t waiting = done - 3 - entered;  // below 0 when a match just ended
+                const std::ptrdiff_t next = entered + 1;
+                const std::uint64_t mix = SlotMix(Load32(out + next));
+                table[SelectIfGreater(waiting, 0, mix & 0xFFF, kSpare)] = static_cast<std::int32_t>(next);
+                table[SelectIfGreater(waiting, 1, (mix >> 8) & 0xFFF, kSpare)] = static_cast<std::int32_t>(next + 1);
+                for (std::ptrdiff_t q = next + 2; q <= done - 3; ++q) [[unlikely]]
+                    table[SlotOf(Load32(out + q))] = static_cast<std::int32_t>(q);
 
-                const std::int32_t from = table[slot];
+                const std::ptrdiff_t from = table[slot];
                 if (from < 0) return -1;
                 std::uint8_t* to = out + done;
                 const std::uint8_t* src = out + from;
-                const std::int32_t distance = done - from;
+                const std::ptrdiff_t distance = done - from;
                 // The two positions before the match start end in its first two bytes, which are
                 // read from the source rather than from the copy about to be stored.
-                const std::uint32_t around = Load16(out + done - 2) | (Load16(src) << 16);
+                const std::uint64_t around = SlotMix(Load16(out + done - 2) | (Load16(src) << 16));
                 if (distance >= 16) {
                     // 16-byte pieces repeat the source exactly whenever it lies at least 16 back.
                     Copy16(to, src);
-                    for (std::int32_t k = 16; k < length; k += 16) Copy16(to + k, src + k);
+                    for (std::ptrdiff_t k = 16; k < length; k += 16) Copy16(to + k, src + k);
                 } else if (distance >= length) {
                     std::uint8_t piece[16];
                     std::memcpy(piece, src, 16);
                     std::memcpy(to, piece, 16);
                 } else {
-                    for (std::int32_t k = 0; k < length; ++k) to[k] = src[k];
+                    for (std::ptrdiff_t k = 0; k < length; ++k) to[k] = src[k];
                 }
                 // A position that must not be entered goes to the match's own slot instead, which
                 // the next store overwrites: a select rather than a badly predicted branch.
-                const std::uint32_t slotA = SlotOf(around);
-                const std::uint32_t slotB = SlotOf(around >> 8);
-                table[SelectIfGreater(waiting, -1, slotA, slot)] = done - 2;
-                table[SelectIfGreater(waiting, -2, slotB, slot)] = done - 1;
+                table[SelectIfGreater(waiting, -1, around & 0xFFF, slot)] = static_cast<std::int32_t>(done - 2);
+                table[SelectIfGreater(waiting, -2, (around >> 8) & 0xFFF, slot)] = static_cast<std::int32_t>(done - 1);
                 // Every entered position lies at least 3 back, so the match start begins with the
                 // same three bytes as its source and belongs to the same slot.
-                table[slot] = done;
+                table[slot] = static_cast<std::int32_t>(done);
                 done += length;
                 entered = done - 1;
             }
@@ -338,17 +341,17 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 if (ip == iend) return -1;
                 length = *ip++ + 18;
             }
-            const auto enter = [&](std::int32_t q) {
+            const auto enter = [&](std::ptrdiff_t q) {
                 const std::uint8_t* b = out + q;
-                table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = q;
+                table[SlotOf(b[0] | (b[1] << 8) | (b[2] << 16))] = static_cast<std::int32_t>(q);
             };
             while (entered < done - 3) enter(++entered);
-            const std::int32_t from = table[w >> 4];
+            const std::ptrdiff_t from = table[w >> 4];
             if (from < 0 || length > n - done) return -1;
             if (done - from >= length) {
                 std::memcpy(out + done, out + from, static_cast<std::size_t>(length));
             } else {
-                for (std::int32_t j = 0; j < length; ++j) out[done + j] = out[from + j];
+                for (std::ptrdiff_t j = 0; j < length; ++j) out[done + j] = out[from + j];
             }
             while (entered < done) enter(++entered);
             done += length;
