@@ -287,8 +287,10 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 const std::uint64_t mix = SlotMix(Load32(out + next));
                 table[SelectIfGreater(waiting, 0, mix & 0xFFF, kSpare)] = static_cast<std::int32_t>(next);
                 table[SelectIfGreater(waiting, 1, (mix >> 8) & 0xFFF, kSpare)] = static_cast<std::int32_t>(next + 1);
-                for (std::ptrdiff_t q = next + 2; q <= done - 3; ++q) [[unlikely]]
-                    table[SlotOf(Load32(out + q))] = static_cast<std::int32_t>(q);
+                if (waiting > 2) [[unlikely]] {
+                    for (std::ptrdiff_t q = next + 2; q <= done - 3; ++q)
+                        table[SlotOf(Load32(out + q))] = static_cast<std::int32_t>(q);
+                }
 
                 const std::ptrdiff_t from = table[slot];
                 if (from < 0) return -1;
