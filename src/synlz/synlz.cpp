@@ -299,7 +299,10 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 const std::ptrdiff_t distance = done - from;
                 // The two positions before the match start end in its first two bytes, which are
                 // read from the source rather than from the copy about to be stored.
-                const std::uint64_t around = SlotMix(Load16(out + done - 2) | (Load16(src) << 16));
+                // Byte loads: the two bytes may come from two different stores (a match's copy and
+                // the literal after it), which a wider load could not take from the store buffer.
+                const std::uint64_t around =
+                    SlotMix(out[done - 2] | (std::uint32_t{out[done - 1]} << 8) | (Load16(src) << 16));
                 if (distance >= 16) {
                     // 16-byte pieces repeat the source exactly whenever it lies at least 16 back.
                     Copy16(to, src);
