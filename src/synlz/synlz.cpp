@@ -256,17 +256,22 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
         if (iend - ip >= kFastInputRoom && n - done >= kFastOutputRoom) {
             // A whole group without bound checks: the room tested above covers its largest input
             // and output, over-reads and over-writes of the wide copies included.
+            // The match bits are taken lowest first by clearing them, which keeps the work that
+            // carries from one match to the next to a single step; the literals before a match are
+            // the gap since the previous one.
             std::uint64_t items = Load32(ip) | (std::uint64_t{1} << 32);  // bit 32 ends the group
             ip += 4;
+            std::ptrdiff_t previous = -1;
             for (;;) {
-                const int literals = TrailingZeros(items);
+                const std::ptrdiff_t at = TrailingZeros(items);
+                const std::ptrdiff_t literals = at - previous - 1;
+                previous = at;
+                items &= items - 1;
                 Copy16(out + done, ip);
                 Copy16(out + done + 16, ip + 16);
                 ip += literals;
                 done += literals;
-                items >>= literals;
-                if (items == 1) break;
-                items >>= 1;
+                if (items == 0) break;
 
                 const std::uint64_t w = Load16(ip);
                 const std::uint64_t slot = w >> 4;
