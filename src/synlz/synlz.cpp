@@ -308,14 +308,12 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 // the literal after it), which a wider load could not take from the store buffer.
                 const std::uint64_t around =
                     SlotMix(out[done - 2] | (std::uint32_t{out[done - 1]} << 8) | (Load16(src) << 16));
-                if (distance >= 16) {
-                    // 16-byte pieces repeat the source exactly whenever it lies at least 16 back.
+                if (distance >= std::min<std::ptrdiff_t>(length, 16)) {
+                    // 16-byte pieces, each read whole before it is stored, repeat the source
+                    // exactly whenever it lies at least 16 back, and a single piece does so for a
+                    // match that does not overlap itself.
                     Copy16(to, src);
                     for (std::ptrdiff_t k = 16; k < length; k += 16) Copy16(to + k, src + k);
-                } else if (distance >= length) {
-                    std::uint8_t piece[16];
-                    std::memcpy(piece, src, 16);
-                    std::memcpy(to, piece, 16);
                 } else {
                     for (std::ptrdiff_t k = 0; k < length; ++k) to[k] = src[k];
                 }
