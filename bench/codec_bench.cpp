@@ -73,7 +73,8 @@ void Decompress(benchmark::State& state, const BlockCodec* codec, const Selectio
     Finish(state, *selection, compressed);
 }
 
-// Keeps each run's figures so the closing table can set every codec against LZ4.
+// Keeps each run's figures so the closing table can set every codec against LZ4; with
+// --benchmark_repetitions, the fastest repetition of each.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -81,7 +82,8 @@ public:
             if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
             Figures& f = figures_[run.benchmark_name()];
             const auto speed = run.counters.find("bytes_per_second");
-            if (speed != run.counters.end()) f.speed = speed->second.value;
+            // The best repetition counts: on a shared machine the slow ones measure the neighbours.
+            if (speed != run.counters.end()) f.speed = std::max(f.speed, speed->second.value);
             const auto size = run.counters.find("size");
             if (size != run.counters.end()) f.size = size->second.value;
         }
