@@ -134,11 +134,11 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
         }
     };
 
-    // The position and value tables side by side: one load and one store per tested position.
     // An empty slot holds position INT32_MAX, for which p - c is never positive, so the distance
-    // test rejects it too.
-    std::uint64_t table[kSlots];
-    std::fill(table, table + kSlots, std::uint64_t{INT32_MAX});
+    // test rejects it too; its value entry is then never looked at.
+    std::int32_t positions[kSlots];
+    std::uint32_t values[kSlots];
+    std::fill(positions, positions + kSlots, INT32_MAX);
 
     std::int32_t p = 0;
     // Up to here a 16-byte comparison after the first three bytes stays inside the input and
@@ -148,10 +148,10 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     const auto quickStep = [&](std::uint32_t itemBit) __attribute__((always_inline)) {
         const std::uint32_t v = Load32(source + p);
         const std::uint32_t s = SlotOf(v);
-        const std::uint64_t entry = table[s];
-        table[s] = (std::uint64_t{v} << 32) | static_cast<std::uint32_t>(p);
-        const auto c = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry));
-        const std::uint32_t diff = static_cast<std::uint32_t>(entry >> 32) ^ v;
+        const std::int32_t c = positions[s];
+        const std::uint32_t diff = values[s] ^ v;
+        positions[s] = p;
+        values[s] = v;
         if ((diff & 0xFFFFFF) == 0 && p - c >= 3) {
             bits |= itemBit;
             // One 16-byte comparison from byte 3 settles all but the longest matches: no branch on
@@ -189,10 +189,10 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     while (p <= lastTested) {
         const std::uint32_t v = Load32(source + p);
         const std::uint32_t s = SlotOf(v);
-        const std::uint64_t entry = table[s];
-        table[s] = (std::uint64_t{v} << 32) | static_cast<std::uint32_t>(p);
-        const auto c = static_cast<std::int32_t>(static_cast<std::uint32_t>(entry));
-        const std::uint32_t diff = static_cast<std::uint32_t>(entry >> 32) ^ v;
+        const std::int32_t c = positions[s];
+        const std::uint32_t diff = values[s] ^ v;
+        positions[s] = p;
+        values[s] = v;
         if (p - c >= 3 && (diff & 0xFFFFFF) == 0) {
             bits |= bit;
             // Capped at min(n - p - 1, 273): the last input byte is never covered nor read.
