@@ -40,7 +40,12 @@ inline void Store16(std::uint8_t* p, std::uint32_t v) {
     std::memcpy(p, &w, 2);
 }
 inline void Store32(std::uint8_t* p, std::uint32_t v) { std::memcpy(p, &v, 4); }
-inline void Copy16(std::uint8_t* to, const std::uint8_t* from) { std::memcpy(to, from, 16); }
+// Read whole before it is stored: the two ranges overlap when a match lies less than 16 back.
+inline void Copy16(std::uint8_t* to, const std::uint8_t* from) {
+    std::uint8_t piece[16];
+    std::memcpy(piece, from, 16);
+    std::memcpy(to, piece, 16);
+}
 
 // Only the low 12 bits are kept, so the fourth byte of a 32-bit load never reaches the slot.
 inline std::uint32_t SlotOf(std::uint32_t v) { return (v ^ (v >> 12)) & 0xFFF; }

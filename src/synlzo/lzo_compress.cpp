@@ -1,6 +1,7 @@
 // LZO compressor: single pass, greedy, one hashed dictionary slot per tested position and at
 // most one second probe. No room checks: the destination holds LzoCompressBound(n) bytes, and
 // the few stores that reach past an item's end stay inside that slack.
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <memory>
@@ -63,84 +64,141 @@ inline std::uint8_t* PutLiteralRunWide(std::uint8_t* op, const std::uint8_t* src
     return end;
 }
 
+// A match of 9 bytes or more starting at ip with candidate c at distance d: finds its length,
+// writes its item and advances ip past it. Kept out of line: most matches are shorter.
+[[gnu::noinline]] std::uint8_t* PutLongMatch(const std::uint8_t* in, std::uint32_t len, std::uint32_t& ip,
+                                             std::uint32_t c, std::uint32_t d, std::uint8_t* op) {
+    std::uint32_t l = 9;
+    for (;;) {
+        if (ip + l + 8 > len) {
+            while (ip + l < len && in[c + l] == in[ip + l]) ++l;
+            break;
+        }
+        const std::uint64_t diff = Load64(in + c + l) ^ Load64(in + ip + l);
+        if (diff != 0) {
+            l += static_cast<std::uint32_t>(__builtin_ctzll(diff)) >> 3;
+            break;
+        }
+        l += 8;
+    }
+    if (d <= kNearMax) {
+        if (l <= 33) {
+            *op++ = static_cast<std::uint8_t>(0x20 | (l - 2));
+        } else {
+            *op++ = 0x20;
+            op = PutExtension(op, l - 33);
+        }
+        op = PutWord(op, (d - 1) << 2);
+    } else {
+        const std::uint32_t e = d - kNearMax;
+        const std::uint8_t b = static_cast<std::uint8_t>(0x10 | ((e & 0x4000) >> 11));
+        if (l == 9) {
+            *op++ = static_cast<std::uint8_t>(b | 7);
+        } else {
+            *op++ = b;
+            op = PutExtension(op, l - 9);
+        }
+        op = PutWord(op, (e << 2) & 0xFFFF);
+    }
+    ip += l;
+    return op;
+}
+
 }  // namespace
 
 std::uint32_t LzoCompressBound(std::uint32_t n) { return n + (n >> 3) + 71; }
 
-LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
-    // An empty slot holds kEmpty, which lies more than kFarMax behind every position (positions are
-    // below 2^31), so it fails the distance test like any candidate too far back.
-    constexpr std::uint32_t kEmpty = 0x80808080;
-    static_assert(0u - kEmpty > kFarMax);
-    std::unique_ptr<std::uint32_t[]> dict(new std::uint32_t[kDictSize]);
-    std::memset(dict.get(), 0x80, kDictSize * sizeof(std::uint32_t));
+namespace {
 
-    const std::uint8_t* const in = source;
-    const std::uint32_t len = static_cast<std::uint32_t>(n);
-    const std::uint32_t limit = len - 9;
-    std::uint8_t* op = destination;
-    std::uint32_t ii = 0;
-    std::uint32_t ip = 4;
+// The bytes of a candidate at distance d that must agree with the tested position: all four
+// from kCloseMax + 1 to kFarMax back, else the first three (a candidate farther back fails its
+// distance test anyway). Selects below are written as cmov: left to itself, the compiler
+// branches, and these outcomes follow no pattern.
+inline std::uint32_t AgreeMask(std::uint32_t d) {
+    std::uint32_t m = 0xFFFFFF;
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmpl %2, %1\n\tcmovbe %3, %0" : "+r"(m) : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax - 1), "r"(~0u)
+        : "cc");
+#else
+    if (d - (kCloseMax + 1) <= kFarMax - kCloseMax - 1) m = ~0u;
+#endif
+    return m;
+}
 
-    // One tested position with both probes made, the outcome selected with masks and without
-    // branches: on data with few matches the outcomes are unpredictable, and mispredictions cost
-    // more than the second probe's loads. A candidate's bytes are loaded only from within
-    // kFarMax, else from ip itself. v1 and v2 are the contents of the two slots. Gives the slot
-    // to store into, the candidate's distance, and hit, all ones exactly when the candidate
-    // passes every test.
-    // A candidate within kCloseMax needs its first three bytes to agree, one farther back all
-    // four: the fourth byte's test and the three-byte test are one masked compare.
-    struct Probe {
-        std::uint32_t index, d, hit;
-    };
-    auto probe = [in](std::uint32_t ip, std::uint32_t cur, std::uint32_t i1, std::uint32_t i2, std::uint32_t v1,
-                      std::uint32_t v2) {
-        const std::uint32_t d1 = ip - v1;
-        const std::uint32_t d2 = ip - v2;
-        const std::uint32_t in1 = 0u - static_cast<std::uint32_t>(d1 <= kFarMax);
-        const std::uint32_t in2 = 0u - static_cast<std::uint32_t>(d2 <= kFarMax);
-        const std::uint32_t x1 = Load32(in + ip - (d1 & in1)) ^ cur;
-        const std::uint32_t x2 = Load32(in + ip - (d2 & in2)) ^ cur;
-        const std::uint32_t far1 = 0u - static_cast<std::uint32_t>(d1 > kCloseMax);
-        const std::uint32_t far2 = 0u - static_cast<std::uint32_t>(d2 > kCloseMax);
-        const std::uint32_t hit1 = in1 & (0u - static_cast<std::uint32_t>((x1 & (0xFFFFFFu | far1)) == 0));
-        const std::uint32_t hit2 = in2 & (0u - static_cast<std::uint32_t>((x2 & (0xFFFFFFu | far2)) == 0));
-        const std::uint32_t second = in1 & far1 & (0u - static_cast<std::uint32_t>(x1 > 0xFFFFFFu));
-        return Probe{i1 ^ ((i1 ^ i2) & second), d1 ^ ((d1 ^ d2) & second), hit1 | (second & hit2)};
-    };
+// Moves to the second probe's candidate (distance, differing bits, slot) when the first one's
+// masked difference k1 shows a fourth byte that differs.
+inline void SelectSecondProbe(std::uint32_t k1, std::uint32_t& d, std::uint32_t& x, std::uint64_t& i,
+                              std::uint32_t d2, std::uint32_t x2, std::uint64_t i2) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmpl $0xFFFFFF, %3\n\tcmoval %4, %0\n\tcmoval %5, %1\n\tcmovaq %6, %2"
+        : "+r"(d), "+r"(x), "+r"(i)
+        : "r"(k1), "r"(d2), "r"(x2), "r"(i2)
+        : "cc");
+#else
+    if (k1 > 0xFFFFFF) {
+        d = d2;
+        x = x2;
+        i = i2;
+    }
+#endif
+}
 
-    for (;;) {
-        // Two positions at a time: the second one's slots are loaded before the first one's
-        // store and fixed up when that store hits one of them.
-        const std::uint64_t cur8 = Load64(in + ip);
-        const std::uint32_t cur = static_cast<std::uint32_t>(cur8);
-        const std::uint32_t curB = static_cast<std::uint32_t>(cur8 >> 8);
-        const std::uint64_t pair = LzoDictIndexPair(cur8);
-        const std::uint64_t pair2 = (pair & 0x000007FF000007FF) ^ 0x0000201F0000201F;
-        const std::uint32_t a1 = static_cast<std::uint32_t>(pair), a2 = static_cast<std::uint32_t>(pair2);
-        const std::uint32_t b1 = static_cast<std::uint32_t>(pair >> 32), b2 = static_cast<std::uint32_t>(pair2 >> 32);
-        const std::uint32_t va1 = dict[a1], va2 = dict[a2], vb1 = dict[b1], vb2 = dict[b2];
-        const Probe pa = probe(ip, cur, a1, a2, va1, va2);
-        dict[pa.index] = ip;
-        std::uint32_t d;
-        if (pa.hit != 0) {
-            d = pa.d;
-        } else {
-            if (++ip >= limit) break;
-            const Probe pb = probe(ip, curB, b1, b2, b1 == pa.index ? ip - 1 : vb1, b2 == pa.index ? ip - 1 : vb2);
-            dict[pb.index] = ip;
-            if (pb.hit == 0) {
-                if (++ip >= limit) break;
-                continue;
-            }
-            d = pb.d;
+// Whether the selected candidate fails: bytes that must agree differ, or it lies too far back.
+inline bool MatchMisses(std::uint32_t x, std::uint32_t d) {
+    std::uint32_t k = x & AgreeMask(d);
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmpl %2, %1\n\tcmoval %3, %0" : "+r"(k) : "r"(d), "i"(kFarMax), "r"(1u) : "cc");
+#else
+    k |= d > kFarMax;
+#endif
+    return k != 0;
+}
+
+struct CoreState {
+    std::uint32_t ip, ii;
+    std::uint8_t* op;
+};
+
+// Tests positions from st.ip on while ip < stop, writing the items found. Empty slots hold 0, a
+// loadable position that is never entered. Early (ip may be at most kFarMax) its distance would
+// pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its distance fails
+// by itself and the loop does without that test.
+template <bool kEarly>
+inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint32_t* dict,
+                          CoreState& st) {
+    std::uint32_t ip = st.ip, ii = st.ii;
+    std::uint8_t* op = st.op;
+    while (ip < stop) {
+        // Both probes are made and one is selected without branches: on data with few matches
+        // the outcomes are unpredictable, and mispredictions cost more than the second probe's
+        // loads. Every slot holds a position inside the input, so its bytes can be loaded
+        // before its distance is known.
+        const std::uint32_t cur = Load32(in + ip);
+        const std::uint64_t i1 = LzoDictIndexOfWord(cur);
+        const std::uint64_t i2 = LzoSecondProbeIndex(static_cast<std::uint32_t>(i1));
+        const std::uint32_t v1 = dict[i1], v2 = dict[i2];
+        std::uint32_t d1 = ip - v1, d2 = ip - v2;
+        if constexpr (kEarly) {
+            d1 = v1 == 0 ? ~0u : d1;
+            d2 = v2 == 0 ? ~0u : d2;
+        }
+        const std::uint32_t x1 = Load32(in + v1) ^ cur, x2 = Load32(in + v2) ^ cur;
+        // A first candidate more than kCloseMax back whose fourth byte differs sends the test to
+        // the second slot (and only then is the fourth byte among those that count).
+        std::uint32_t d = d1, x = x1;
+        std::uint64_t i = i1;
+        SelectSecondProbe(x1 & AgreeMask(d1), d, x, i, d2, x2, i2);
+        dict[i] = ip;
+        if (MatchMisses(x, d)) {
+            ++ip;
+            continue;
         }
         const std::uint32_t c = ip - d;
 
         // Pending literals. One to three ride in the state bits of the match item before them
         // (there always is one: the first match follows at least four literals).
         const std::uint32_t t = ip - ii;
-        if (t <= 18 && ip + 32 <= len) {
+        if (t <= 18 && ip + 32 <= len) [[likely]] {
             // Without branches while the input has slack: 1 to 3 literals set the state bits,
             // 4 to 18 get their instruction byte; 24 bytes are copied either way, the excess
             // overwritten by what follows.
@@ -163,63 +221,40 @@ LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::u
         }
 
         // Match length: the first differing byte among 3 to 8 (the first three agree), else
-        // open-ended up to the input's end. ip + 8 < n, so both 8-byte loads stay inside.
-        std::uint32_t l;
-        const std::uint64_t head = Load64(in + c) ^ Load64(in + ip);
+        // open-ended up to the input's end. ip + 8 < n, so bytes 1 to 8 are loaded in one go.
+        const std::uint64_t head = Load64(in + c + 1) ^ Load64(in + ip + 1);
         if (head != 0) {
-            l = static_cast<std::uint32_t>(__builtin_ctzll(head)) >> 3;
-        } else {
-            l = 8;
-            while (ip + l + 8 <= len) {
-                const std::uint64_t diff = Load64(in + c + l) ^ Load64(in + ip + l);
-                if (diff != 0) {
-                    l += static_cast<std::uint32_t>(__builtin_ctzll(diff)) >> 3;
-                    goto length_found;
-                }
-                l += 8;
-            }
-            while (ip + l < len && in[c + l] == in[ip + l]) ++l;
-        }
-    length_found:
-
-        if (l <= 8) {
-            // All three forms are built and one is chosen without branches; 4 bytes are stored,
-            // of which 2 or 3 count.
+            // 3 to 8 bytes: all three forms are built and one is chosen without branches; 4
+            // bytes are stored, of which 2 or 3 count.
+            const std::uint32_t l = (static_cast<std::uint32_t>(__builtin_ctzll(head)) >> 3) + 1;
             const std::uint32_t e = d - kNearMax;
             const std::uint32_t close = ((l - 1) << 5) | (((d - 1) & 7) << 2) | (((d - 1) >> 3) << 8);
             const std::uint32_t near = (0x20 | (l - 2)) | ((d - 1) << 10);
             const std::uint32_t far = (0x10 | ((e & 0x4000) >> 11) | (l - 2)) | ((e << 10) & 0xFFFF00);
-            const std::uint32_t isClose = 0u - static_cast<std::uint32_t>(d <= kCloseMax);
-            const std::uint32_t isNear = 0u - static_cast<std::uint32_t>(d <= kNearMax);
-            const std::uint32_t wide = far ^ ((far ^ near) & isNear);
-            const std::uint32_t item = wide ^ ((wide ^ close) & isClose);
+            const std::uint32_t wide = d <= kNearMax ? near : far;
+            const std::uint32_t item = d <= kCloseMax ? close : wide;
             std::memcpy(op, &item, 4);
-            op += 3 + static_cast<std::int32_t>(isClose);
-        } else if (d <= kNearMax) {
-            if (l <= 33) {
-                *op++ = static_cast<std::uint8_t>(0x20 | (l - 2));
-            } else {
-                *op++ = 0x20;
-                op = PutExtension(op, l - 33);
-            }
-            op = PutWord(op, (d - 1) << 2);
+            op += d <= kCloseMax ? 2 : 3;
+            ip += l;
         } else {
-            const std::uint32_t e = d - kNearMax;
-            const std::uint8_t b = static_cast<std::uint8_t>(0x10 | ((e & 0x4000) >> 11));
-            if (l == 9) {
-                *op++ = static_cast<std::uint8_t>(b | 7);
-            } else {
-                *op++ = b;
-                op = PutExtension(op, l - 9);
-            }
-            op = PutWord(op, (e << 2) & 0xFFFF);
+            op = PutLongMatch(in, len, ip, c, d, op);
         }
-
-        ip += l;
         ii = ip;
-        if (ip >= limit) break;
     }
-    return {static_cast<std::int32_t>(op - destination), static_cast<std::int32_t>(len - ii)};
+    st = {ip, ii, op};
+}
+
+}  // namespace
+
+LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
+    std::unique_ptr<std::uint32_t[]> dict(new std::uint32_t[kDictSize]);
+    std::memset(dict.get(), 0, kDictSize * sizeof(std::uint32_t));
+    const std::uint32_t len = static_cast<std::uint32_t>(n);
+    const std::uint32_t limit = len - 9;
+    CoreState st{4, 0, destination};
+    ScanPositions<true>(source, len, std::min(limit, kFarMax + 1), dict.get(), st);
+    ScanPositions<false>(source, len, limit, dict.get(), st);
+    return {static_cast<std::int32_t>(st.op - destination), static_cast<std::int32_t>(len - st.ii)};
 }
 
 std::int32_t LzoCompressBlock(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
