@@ -110,6 +110,17 @@ std::uint32_t LzoCompressBound(std::uint32_t n) { return n + (n >> 3) + 71; }
 
 namespace {
 
+// x <= kLimit ? a : b, as a cmov.
+template <std::uint32_t kLimit, typename T>
+inline T SelectIfAtMost(std::uint32_t x, T a, T b) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    asm("cmpl %2, %1\n\tcmovbe %3, %0" : "+r"(b) : "r"(x), "i"(kLimit), "r"(a) : "cc");
+    return b;
+#else
+    return x <= kLimit ? a : b;
+#endif
+}
+
 // The bytes of a candidate at distance d that must agree with the tested position: all four
 // from kCloseMax + 1 to kFarMax back, else the first three (a candidate farther back fails its
 // distance test anyway). Selects below are written as cmov: left to itself, the compiler
@@ -231,10 +242,9 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
             const std::uint32_t close = ((l - 1) << 5) | (((d - 1) & 7) << 2) | (((d - 1) >> 3) << 8);
             const std::uint32_t near = (0x20 | (l - 2)) | ((d - 1) << 10);
             const std::uint32_t far = (0x10 | ((e & 0x4000) >> 11) | (l - 2)) | ((e << 10) & 0xFFFF00);
-            const std::uint32_t wide = d <= kNearMax ? near : far;
-            const std::uint32_t item = d <= kCloseMax ? close : wide;
+            const std::uint32_t item = SelectIfAtMost<kCloseMax>(d, close, SelectIfAtMost<kNearMax>(d, near, far));
             std::memcpy(op, &item, 4);
-            op += d <= kCloseMax ? 2 : 3;
+            op += SelectIfAtMost<kCloseMax>(d, std::uint64_t{2}, std::uint64_t{3});
             ip += l;
         } else {
             op = PutLongMatch(in, len, ip, c, d, op);

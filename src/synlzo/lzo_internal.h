@@ -8,12 +8,10 @@ namespace bb {
 // Dictionary slot of four input bytes (a 14-bit hash), given as a little-endian word or in place,
 // and the slot of the second probe.
 inline std::uint32_t LzoDictIndexOfWord(std::uint32_t w) {
-    std::uint32_t h = w >> 24;
-    h = (h << 6) ^ ((w >> 16) & 0xFF);
-    h = (h << 5) ^ ((w >> 8) & 0xFF);
-    h = (h << 5) ^ (w & 0xFF);
-    h *= 33;
-    return (h >> 5) & 0x3FFF;
+    // The shifts and XORs of the hash place each byte on its own; written as independent terms
+    // they do not wait on one another.
+    const std::uint32_t h = (w & 0xFF) ^ ((w >> 3) & 0x1FE0) ^ ((w >> 6) & 0x3FC00) ^ ((w >> 8) & 0xFF0000);
+    return ((h * 33) >> 5) & 0x3FFF;
 }
 inline std::uint32_t LzoDictIndex(const std::uint8_t* p) {
     return LzoDictIndexOfWord(p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
