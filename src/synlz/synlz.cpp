@@ -298,17 +298,30 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                 table[SelectIfGreater(waiting, 0, mix & 0xFFF, kSpare)] = static_cast<std::int32_t>(next);
                 table[SelectIfGreater(waiting, 1, (mix >> 8) & 0xFFF, kSpare)] = static_cast<std::int32_t>(next + 1);
                 if (waiting > 2) [[unlikely]] {
-                    // Long runs four positions to a load: eight bytes hold the slots of four.
+                    // Longer runs four positions to a load: eight bytes hold the slots of four.
+                    // The last round sends the stores past the run to the spare entry, so that
+                    // runs of up to six literals take one round whatever their length.
+                    const std::ptrdiff_t last = done - 3;
                     std::ptrdiff_t q = next + 2;
-                    if (waiting > 16) [[unlikely]] for (; q + 3 <= done - 3; q += 4) {
+                    if (waiting > 16) [[unlikely]] {
+                        for (; q + 3 <= last; q += 4) {
+                            const std::uint64_t bytes = Load64(out + q);
+                            const std::uint64_t four = bytes ^ (bytes >> 12);
+                            table[four & 0xFFF] = static_cast<std::int32_t>(q);
+                            table[(four >> 8) & 0xFFF] = static_cast<std::int32_t>(q + 1);
+                            table[(four >> 16) & 0xFFF] = static_cast<std::int32_t>(q + 2);
+                            table[(four >> 24) & 0xFFF] = static_cast<std::int32_t>(q + 3);
+                        }
+                    }
+                    for (; q <= last; q += 4) {
                         const std::uint64_t bytes = Load64(out + q);
                         const std::uint64_t four = bytes ^ (bytes >> 12);
+                        const std::ptrdiff_t left = last - q;
                         table[four & 0xFFF] = static_cast<std::int32_t>(q);
-                        table[(four >> 8) & 0xFFF] = static_cast<std::int32_t>(q + 1);
-                        table[(four >> 16) & 0xFFF] = static_cast<std::int32_t>(q + 2);
-                        table[(four >> 24) & 0xFFF] = static_cast<std::int32_t>(q + 3);
+                        table[SelectIfGreater(left, 0, (four >> 8) & 0xFFF, kSpare)] = static_cast<std::int32_t>(q + 1);
+                        table[SelectIfGreater(left, 1, (four >> 16) & 0xFFF, kSpare)] = static_cast<std::int32_t>(q + 2);
+                        table[SelectIfGreater(left, 2, (four >> 24) & 0xFFF, kSpare)] = static_cast<std::int32_t>(q + 3);
                     }
-                    for (; q <= done - 3; ++q) table[SlotOf(Load32(out + q))] = static_cast<std::int32_t>(q);
                 }
 
                 const std::ptrdiff_t from = table[slot];

@@ -64,10 +64,15 @@ inline std::uint8_t* PutLiteralRunWide(std::uint8_t* op, const std::uint8_t* src
     return end;
 }
 
-// A match of 9 bytes or more starting at ip with candidate c at distance d: finds its length,
-// writes its item and advances ip past it. Kept out of line: most matches are shorter.
-[[gnu::noinline]] std::uint8_t* PutLongMatch(const std::uint8_t* in, std::uint32_t len, std::uint32_t& ip,
-                                             std::uint32_t c, std::uint32_t d, std::uint8_t* op) {
+struct LongMatch {
+    std::uint8_t* op;  // past the item
+    std::uint32_t length;
+};
+
+// A match of 9 bytes or more starting at ip with candidate c at distance d: finds its length and
+// writes its item. Kept out of line: most matches are shorter.
+[[gnu::noinline]] LongMatch PutLongMatch(const std::uint8_t* in, std::uint32_t len, std::uint32_t ip, std::uint32_t c,
+                                         std::uint32_t d, std::uint8_t* op) {
     std::uint32_t l = 9;
     for (;;) {
         if (ip + l + 8 > len) {
@@ -100,8 +105,7 @@ inline std::uint8_t* PutLiteralRunWide(std::uint8_t* op, const std::uint8_t* src
         }
         op = PutWord(op, (e << 2) & 0xFFFF);
     }
-    ip += l;
-    return op;
+    return {op, l};
 }
 
 }  // namespace
@@ -247,7 +251,9 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
             op += SelectIfAtMost<kCloseMax>(d, std::uint64_t{2}, std::uint64_t{3});
             ip += l;
         } else {
-            op = PutLongMatch(in, len, ip, c, d, op);
+            const LongMatch m = PutLongMatch(in, len, ip, c, d, op);
+            op = m.op;
+            ip += m.length;
         }
         ii = ip;
     }
