@@ -159,14 +159,21 @@ inline void SelectSecondProbe(std::uint32_t k1, std::uint32_t& d, std::uint32_t&
 }
 
 // Whether the selected candidate fails: bytes that must agree differ, or it lies too far back.
+// d - (kCloseMax + 1), compared once, tells all three ranges apart: unsigned, at most
+// kFarMax - kCloseMax - 1 exactly for a candidate where all four bytes count; signed, above that
+// exactly for one too far back (d stays below 2^31), whose difference is then made nonzero.
 inline bool MatchMisses(std::uint32_t x, std::uint32_t d) {
-    std::uint32_t k = x & AgreeMask(d);
+    std::uint32_t m = 0xFFFFFF;
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmpl %2, %1\n\tcmoval %3, %0" : "+r"(k) : "r"(d), "i"(kFarMax), "r"(1u) : "cc");
+    asm("cmpl %3, %2\n\tcmovbe %4, %0\n\tcmovg %5, %1"
+        : "+r"(m), "+r"(x)
+        : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax - 1), "r"(~0u), "r"(1u)
+        : "cc");
 #else
-    k |= d > kFarMax;
+    m = AgreeMask(d);
+    if (d > kFarMax) x = 1;
 #endif
-    return k != 0;
+    return (x & m) != 0;
 }
 
 struct CoreState {
@@ -178,35 +185,58 @@ struct CoreState {
 // loadable position that is never entered. Early (ip may be at most kFarMax) its distance would
 // pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its distance fails
 // by itself and the loop does without that test.
+// The distance given to an empty slot: too far back, and below 2^31 like every distance.
+constexpr std::uint32_t kStale = 0x7FFFFFFF;
+
 template <bool kEarly>
 inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint32_t* dict,
                           CoreState& st) {
     std::uint32_t ip = st.ip, ii = st.ii;
     std::uint8_t* op = st.op;
-    while (ip < stop) {
-        // Both probes are made and one is selected without branches: on data with few matches
-        // the outcomes are unpredictable, and mispredictions cost more than the second probe's
-        // loads. Every slot holds a position inside the input, so its bytes can be loaded
-        // before its distance is known.
-        const std::uint32_t cur = Load32(in + ip);
-        const std::uint64_t i1 = LzoDictIndexOfWord(cur);
+    // One tested position: both probes are made and one is selected without branches (on data
+    // with few matches the outcomes are unpredictable, and mispredictions cost more than the
+    // second probe's loads). Every slot holds a position inside the input, so its bytes can be
+    // loaded before its distance is known. Enters ip, gives the candidate's distance in d and
+    // whether it fails.
+    auto misses = [in, dict](std::uint32_t ip, std::uint32_t cur, std::uint64_t i1, std::uint32_t& d,
+                             std::uint64_t& head) {
         const std::uint64_t i2 = LzoSecondProbeIndex(static_cast<std::uint32_t>(i1));
         const std::uint32_t v1 = dict[i1], v2 = dict[i2];
         std::uint32_t d1 = ip - v1, d2 = ip - v2;
         if constexpr (kEarly) {
-            d1 = v1 == 0 ? ~0u : d1;
-            d2 = v2 == 0 ? ~0u : d2;
+            d1 = v1 == 0 ? kStale : d1;
+            d2 = v2 == 0 ? kStale : d2;
         }
         const std::uint32_t x1 = Load32(in + v1) ^ cur, x2 = Load32(in + v2) ^ cur;
         // A first candidate more than kCloseMax back whose fourth byte differs sends the test to
         // the second slot (and only then is the fourth byte among those that count).
-        std::uint32_t d = d1, x = x1;
+        d = d1;
+        std::uint32_t x = x1;
         std::uint64_t i = i1;
         SelectSecondProbe(x1 & AgreeMask(d1), d, x, i, d2, x2, i2);
         dict[i] = ip;
-        if (MatchMisses(x, d)) {
-            ++ip;
-            continue;
+        // Bytes 1 to 8 compared before the outcome is known: a mispredicted match then finds
+        // its length ready rather than waiting on these loads.
+        std::uint32_t c = ip - d;
+        if constexpr (kEarly) c = d > ip ? ip : c;
+        head = Load64(in + c + 1) ^ Load64(in + ip + 1);
+        asm volatile("" : "+r"(head));
+        return MatchMisses(x, d);
+    };
+
+    while (ip < stop) {
+        // Two neighbouring positions from one load, their slots hashed side by side. The second
+        // one's loads may meet the first one's store; the processor forwards it.
+        const std::uint64_t q = Load64(in + ip);
+        const std::uint64_t slots = LzoDictIndexPair(q);
+        std::uint32_t d;
+        std::uint64_t head;
+        if (misses(ip, static_cast<std::uint32_t>(q), slots & 0xFFFFFFFF, d, head)) {
+            if (++ip >= stop) break;
+            if (misses(ip, static_cast<std::uint32_t>(q >> 8), slots >> 32, d, head)) {
+                ++ip;
+                continue;
+            }
         }
         const std::uint32_t c = ip - d;
 
@@ -237,7 +267,6 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
 
         // Match length: the first differing byte among 3 to 8 (the first three agree), else
         // open-ended up to the input's end. ip + 8 < n, so bytes 1 to 8 are loaded in one go.
-        const std::uint64_t head = Load64(in + c + 1) ^ Load64(in + ip + 1);
         if (head != 0) {
             // 3 to 8 bytes: all three forms are built and one is chosen without branches; 4
             // bytes are stored, of which 2 or 3 count.
