@@ -647,6 +647,13 @@ TEST(LzoRoundTrip, VariedData) {
     jump.insert(jump.end(), jump.begin(), jump.begin() + 20000);
     cases.emplace_back("after a long run", jump);
 
+    // The first four bytes come back where position 0 would still be within reach (49,150 and
+    // 49,151 back) and where it no longer is: position 0 is never a candidate either way.
+    for (std::size_t at : {0xBFFE, 0xBFFF, 0xC000, 0xC003}) {
+        Bytes start = Concat({Hex("57 58 59 5A"), Bytes(at - 4, 0), Hex("57 58 59 5A 01 02 03 04 05 06 07 08")});
+        cases.emplace_back("start repeated at " + std::to_string(at), start);
+    }
+
     for (const auto& [name, input] : cases) {
         SCOPED_TRACE(name);
         const Bytes block = Compress(input);
