@@ -33,10 +33,13 @@ inline void Copy8(std::uint8_t* d, const std::uint8_t* s) { std::memcpy(d, s, 8)
 
 // Length extension for r >= 1: a 00 byte for every 255 while more than 255 is left, then the rest.
 inline std::uint8_t* PutExtension(std::uint8_t* op, std::uint32_t r) {
-    const std::uint32_t zeros = (r - 1) / 255;
-    std::memset(op, 0, zeros);
-    op += zeros;
-    *op++ = static_cast<std::uint8_t>(r - 255 * zeros);
+    if (r > 255) [[unlikely]] {
+        const std::uint32_t zeros = (r - 1) / 255;
+        std::memset(op, 0, zeros);
+        op += zeros;
+        r -= 255 * zeros;
+    }
+    *op++ = static_cast<std::uint8_t>(r);
     return op;
 }
 
