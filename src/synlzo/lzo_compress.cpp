@@ -227,18 +227,32 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         return MatchMisses(x, d);
     };
 
-    while (ip < stop) {
-        // Two neighbouring positions from one load, their slots hashed side by side. The second
-        // one's loads may meet the first one's store; the processor forwards it.
-        const std::uint64_t q = Load64(in + ip);
-        const std::uint64_t slots = LzoDictIndexPair(q);
+    if (ip >= stop) return;
+    std::uint64_t slots = LzoDictIndexPair(Load64(in + ip));
+    for (;;) {
+        // Two neighbouring positions, their slots hashed side by side. The second one's loads may
+        // meet the first one's store; the processor forwards it. The next pair's slots are
+        // hashed and fetched ahead, for when neither position matches.
         std::uint32_t d;
         std::uint64_t head;
-        if (misses(ip, static_cast<std::uint32_t>(q), slots & 0xFFFFFFFF, d, head)) {
-            if (++ip >= stop) break;
-            if (misses(ip, static_cast<std::uint32_t>(q >> 8), slots >> 32, d, head)) {
+        if (ip + 1 < stop) {
+            const std::uint64_t next = LzoDictIndexPair(Load64(in + ip + 2));
+            __builtin_prefetch(dict + (next & 0xFFFFFFFF));
+            __builtin_prefetch(dict + (next >> 32));
+            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d, head)) {
                 ++ip;
-                continue;
+                if (misses(ip, Load32(in + ip), slots >> 32, d, head)) {
+                    ++ip;
+                    slots = next;
+                    continue;
+                }
+            }
+        } else {
+            // One position left before the scan limit, or none.
+            if (ip >= stop) break;
+            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d, head)) {
+                ++ip;
+                break;
             }
         }
         const std::uint32_t c = ip - d;
@@ -288,6 +302,8 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
             ip += m.length;
         }
         ii = ip;
+        if (ip >= stop) break;
+        slots = LzoDictIndexPair(Load64(in + ip));
     }
     st = {ip, ii, op};
 }
