@@ -201,8 +201,7 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
     // second probe's loads). Every slot holds a position inside the input, so its bytes can be
     // loaded before its distance is known. Enters ip, gives the candidate's distance in d and
     // whether it fails.
-    auto misses = [in, dict](std::uint32_t ip, std::uint32_t cur, std::uint64_t i1, std::uint32_t& d,
-                             std::uint64_t& head) {
+    auto misses = [in, dict](std::uint32_t ip, std::uint32_t cur, std::uint64_t i1, std::uint32_t& d) {
         const std::uint64_t i2 = LzoSecondProbeIndex(static_cast<std::uint32_t>(i1));
         const std::uint32_t v1 = dict[i1], v2 = dict[i2];
         std::uint32_t d1 = ip - v1, d2 = ip - v2;
@@ -218,12 +217,6 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         std::uint64_t i = i1;
         SelectSecondProbe(x1 & AgreeMask(d1), d, x, i, d2, x2, i2);
         dict[i] = ip;
-        // Bytes 1 to 8 compared before the outcome is known: a mispredicted match then finds
-        // its length ready rather than waiting on these loads.
-        std::uint32_t c = ip - d;
-        if constexpr (kEarly) c = d > ip ? ip : c;
-        head = Load64(in + c + 1) ^ Load64(in + ip + 1);
-        asm volatile("" : "+r"(head));
         return MatchMisses(x, d);
     };
 
@@ -234,14 +227,13 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         // meet the first one's store; the processor forwards it. The next pair's slots are
         // hashed and fetched ahead, for when neither position matches.
         std::uint32_t d;
-        std::uint64_t head;
         if (ip + 1 < stop) {
             const std::uint64_t next = LzoDictIndexPair(Load64(in + ip + 2));
             __builtin_prefetch(dict + (next & 0xFFFFFFFF));
             __builtin_prefetch(dict + (next >> 32));
-            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d, head)) {
+            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d)) {
                 ++ip;
-                if (misses(ip, Load32(in + ip), slots >> 32, d, head)) {
+                if (misses(ip, Load32(in + ip), slots >> 32, d)) {
                     ++ip;
                     slots = next;
                     continue;
@@ -250,7 +242,7 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         } else {
             // One position left before the scan limit, or none.
             if (ip >= stop) break;
-            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d, head)) {
+            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d)) {
                 ++ip;
                 break;
             }
@@ -284,6 +276,7 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
 
         // Match length: the first differing byte among 3 to 8 (the first three agree), else
         // open-ended up to the input's end. ip + 8 < n, so bytes 1 to 8 are loaded in one go.
+        const std::uint64_t head = Load64(in + c + 1) ^ Load64(in + ip + 1);
         if (head != 0) {
             // 3 to 8 bytes: all three forms are built and one is chosen without branches; 4
             // bytes are stored, of which 2 or 3 count.
