@@ -184,13 +184,13 @@ struct CoreState {
     std::uint8_t* op;
 };
 
+// The distance given to an empty slot: too far back, and below 2^31 like every distance.
+constexpr std::uint32_t kStale = 0x7FFFFFFF;
+
 // Tests positions from st.ip on while ip < stop, writing the items found. Empty slots hold 0, a
 // loadable position that is never entered. Early (ip may be at most kFarMax) its distance would
 // pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its distance fails
 // by itself and the loop does without that test.
-// The distance given to an empty slot: too far back, and below 2^31 like every distance.
-constexpr std::uint32_t kStale = 0x7FFFFFFF;
-
 template <bool kEarly>
 inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint32_t* dict,
                           CoreState& st) {
