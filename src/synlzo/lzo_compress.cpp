@@ -187,36 +187,38 @@ struct CoreState {
 // The distance given to an empty slot: too far back, and below 2^31 like every distance.
 constexpr std::uint32_t kStale = 0x7FFFFFFF;
 
-// Tests positions from st.ip on while ip < stop, writing the items found. Empty slots hold 0, a
-// loadable position that is never entered. Early (ip may be at most kFarMax) its distance would
+// Tests positions from st.ip on while ip < stop, writing the items found. A slot holds the
+// position in its low half and the four input bytes there in its high half, so a test reads the
+// candidate's bytes along with its position instead of waiting on a second load from the input.
+// Empty slots hold 0, a position that is never entered. Early (ip may be at most kFarMax) its distance would
 // pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its distance fails
 // by itself and the loop does without that test.
 template <bool kEarly>
-inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint32_t* dict,
+inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint64_t* dict,
                           CoreState& st) {
     std::uint32_t ip = st.ip, ii = st.ii;
     std::uint8_t* op = st.op;
     // One tested position: both probes are made and one is selected without branches (on data
     // with few matches the outcomes are unpredictable, and mispredictions cost more than the
-    // second probe's loads). Every slot holds a position inside the input, so its bytes can be
-    // loaded before its distance is known. Enters ip, gives the candidate's distance in d and
+    // second probe's loads). Enters ip, gives the candidate's distance in d and
     // whether it fails.
-    auto misses = [in, dict](std::uint32_t ip, std::uint32_t cur, std::uint64_t i1, std::uint32_t& d) {
+    auto misses = [dict](std::uint32_t ip, std::uint32_t cur, std::uint64_t i1, std::uint32_t& d) {
         const std::uint64_t i2 = LzoSecondProbeIndex(static_cast<std::uint32_t>(i1));
-        const std::uint32_t v1 = dict[i1], v2 = dict[i2];
+        const std::uint64_t e1 = dict[i1], e2 = dict[i2];
+        const std::uint32_t v1 = static_cast<std::uint32_t>(e1), v2 = static_cast<std::uint32_t>(e2);
         std::uint32_t d1 = ip - v1, d2 = ip - v2;
         if constexpr (kEarly) {
             d1 = v1 == 0 ? kStale : d1;
             d2 = v2 == 0 ? kStale : d2;
         }
-        const std::uint32_t x1 = Load32(in + v1) ^ cur, x2 = Load32(in + v2) ^ cur;
+        const std::uint32_t x1 = static_cast<std::uint32_t>(e1 >> 32) ^ cur, x2 = static_cast<std::uint32_t>(e2 >> 32) ^ cur;
         // A first candidate more than kCloseMax back whose fourth byte differs sends the test to
         // the second slot (and only then is the fourth byte among those that count).
         d = d1;
         std::uint32_t x = x1;
         std::uint64_t i = i1;
         SelectSecondProbe(x1 & AgreeMask(d1), d, x, i, d2, x2, i2);
-        dict[i] = ip;
+        dict[i] = ip | (std::uint64_t{cur} << 32);
         return MatchMisses(x, d);
     };
 
@@ -304,8 +306,8 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
 }  // namespace
 
 LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
-    std::unique_ptr<std::uint32_t[]> dict(new std::uint32_t[kDictSize]);
-    std::memset(dict.get(), 0, kDictSize * sizeof(std::uint32_t));
+    std::unique_ptr<std::uint64_t[]> dict(new std::uint64_t[kDictSize]);
+    std::memset(dict.get(), 0, kDictSize * sizeof(std::uint64_t));
     const std::uint32_t len = static_cast<std::uint32_t>(n);
     const std::uint32_t limit = len - 9;
     CoreState st{4, 0, destination};
