@@ -133,14 +133,14 @@ inline T SelectIfAtMost(std::uint32_t x, T a, T b) {
 // distance test anyway). Selects below are written as cmov: left to itself, the compiler
 // branches, and these outcomes follow no pattern.
 inline std::uint32_t AgreeMask(std::uint32_t d) {
-    std::uint32_t m = 0xFFFFFF;
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmpl %2, %1\n\tcmovbe %3, %0" : "+r"(m) : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax - 1), "r"(~0u)
-        : "cc");
+    // The borrow of the compare spreads into the top byte: no constants to load.
+    std::uint32_t m;
+    asm("cmpl %2, %1\n\tsbbl %0, %0" : "=r"(m) : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax) : "cc");
+    return m | 0xFFFFFF;
 #else
-    if (d - (kCloseMax + 1) <= kFarMax - kCloseMax - 1) m = ~0u;
+    return d - (kCloseMax + 1) <= kFarMax - kCloseMax - 1 ? ~0u : 0xFFFFFFu;
 #endif
-    return m;
 }
 
 // Moves to the second probe's candidate (distance, differing bits, slot) when the first one's
@@ -166,14 +166,15 @@ inline void SelectSecondProbe(std::uint32_t k1, std::uint32_t& d, std::uint32_t&
 // kFarMax - kCloseMax - 1 exactly for a candidate where all four bytes count; signed, above that
 // exactly for one too far back (d stays below 2^31), whose difference is then made nonzero.
 inline bool MatchMisses(std::uint32_t x, std::uint32_t d) {
-    std::uint32_t m = 0xFFFFFF;
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmpl %3, %2\n\tcmovbe %4, %0\n\tcmovg %5, %1"
-        : "+r"(m), "+r"(x)
-        : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax - 1), "r"(~0u), "r"(1u)
+    std::uint32_t m;
+    asm("cmpl %3, %2\n\tcmovge %4, %1\n\tsbbl %0, %0"
+        : "=&r"(m), "+r"(x)
+        : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax), "r"(1u)
         : "cc");
+    m |= 0xFFFFFF;
 #else
-    m = AgreeMask(d);
+    const std::uint32_t m = AgreeMask(d);
     if (d > kFarMax) x = 1;
 #endif
     return (x & m) != 0;
