@@ -143,19 +143,15 @@ inline std::uint32_t AgreeMask(std::uint32_t d) {
 #endif
 }
 
-// Moves to the second probe's candidate (distance, differing bits, slot) when the first one's
-// masked difference k1 shows a fourth byte that differs.
-inline void SelectSecondProbe(std::uint32_t k1, std::uint32_t& d, std::uint32_t& x, std::uint64_t& i,
-                              std::uint32_t d2, std::uint32_t x2, std::uint64_t i2) {
+// Moves to the second probe's slot and entry when the first one's masked difference k1 shows a
+// fourth byte that differs.
+inline void SelectSecondProbe(std::uint32_t k1, std::uint64_t& e, std::uint64_t& i, std::uint64_t e2,
+                              std::uint64_t i2) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmpl $0xFFFFFF, %3\n\tcmoval %4, %0\n\tcmoval %5, %1\n\tcmovaq %6, %2"
-        : "+r"(d), "+r"(x), "+r"(i)
-        : "r"(k1), "r"(d2), "r"(x2), "r"(i2)
-        : "cc");
+    asm("cmpl $0xFFFFFF, %2\n\tcmovaq %3, %0\n\tcmovaq %4, %1" : "+r"(e), "+r"(i) : "r"(k1), "r"(e2), "r"(i2) : "cc");
 #else
     if (k1 > 0xFFFFFF) {
-        d = d2;
-        x = x2;
+        e = e2;
         i = i2;
     }
 #endif
@@ -201,25 +197,25 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
     std::uint8_t* op = st.op;
     // One tested position: both probes are made and one is selected without branches (on data
     // with few matches the outcomes are unpredictable, and mispredictions cost more than the
-    // second probe's loads). Enters ip, gives the candidate's distance in d and
-    // whether it fails.
+    // second probe's loads). The whole entry is selected, and the distance and differing bits
+    // are then taken from it once. Enters ip, gives the candidate's distance in d and whether it
+    // fails.
     auto misses = [dict](std::uint32_t ip, std::uint32_t cur, std::uint64_t i1, std::uint32_t& d) {
         const std::uint64_t i2 = LzoSecondProbeIndex(static_cast<std::uint32_t>(i1));
-        const std::uint64_t e1 = dict[i1], e2 = dict[i2];
-        const std::uint32_t v1 = static_cast<std::uint32_t>(e1), v2 = static_cast<std::uint32_t>(e2);
-        std::uint32_t d1 = ip - v1, d2 = ip - v2;
-        if constexpr (kEarly) {
-            d1 = v1 == 0 ? kStale : d1;
-            d2 = v2 == 0 ? kStale : d2;
-        }
-        const std::uint32_t x1 = static_cast<std::uint32_t>(e1 >> 32) ^ cur, x2 = static_cast<std::uint32_t>(e2 >> 32) ^ cur;
+        // The distance of entry e; early on an empty slot's is made too far (later it is by itself).
+        const auto distance = [ip](std::uint64_t e) {
+            const std::uint32_t v = static_cast<std::uint32_t>(e);
+            return kEarly && v == 0 ? kStale : ip - v;
+        };
+        std::uint64_t e = dict[i1];
+        const std::uint64_t e2 = dict[i2];
         // A first candidate more than kCloseMax back whose fourth byte differs sends the test to
         // the second slot (and only then is the fourth byte among those that count).
-        d = d1;
-        std::uint32_t x = x1;
         std::uint64_t i = i1;
-        SelectSecondProbe(x1 & AgreeMask(d1), d, x, i, d2, x2, i2);
+        SelectSecondProbe((static_cast<std::uint32_t>(e >> 32) ^ cur) & AgreeMask(distance(e)), e, i, e2, i2);
         dict[i] = ip | (std::uint64_t{cur} << 32);
+        d = distance(e);
+        const std::uint32_t x = static_cast<std::uint32_t>(e >> 32) ^ cur;
         return MatchMisses(x, d);
     };
 
