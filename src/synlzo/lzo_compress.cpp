@@ -143,14 +143,20 @@ inline std::uint32_t AgreeMask(std::uint32_t d) {
 #endif
 }
 
-// Moves to the second probe's slot and entry when the first one's masked difference k1 shows a
-// fourth byte that differs.
-inline void SelectSecondProbe(std::uint32_t k1, std::uint64_t& e, std::uint64_t& i, std::uint64_t e2,
+// Moves to the second probe's slot and entry when the first candidate, at distance d, lies more
+// than kCloseMax back (within reach) and its fourth byte differs (f, that byte's difference, is
+// nonzero): only then does the fourth byte count.
+inline void SelectSecondProbe(std::uint32_t d, std::uint32_t f, std::uint64_t& e, std::uint64_t& i, std::uint64_t e2,
                               std::uint64_t i2) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    asm("cmpl $0xFFFFFF, %2\n\tcmovaq %3, %0\n\tcmovaq %4, %1" : "+r"(e), "+r"(i) : "r"(k1), "r"(e2), "r"(i2) : "cc");
+    // The compare's borrow masks f: the flags of that AND decide.
+    std::uint32_t m;
+    asm("cmpl %5, %4\n\tsbbl %2, %2\n\tandl %3, %2\n\tcmovnzq %6, %0\n\tcmovnzq %7, %1"
+        : "+r"(e), "+r"(i), "=&r"(m)
+        : "r"(f), "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax), "r"(e2), "r"(i2)
+        : "cc");
 #else
-    if (k1 > 0xFFFFFF) {
+    if ((f << 24 & AgreeMask(d)) != 0) {
         e = e2;
         i = i2;
     }
@@ -212,8 +218,9 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         // A first candidate more than kCloseMax back whose fourth byte differs sends the test to
         // the second slot (and only then is the fourth byte among those that count).
         std::uint64_t i = i1;
-        SelectSecondProbe((static_cast<std::uint32_t>(e >> 32) ^ cur) & AgreeMask(distance(e)), e, i, e2, i2);
-        dict[i] = ip | (std::uint64_t{cur} << 32);
+        const std::uint64_t entry = ip | (std::uint64_t{cur} << 32);
+        SelectSecondProbe(distance(e), static_cast<std::uint32_t>((e ^ entry) >> 56), e, i, e2, i2);
+        dict[i] = entry;
         d = distance(e);
         const std::uint32_t x = static_cast<std::uint32_t>(e >> 32) ^ cur;
         return MatchMisses(x, d);
