@@ -222,7 +222,7 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         SelectSecondProbe(distance(e), static_cast<std::uint32_t>((e ^ entry) >> 56), e, i, e2, i2);
         dict[i] = entry;
         d = distance(e);
-        const std::uint32_t x = static_cast<std::uint32_t>(e >> 32) ^ cur;
+        const std::uint32_t x = static_cast<std::uint32_t>((e ^ entry) >> 32);
         return MatchMisses(x, d);
     };
 
