@@ -150,10 +150,10 @@ inline void SelectSecondProbe(std::uint32_t d, std::uint32_t f, std::uint64_t& e
                               std::uint64_t i2) {
 #if defined(__GNUC__) && defined(__x86_64__)
     // The compare's borrow masks f: the flags of that AND decide.
-    std::uint32_t m;
-    asm("cmpl %5, %4\n\tsbbl %2, %2\n\tandl %3, %2\n\tcmovnzq %6, %0\n\tcmovnzq %7, %1"
-        : "+r"(e), "+r"(i), "=&r"(m)
-        : "r"(f), "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax), "r"(e2), "r"(i2)
+    std::uint32_t r = d - (kCloseMax + 1);
+    asm("cmpl %4, %2\n\tsbbl %2, %2\n\tandl %3, %2\n\tcmovnzq %5, %0\n\tcmovnzq %6, %1"
+        : "+r"(e), "+r"(i), "+r"(r)
+        : "r"(f), "i"(kFarMax - kCloseMax), "r"(e2), "r"(i2)
         : "cc");
 #else
     if ((f << 24 & AgreeMask(d)) != 0) {
@@ -169,11 +169,8 @@ inline void SelectSecondProbe(std::uint32_t d, std::uint32_t f, std::uint64_t& e
 // exactly for one too far back (d stays below 2^31), whose difference is then made nonzero.
 inline bool MatchMisses(std::uint32_t x, std::uint32_t d) {
 #if defined(__GNUC__) && defined(__x86_64__)
-    std::uint32_t m;
-    asm("cmpl %3, %2\n\tcmovge %4, %1\n\tsbbl %0, %0"
-        : "=&r"(m), "+r"(x)
-        : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax), "r"(1u)
-        : "cc");
+    std::uint32_t m = d - (kCloseMax + 1);
+    asm("cmpl %2, %0\n\tcmovge %3, %1\n\tsbbl %0, %0" : "+r"(m), "+r"(x) : "i"(kFarMax - kCloseMax), "r"(1u) : "cc");
     m |= 0xFFFFFF;
 #else
     const std::uint32_t m = AgreeMask(d);
