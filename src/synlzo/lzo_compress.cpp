@@ -293,9 +293,21 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
             op += SelectIfAtMost<kCloseMax>(d, std::uint64_t{2}, std::uint64_t{3});
             ip += l;
         } else {
-            const LongMatch m = PutLongMatch(in, len, ip, c, d, op);
-            op = m.op;
-            ip += m.length;
+            // 9 to 16 bytes within near reach are the common long case: one more 8-byte compare
+            // decides them here; longer or far ones go out of line.
+            std::uint64_t tail = 0;
+            if (ip + 17 <= len) [[likely]] tail = Load64(in + c + 9) ^ Load64(in + ip + 9);
+            if (tail != 0 && d <= kNearMax) {
+                const std::uint32_t l = (static_cast<std::uint32_t>(__builtin_ctzll(tail)) >> 3) + 9;
+                const std::uint32_t item = (0x20 | (l - 2)) | ((d - 1) << 10);
+                std::memcpy(op, &item, 4);
+                op += 3;
+                ip += l;
+            } else {
+                const LongMatch m = PutLongMatch(in, len, ip, c, d, op);
+                op = m.op;
+                ip += m.length;
+            }
         }
         ii = ip;
         if (ip >= stop) break;
