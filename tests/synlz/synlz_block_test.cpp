@@ -150,6 +150,23 @@ std::vector<std::pair<std::string, Bytes>> VariedInputs() {
     }
     inputs.emplace_back("word soup", text);
     inputs.emplace_back("sample json", bbtest::SampleJson());
+    // Literal runs of every length up to 40, then each run's three-byte pieces again, one by one
+    // behind a fresh byte: every position of the run becomes a match's source, which the decoder
+    // must have entered, lazily, by the time the match comes.
+    Bytes runs;
+    for (int r = 0; r <= 40; ++r) {
+        const Bytes run = bbtest::RandomBytes(static_cast<std::size_t>(r), static_cast<std::uint32_t>(100 + r));
+        runs.insert(runs.end(), run.begin(), run.end());
+        const Bytes fresh = bbtest::RandomBytes(static_cast<std::size_t>(r), static_cast<std::uint32_t>(200 + r));
+        for (int k = 0; k + 3 <= r; ++k) {
+            runs.insert(runs.end(), run.begin() + k, run.begin() + k + 3);
+            runs.push_back(fresh[static_cast<std::size_t>(k)]);
+        }
+    }
+    // The decoder's fast path runs only while several kilobytes of output are still to come.
+    const Bytes tail = bbtest::RandomBytes(16384, 300);
+    runs.insert(runs.end(), tail.begin(), tail.end());
+    inputs.emplace_back("literal runs of every length", runs);
     return inputs;
 }
 
