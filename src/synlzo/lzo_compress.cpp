@@ -293,12 +293,24 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
             op += SelectIfAtMost<kCloseMax>(d, std::uint64_t{2}, std::uint64_t{3});
             ip += l;
         } else {
-            // 9 to 16 bytes within near reach are the common long case: one more 8-byte compare
-            // decides them here; longer or far ones go out of line.
+            // 9 to 32 bytes within near reach are the common long case: up to three more 8-byte
+            // compares decide them here (their item needs no extension); longer or far ones go
+            // out of line.
             std::uint64_t tail = 0;
-            if (ip + 17 <= len) [[likely]] tail = Load64(in + c + 9) ^ Load64(in + ip + 9);
+            std::uint32_t base = 9;
+            if (ip + 33 <= len) [[likely]] {
+                tail = Load64(in + c + 9) ^ Load64(in + ip + 9);
+                if (tail == 0) {
+                    tail = Load64(in + c + 17) ^ Load64(in + ip + 17);
+                    base = 17;
+                    if (tail == 0) {
+                        tail = Load64(in + c + 25) ^ Load64(in + ip + 25);
+                        base = 25;
+                    }
+                }
+            }
             if (tail != 0 && d <= kNearMax) {
-                const std::uint32_t l = (static_cast<std::uint32_t>(__builtin_ctzll(tail)) >> 3) + 9;
+                const std::uint32_t l = (static_cast<std::uint32_t>(__builtin_ctzll(tail)) >> 3) + base;
                 const std::uint32_t item = (0x20 | (l - 2)) | ((d - 1) << 10);
                 std::memcpy(op, &item, 4);
                 op += 3;
