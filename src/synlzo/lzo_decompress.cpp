@@ -56,6 +56,16 @@ inline bool ReadExtension(const std::uint8_t*& ip, const std::uint8_t* ipEnd, st
     return true;
 }
 
+// 8-byte pieces from `from` on to op on until op reaches end (at least one). Each piece reads only
+// bytes already final when from lies at least 8 behind op.
+inline void CopyPieces8(std::uint8_t* op, const std::uint8_t* from, const std::uint8_t* end) {
+    do {
+        Copy8(op, from);
+        op += 8;
+        from += 8;
+    } while (op < end);
+}
+
 // Copies l bytes from d bytes back, front to back (a short distance repeats with period d).
 // avail is the room left in the output, at least l; the chunked paths may write up to 15 bytes
 // past the match, inside that room.
@@ -75,15 +85,7 @@ inline void CopyMatch(std::uint8_t* op, std::size_t d, std::size_t l, std::size_
             // Sequential 8-byte steps read only bytes already final, as d >= 8.
             Copy8(op, from);
             Copy8(op + 8, from + 8);
-            if (l > 16) {
-                op += 16;
-                from += 16;
-                do {
-                    Copy8(op, from);
-                    op += 8;
-                    from += 8;
-                } while (op < end);
-            }
+            if (l > 16) CopyPieces8(op + 16, from + 16, end);
             return;
         }
         if (d == 1) {
@@ -94,12 +96,7 @@ inline void CopyMatch(std::uint8_t* op, std::size_t d, std::size_t l, std::size_
             // Eight bytes one by one, then the same pattern from a multiple of d at least 8 back.
             for (int k = 0; k < 8; ++k) op[k] = from[k];
             op += 8;
-            from = op - d * (1 + 8 / d);
-            do {
-                Copy8(op, from);
-                op += 8;
-                from += 8;
-            } while (op < end);
+            CopyPieces8(op, op - d * (1 + 8 / d), end);
             return;
         }
     }
@@ -207,7 +204,7 @@ item:
                 std::memcpy(op + 4, op + 4 - kRepeat4[d], 4);
                 from = op + 8 - kRepeat8[d];
             }
-            for (std::uint8_t* to = op + 8; to < op + t; to += 8, from += 8) Copy8(to, from);
+            if (t > 8) CopyPieces8(op + 8, from, op + t);
         }
         op += t;
         std::memcpy(op, ip, 4);
