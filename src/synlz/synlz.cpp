@@ -146,35 +146,47 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     std::fill(positions, positions + kSlots, INT32_MAX);
 
     std::int32_t p = 0;
-    // Up to here a 16-byte comparison after the first three bytes stays inside the input and
-    // below the length cap, so only matches of 19 bytes or more need the general loop.
-    const std::int32_t lastQuick = n - 21;
-    // One tested position; the match bit goes to the current control word.
-    const auto quickStep = [&](std::uint32_t itemBit) __attribute__((always_inline)) {
+    // The probe of a tested position: its slot and the candidate there, entered before the test.
+    struct Probe {
+        std::uint32_t v, s;
+        std::int32_t c;
+        std::uint32_t diff;  // the candidate's bytes against the tested position's
+        // The candidate's three bytes agree and it lies at least 3 back.
+        bool Matches(std::int32_t at) const { return (diff & 0xFFFFFF) == 0 && at - c >= 3; }
+    };
+    const auto probe = [&]() __attribute__((always_inline)) {
         const std::uint32_t v = Load32(source + p);
         const std::uint32_t s = SlotOf(v);
         const std::int32_t c = positions[s];
         const std::uint32_t diff = values[s] ^ v;
         positions[s] = p;
         values[s] = v;
-        if ((diff & 0xFFFFFF) == 0 && p - c >= 3) {
+        return Probe{v, s, c, diff};
+    };
+    // Up to here a 16-byte comparison after the first three bytes stays inside the input and
+    // below the length cap, so only matches of 19 bytes or more need the general loop.
+    const std::int32_t lastQuick = n - 21;
+    // One tested position; the match bit goes to the current control word.
+    const auto quickStep = [&](std::uint32_t itemBit) __attribute__((always_inline)) {
+        const Probe t = probe();
+        if (t.Matches(p)) {
             bits |= itemBit;
             // One 16-byte comparison from byte 3 settles all but the longest matches: no branch on
             // whether byte 3 agrees, which would be mispredicted often.
-            const std::uint32_t equal = EqualMask16(source + c + 3, source + p + 3);
+            const std::uint32_t equal = EqualMask16(source + t.c + 3, source + p + 3);
             const std::int32_t length = equal != 0xFFFF ? 3 + TrailingZeros(~equal)
-                                                        : 19 + CommonLength(source + c + 19, source + p + 19,
+                                                        : 19 + CommonLength(source + t.c + 19, source + p + 19,
                                                                             std::min(n - p - 20, kMaxMatch - 19));
             // Both forms written without a branch: a short match's stray third byte lies inside
             // the bound and is overwritten by what follows.
             const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
             const bool isLong = code > 15;
-            Store16(op, (s << 4) | (isLong ? 0 : code));
+            Store16(op, (t.s << 4) | (isLong ? 0 : code));
             op[2] = static_cast<std::uint8_t>(code - 16);
             op += 2 + isLong;
             p += length;
         } else {
-            *op++ = static_cast<std::uint8_t>(v);
+            *op++ = static_cast<std::uint8_t>(t.v);
             ++p;
         }
     };
@@ -192,29 +204,24 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     }
     const std::int32_t lastTested = n - 11;
     while (p <= lastTested) {
-        const std::uint32_t v = Load32(source + p);
-        const std::uint32_t s = SlotOf(v);
-        const std::int32_t c = positions[s];
-        const std::uint32_t diff = values[s] ^ v;
-        positions[s] = p;
-        values[s] = v;
-        if (p - c >= 3 && (diff & 0xFFFFFF) == 0) {
+        const Probe t = probe();
+        if (t.Matches(p)) {
             bits |= bit;
             // Capped at min(n - p - 1, 273): the last input byte is never covered nor read.
             const std::int32_t length =
-                3 + CommonLength(source + c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
+                3 + CommonLength(source + t.c + 3, source + p + 3, std::min(n - p - 4, kMaxMatch - 3));
             const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
             if (code <= 15) {
-                Store16(op, (s << 4) | code);
+                Store16(op, (t.s << 4) | code);
                 op += 2;
             } else {
-                Store16(op, s << 4);
+                Store16(op, t.s << 4);
                 op[2] = static_cast<std::uint8_t>(code - 16);
                 op += 3;
             }
             p += length;
         } else {
-            *op++ = static_cast<std::uint8_t>(v);
+            *op++ = static_cast<std::uint8_t>(t.v);
             ++p;
         }
         nextItem();
