@@ -140,43 +140,52 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     };
 
     // An empty slot holds position INT32_MAX, for which p - c is never positive, so the distance
-    // test rejects it too; its value entry is then never looked at.
+    // test rejects it too. A value entry holds the eight bytes at its position (the first four
+    // near the input's end), so that the lengths of most matches follow from the entry alone; the
+    // value entries are cleared as well, since a test reads its entry before it knows whether the
+    // slot is empty.
     std::int32_t positions[kSlots];
-    std::uint32_t values[kSlots];
+    std::uint64_t values[kSlots];
     std::fill(positions, positions + kSlots, INT32_MAX);
+    std::fill(values, values + kSlots, 0);
 
     std::int32_t p = 0;
     // The probe of a tested position: its slot and the candidate there, entered before the test.
     struct Probe {
-        std::uint32_t v, s;
+        std::uint64_t v, diff;  // the bytes at the tested position; the candidate's against them
+        std::uint32_t s;
         std::int32_t c;
-        std::uint32_t diff;  // the candidate's bytes against the tested position's
         // The candidate's three bytes agree and it lies at least 3 back.
         bool Matches(std::int32_t at) const { return (diff & 0xFFFFFF) == 0 && at - c >= 3; }
     };
-    const auto probe = [&]() __attribute__((always_inline)) {
-        const std::uint32_t v = Load32(source + p);
-        const std::uint32_t s = SlotOf(v);
+    const auto probe = [&](std::uint64_t v) __attribute__((always_inline)) {
+        const std::uint32_t s = SlotOf(static_cast<std::uint32_t>(v));
         const std::int32_t c = positions[s];
-        const std::uint32_t diff = values[s] ^ v;
+        const std::uint64_t diff = values[s] ^ v;
         positions[s] = p;
         values[s] = v;
-        return Probe{v, s, c, diff};
+        return Probe{v, diff, s, c};
     };
-    // Up to here a 16-byte comparison after the first three bytes stays inside the input and
-    // below the length cap, so only matches of 19 bytes or more need the general loop.
-    const std::int32_t lastQuick = n - 21;
+    // Up to here the eight bytes at a tested position and a 16-byte comparison after them stay
+    // inside the input and below the length cap, so only matches of 25 bytes or more need the
+    // general loop.
+    const std::int32_t lastQuick = n - 25;
     // One tested position; the match bit goes to the current control word.
     const auto quickStep = [&](std::uint32_t itemBit) __attribute__((always_inline)) {
-        const Probe t = probe();
+        const Probe t = probe(Load64(source + p));
         if (t.Matches(p)) {
             bits |= itemBit;
-            // One 16-byte comparison from byte 3 settles all but the longest matches: no branch on
-            // whether byte 3 agrees, which would be mispredicted often.
-            const std::uint32_t equal = EqualMask16(source + t.c + 3, source + p + 3);
-            const std::int32_t length = equal != 0xFFFF ? 3 + TrailingZeros(~equal)
-                                                        : 19 + CommonLength(source + t.c + 19, source + p + 19,
-                                                                            std::min(n - p - 20, kMaxMatch - 19));
+            // The value entry settles matches of up to 7 bytes without touching the candidate's
+            // bytes, which keeps their load off the path from one match to the next.
+            std::int32_t length;
+            if (t.diff != 0) [[likely]] {
+                length = TrailingZeros(t.diff) >> 3;
+            } else {
+                const std::uint32_t equal = EqualMask16(source + t.c + 8, source + p + 8);
+                length = equal != 0xFFFF ? 8 + TrailingZeros(~equal)
+                                         : 24 + CommonLength(source + t.c + 24, source + p + 24,
+                                                             std::min(n - p - 25, kMaxMatch - 24));
+            }
             // Both forms written without a branch: a short match's stray third byte lies inside
             // the bound and is overwritten by what follows.
             const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
@@ -191,12 +200,59 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
         }
     };
     // Whole groups while even 32 longest matches stay within the quick range: no per-item checks.
-    while (p <= lastQuick - 32 * kMaxMatch) {
-        for (int k = 0; k < 32; ++k) quickStep(1u << k);
-        Store32(control, bits);
-        control = op;
-        op += 4;
-        bits = 0;
+    // Here the next position's slot entries are read before the test of the current one, as if
+    // it were a literal: when it is, the next test has its operands at hand, which shortens the
+    // way back from a mispredicted test. Such an early read misses only the current position's
+    // own store, which matters only when both share a slot; the next candidate is then the
+    // current position, one byte back, which never matches.
+    struct Peek {
+        std::uint64_t v, cv;  // the bytes at the position and its candidate's value entry
+        std::uint32_t s;
+        std::int32_t c;
+    };
+    const auto peek = [&](std::int32_t at) __attribute__((always_inline)) {
+        const std::uint64_t v = Load64(source + at);
+        const std::uint32_t s = SlotOf(static_cast<std::uint32_t>(v));
+        return Peek{v, values[s], s, positions[s]};
+    };
+    if (p <= lastQuick - 32 * kMaxMatch) {
+        Peek cur = peek(p);
+        do {
+            for (int k = 0; k < 32; ++k) {
+                Peek next = peek(p + 1);
+                positions[cur.s] = p;
+                values[cur.s] = cur.v;
+                const std::uint64_t diff = cur.cv ^ cur.v;
+                if ((diff & 0xFFFFFF) == 0 && p - cur.c >= 3) {
+                    bits |= 1u << k;
+                    std::int32_t length;
+                    if (diff != 0) [[likely]] {
+                        length = TrailingZeros(diff) >> 3;
+                    } else {
+                        const std::uint32_t equal = EqualMask16(source + cur.c + 8, source + p + 8);
+                        length = equal != 0xFFFF ? 8 + TrailingZeros(~equal)
+                                                 : 24 + CommonLength(source + cur.c + 24, source + p + 24,
+                                                                     std::min(n - p - 25, kMaxMatch - 24));
+                    }
+                    const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
+                    const bool isLong = code > 15;
+                    Store16(op, (cur.s << 4) | (isLong ? 0 : code));
+                    op[2] = static_cast<std::uint8_t>(code - 16);
+                    op += 2 + isLong;
+                    p += length;
+                    cur = peek(p);
+                } else {
+                    *op++ = static_cast<std::uint8_t>(cur.v);
+                    if (next.s == cur.s) next.c = p;
+                    ++p;
+                    cur = next;
+                }
+            }
+            Store32(control, bits);
+            control = op;
+            op += 4;
+            bits = 0;
+        } while (p <= lastQuick - 32 * kMaxMatch);
     }
     while (p <= lastQuick) {
         quickStep(bit);
@@ -204,7 +260,7 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     }
     const std::int32_t lastTested = n - 11;
     while (p <= lastTested) {
-        const Probe t = probe();
+        const Probe t = probe(Load32(source + p));
         if (t.Matches(p)) {
             bits |= bit;
             // Capped at min(n - p - 1, 273): the last input byte is never covered nor read.

@@ -149,6 +149,11 @@ std::vector<std::pair<std::string, Bytes>> VariedInputs() {
         text.insert(text.end(), w.begin(), w.end());
     }
     inputs.emplace_back("word soup", text);
+    // Few distinct byte values, as in machine code: mostly short matches, and neighbouring
+    // positions often share a slot.
+    Bytes skewed = bbtest::RandomBytes(100000, 11);
+    for (std::uint8_t& b : skewed) b = static_cast<std::uint8_t>("\x00\x00\x00\x01\x48\x8B\xFF\xE8"[b % 8]);
+    inputs.emplace_back("skewed bytes", skewed);
     inputs.emplace_back("sample json", bbtest::SampleJson());
     // Literal runs of every length up to 40, then each run's three-byte pieces again, one by one
     // behind a fresh byte: every position of the run becomes a match's source, which the decoder
