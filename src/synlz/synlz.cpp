@@ -170,30 +170,35 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     // inside the input and below the length cap, so only matches of 25 bytes or more need the
     // general loop.
     const std::int32_t lastQuick = n - 25;
+    // Writes the match at p with candidate c in slot s, whose bytes differ from p's by diff (the
+    // first three agree), and moves past it.
+    const auto quickMatch = [&](std::uint64_t diff, std::int32_t c, std::uint32_t s) __attribute__((always_inline)) {
+        // The value entry settles matches of up to 7 bytes without touching the candidate's
+        // bytes, which keeps their load off the path from one match to the next.
+        std::int32_t length;
+        if (diff != 0) [[likely]] {
+            length = TrailingZeros(diff) >> 3;
+        } else {
+            const std::uint32_t equal = EqualMask16(source + c + 8, source + p + 8);
+            length = equal != 0xFFFF ? 8 + TrailingZeros(~equal)
+                                     : 24 + CommonLength(source + c + 24, source + p + 24,
+                                                         std::min(n - p - 25, kMaxMatch - 24));
+        }
+        // Both forms written without a branch: a short match's stray third byte lies inside
+        // the bound and is overwritten by what follows.
+        const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
+        const bool isLong = code > 15;
+        Store16(op, (s << 4) | (isLong ? 0 : code));
+        op[2] = static_cast<std::uint8_t>(code - 16);
+        op += 2 + isLong;
+        p += length;
+    };
     // One tested position; the match bit goes to the current control word.
     const auto quickStep = [&](std::uint32_t itemBit) __attribute__((always_inline)) {
         const Probe t = probe(Load64(source + p));
         if (t.Matches(p)) {
             bits |= itemBit;
-            // The value entry settles matches of up to 7 bytes without touching the candidate's
-            // bytes, which keeps their load off the path from one match to the next.
-            std::int32_t length;
-            if (t.diff != 0) [[likely]] {
-                length = TrailingZeros(t.diff) >> 3;
-            } else {
-                const std::uint32_t equal = EqualMask16(source + t.c + 8, source + p + 8);
-                length = equal != 0xFFFF ? 8 + TrailingZeros(~equal)
-                                         : 24 + CommonLength(source + t.c + 24, source + p + 24,
-                                                             std::min(n - p - 25, kMaxMatch - 24));
-            }
-            // Both forms written without a branch: a short match's stray third byte lies inside
-            // the bound and is overwritten by what follows.
-            const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
-            const bool isLong = code > 15;
-            Store16(op, (t.s << 4) | (isLong ? 0 : code));
-            op[2] = static_cast<std::uint8_t>(code - 16);
-            op += 2 + isLong;
-            p += length;
+            quickMatch(t.diff, t.c, t.s);
         } else {
             *op++ = static_cast<std::uint8_t>(t.v);
             ++p;
@@ -225,21 +230,7 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
                 const std::uint64_t diff = cur.cv ^ cur.v;
                 if ((diff & 0xFFFFFF) == 0 && p - cur.c >= 3) {
                     bits |= 1u << k;
-                    std::int32_t length;
-                    if (diff != 0) [[likely]] {
-                        length = TrailingZeros(diff) >> 3;
-                    } else {
-                        const std::uint32_t equal = EqualMask16(source + cur.c + 8, source + p + 8);
-                        length = equal != 0xFFFF ? 8 + TrailingZeros(~equal)
-                                                 : 24 + CommonLength(source + cur.c + 24, source + p + 24,
-                                                                     std::min(n - p - 25, kMaxMatch - 24));
-                    }
-                    const std::uint32_t code = static_cast<std::uint32_t>(length) - 2;
-                    const bool isLong = code > 15;
-                    Store16(op, (cur.s << 4) | (isLong ? 0 : code));
-                    op[2] = static_cast<std::uint8_t>(code - 16);
-                    op += 2 + isLong;
-                    p += length;
+                    quickMatch(diff, cur.c, cur.s);
                     cur = peek(p);
                 } else {
                     *op++ = static_cast<std::uint8_t>(cur.v);
