@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 
 namespace bbbench {
 
@@ -24,5 +25,23 @@ struct BlockCodec {
 
 // Call from a static initialiser in a *_bench.cpp file.
 bool AddCodec(BlockCodec codec);
+
+// A codec whose block routines take signed 32-bit lengths and return the block length, or the
+// restored length (negative on failure), as our own formats do.
+template <auto Bound, auto Compress, auto Decompress>
+BlockCodec Int32BlockCodec(std::string name, int rank) {
+    return {
+        std::move(name),
+        rank,
+        [](std::size_t n) { return static_cast<std::size_t>(Bound(static_cast<std::uint32_t>(n))); },
+        [](const std::uint8_t* src, std::size_t n, std::uint8_t* dst) {
+            return static_cast<std::size_t>(Compress(src, static_cast<std::int32_t>(n), dst));
+        },
+        [](const std::uint8_t* block, std::size_t length, std::uint8_t* dst, std::size_t n) {
+            return Decompress(block, static_cast<std::int32_t>(length), dst, static_cast<std::int32_t>(n)) ==
+                   static_cast<std::int32_t>(n);
+        },
+    };
+}
 
 }  // namespace bbbench

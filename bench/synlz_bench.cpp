@@ -4,17 +4,7 @@
 
 namespace {
 
-const bool kRegistered = bbbench::AddCodec({
-    "SynLZ",
-    3,
-    [](std::size_t n) { return static_cast<std::size_t>(bb::SynLZCompressBound(static_cast<std::uint32_t>(n))); },
-    [](const std::uint8_t* src, std::size_t n, std::uint8_t* dst) {
-        return static_cast<std::size_t>(bb::SynLZCompressBlock(src, static_cast<std::int32_t>(n), dst));
-    },
-    [](const std::uint8_t* block, std::size_t length, std::uint8_t* dst, std::size_t n) {
-        return bb::SynLZDecompressBlock(block, static_cast<std::int32_t>(length), dst, static_cast<std::int32_t>(n)) ==
-               static_cast<std::int32_t>(n);
-    },
-});
+const bool kRegistered = bbbench::AddCodec(
+    bbbench::Int32BlockCodec<bb::SynLZCompressBound, bb::SynLZCompressBlock, bb::SynLZDecompressBlock>("SynLZ", 3));
 
 }  // namespace
