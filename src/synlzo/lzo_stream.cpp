@@ -9,11 +9,11 @@ namespace {
 
 const BlockFormat kLzo{
     "LZO",
-    [](std::int64_t n) { return LzoCompressFits(n); },
+    LzoCompressFits,
     LzoCompressBound,
     LzoCompressBlock,
     LzoStoredLength,
-    [](std::int64_t n, std::int64_t bodyLength) { return LzoBodyCanFill(n, bodyLength); },
+    LzoBodyCanFill,
     LzoDecompressBlock,
 };
 

@@ -11,7 +11,7 @@ namespace fs = std::filesystem;
 
 using bbtest::CommandResult;
 
-std::string Quote(const std::string& word) { return bbtest::ShellQuote(word); }
+using bbtest::ShellQuote;
 
 CommandResult Cli(const std::string& args) { return bbtest::RunCommand(std::string(BLOCKBENCH_CLI) + " " + args); }
 
@@ -38,7 +38,7 @@ TEST(CliUsage, ExitCodes) {
 
 TEST(CliRun, ErrorsGoToStandardErrorWithTheFullStopRule) {
     bbtest::TempDir dir;
-    const CommandResult r = Cli("run -n 1 SynLZ " + Quote(dir / "missing.json"));
+    const CommandResult r = Cli("run -n 1 SynLZ " + ShellQuote(dir / "missing.json"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
 }
@@ -46,7 +46,7 @@ TEST(CliRun, ErrorsGoToStandardErrorWithTheFullStopRule) {
 TEST(CliRun, PrintsTheFiveLinesAndWritesBothFiles) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "sample.json", bbtest::SampleJson());
-    const CommandResult r = Cli("run -n 2 synlz " + Quote(dir / "sample.json"));
+    const CommandResult r = Cli("run -n 2 synlz " + ShellQuote(dir / "sample.json"));
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_NE(r.out.find("SynLZ compress: "), std::string::npos);
     EXPECT_NE(r.out.find("SynLZ size: "), std::string::npos);
@@ -62,10 +62,9 @@ TEST(CliConvert, CompressThenDecompressRestoresTheFileForEveryRow) {
     for (const char* codec : {"LZO", "Snappy", "SynLZ", "LZ4", "QuickLZ", "ZLib"}) {
         const std::string packed = dir / (std::string("in.") + codec);
         const std::string restored = dir / (std::string("out.") + codec);
-        ASSERT_EQ(Cli(std::string("compress ") + codec + " " + Quote(dir / "in.json") + " " + Quote(packed)).status, 0)
-            << codec;
-        ASSERT_EQ(Cli(std::string("decompress ") + codec + " " + Quote(packed) + " " + Quote(restored)).status, 0)
-            << codec;
+        const std::string in = ShellQuote(dir / "in.json"), out = ShellQuote(packed), back = ShellQuote(restored);
+        ASSERT_EQ(Cli(std::string("compress ") + codec + " " + in + " " + out).status, 0) << codec;
+        ASSERT_EQ(Cli(std::string("decompress ") + codec + " " + out + " " + back).status, 0) << codec;
         EXPECT_EQ(bbtest::ReadFile(restored), data) << codec;
     }
 }
@@ -73,7 +72,7 @@ TEST(CliConvert, CompressThenDecompressRestoresTheFileForEveryRow) {
 TEST(CliConvert, FailureLeavesNoOutputBehind) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "junk.synlz", bbtest::Hex("FF FF FF 7F 00"));
-    const CommandResult r = Cli("decompress synlz " + Quote(dir / "junk.synlz") + " " + Quote(dir / "out"));
+    const CommandResult r = Cli("decompress synlz " + ShellQuote(dir / "junk.synlz") + " " + ShellQuote(dir / "out"));
     EXPECT_EQ(r.status, 1);
     EXPECT_FALSE(r.err.empty());
     for (const auto& entry : fs::directory_iterator(dir.path()))
