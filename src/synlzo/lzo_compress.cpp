@@ -6,6 +6,11 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define BB_LZO_HASH_LANES 1
+#endif
+
 #include "synlzo/lzo.h"
 #include "synlzo/lzo_internal.h"
 
@@ -179,6 +184,59 @@ inline bool MatchMisses(std::uint32_t x, std::uint32_t d) {
     return (x & m) != 0;
 }
 
+#if defined(BB_LZO_HASH_LANES)
+using Lanes8 = std::uint16_t __attribute__((vector_size(16)));
+using Lanes16 = std::uint16_t __attribute__((vector_size(32)));
+
+// An index needs only 14 bits of h + (h >> 5), so it is summed from those two terms cut to
+// 16 bits: h's low bits come from bytes 0 to 2, the bits of h >> 5 from all four. Lane k is the
+// index of the position whose bytes 0 and 1 are lane k of w01, bytes 2 and 3 lane k of w23.
+// (Vectors go by reference: by value, 32-byte ones would change the ABI of a function built
+// without AVX.)
+template <typename V>
+[[gnu::always_inline]] inline void HashLanes(const V& w01, const V& w23, V& index) {
+    const V b0 = w01 & 0xFF;
+    const V low = b0 ^ ((w01 >> 3) & 0x1FE0) ^ (w23 << 10);
+    const V high = (b0 >> 5) ^ (w01 >> 8) ^ ((w23 << 5) & 0x1FE0) ^ ((w23 << 3) & 0xF800);
+    index = (low + high) & 0x3FFF;
+}
+
+// The indices of count positions from p into out, count a multiple of 16 and count + 3 bytes
+// readable from p.
+void HashRunSse2(const std::uint8_t* p, std::uint32_t count, std::uint16_t* out) {
+    const auto load = [p](std::uint32_t at) {
+        return (Lanes8)_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    };
+    for (std::uint32_t k = 0; k < count; k += 16) {
+        Lanes8 even, odd;  // positions k, k + 2, ..., k + 14 and k + 1, ..., k + 15
+        HashLanes(load(k), load(k + 2), even);
+        HashLanes(load(k + 1), load(k + 3), odd);
+        const __m128i e = (__m128i)even, o = (__m128i)odd;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), _mm_unpacklo_epi16(e, o));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 8), _mm_unpackhi_epi16(e, o));
+    }
+}
+
+// As HashRunSse2, count a multiple of 32, where the processor has AVX2.
+__attribute__((target("avx2"))) void HashRunAvx2(const std::uint8_t* p, std::uint32_t count, std::uint16_t* out) {
+    for (std::uint32_t k = 0; k < count; k += 32) {
+        // Loads written out: a lambda would not take this function's target.
+        const Lanes16 w0 = (Lanes16)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k));
+        const Lanes16 w1 = (Lanes16)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 1));
+        const Lanes16 w2 = (Lanes16)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 2));
+        const Lanes16 w3 = (Lanes16)_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k + 3));
+        Lanes16 even, odd;
+        HashLanes(w0, w2, even);
+        HashLanes(w1, w3, odd);
+        const __m256i e = (__m256i)even, o = (__m256i)odd;
+        // Each 128-bit half interleaves on its own: positions 0-7 and 16-23, then 8-15 and 24-31.
+        const __m256i lo = _mm256_unpacklo_epi16(e, o), hi = _mm256_unpackhi_epi16(e, o);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), _mm256_permute2x128_si256(lo, hi, 0x20));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k + 16), _mm256_permute2x128_si256(lo, hi, 0x31));
+    }
+}
+#endif
+
 struct CoreState {
     std::uint32_t ip, ii;
     std::uint8_t* op;
@@ -224,31 +282,22 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
     };
 
     if (ip >= stop) return;
-    std::uint64_t slots = LzoDictIndexPair(Load64(in + ip));
+    // ahead[k] is the index of position aheadFrom + k, for positions below aheadEnd. Positions
+    // asked for only grow.
+    std::uint16_t ahead[kLzoAhead];
+    std::uint32_t aheadFrom = 0, aheadEnd = 0;
     for (;;) {
-        // Two neighbouring positions, their slots hashed side by side. The second one's loads may
-        // meet the first one's store; the processor forwards it. The next pair's slots are
-        // hashed and fetched ahead, for when neither position matches.
+        // The slot of the position two ahead is fetched early, for when this one and the next do
+        // not match.
+        if (ip + 2 >= aheadEnd) [[unlikely]] {
+            aheadFrom = ip;
+            aheadEnd = ip + LzoHashAhead(in, len, ip, ahead);
+        }
+        __builtin_prefetch(dict + ahead[ip + 2 - aheadFrom]);
         std::uint32_t d;
-        if (ip + 1 < stop) {
-            const std::uint64_t next = LzoDictIndexPair(Load64(in + ip + 2));
-            __builtin_prefetch(dict + (next & 0xFFFFFFFF));
-            __builtin_prefetch(dict + (next >> 32));
-            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d)) {
-                ++ip;
-                if (misses(ip, Load32(in + ip), slots >> 32, d)) {
-                    ++ip;
-                    slots = next;
-                    continue;
-                }
-            }
-        } else {
-            // One position left before the scan limit, or none.
-            if (ip >= stop) break;
-            if (misses(ip, Load32(in + ip), slots & 0xFFFFFFFF, d)) {
-                ++ip;
-                break;
-            }
+        if (misses(ip, Load32(in + ip), ahead[ip - aheadFrom], d)) {
+            if (++ip >= stop) break;
+            continue;
         }
         const std::uint32_t c = ip - d;
 
@@ -323,12 +372,35 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
         }
         ii = ip;
         if (ip >= stop) break;
-        slots = LzoDictIndexPair(Load64(in + ip));
     }
     st = {ip, ii, op};
 }
 
 }  // namespace
+
+// Hashing the positions ahead keeps the hash off the way from one tested position to the next.
+// Where most positions lie inside matches this hashes many in vain, but a lane costs far less
+// than a hash in general registers. Kept out of line: it runs once per kLzoAhead positions.
+[[gnu::noinline]] std::uint32_t LzoHashAhead(const std::uint8_t* in, std::uint32_t len, std::uint32_t q,
+                                            std::uint16_t* out, bool wide) {
+    const std::uint32_t count = std::min(kLzoAhead, len - 3 - q);
+    std::uint32_t k = 0;
+#if defined(BB_LZO_HASH_LANES)
+    // Whole rounds of lanes; their loads end 3 bytes past the last position, inside the input.
+    const std::uint32_t whole = count & ~31u;
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2");
+    if (wide && hasAvx2) {
+        HashRunAvx2(in + q, whole, out);
+    } else {
+        HashRunSse2(in + q, whole, out);
+    }
+    k = whole;
+#else
+    (void)wide;
+#endif
+    for (; k < count; ++k) out[k] = static_cast<std::uint16_t>(LzoDictIndex(in + q + k));
+    return count;
+}
 
 LzoCoreResult LzoCompressCore(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
     std::unique_ptr<std::uint64_t[]> dict(new std::uint64_t[kDictSize]);

@@ -17,19 +17,15 @@ inline std::uint32_t LzoDictIndex(const std::uint8_t* p) {
     return LzoDictIndexOfWord(p[0] | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
                               (std::uint32_t{p[3]} << 24));
 }
-// The dictionary slots of two neighbouring positions at once: the eight bytes at p give the
-// word at p in the low half and the word at p + 1 in the high half, and the steps above run on
-// both halves side by side. (h * 33) >> 5 is h + (h >> 5), one step fewer; the high half's
-// lowest bits that this moves into the low half stay above its bits that count and cannot carry
-// out of it (the low half's h stays below 2^24).
-inline std::uint64_t LzoDictIndexPair(std::uint64_t bytes8) {
-    constexpr std::uint64_t kLanes = 0x0000000100000001;
-    const std::uint64_t p = (bytes8 & 0xFFFFFFFF) | ((bytes8 >> 8) << 32);
-    const std::uint64_t h = ((p >> 8) & (0xFF0000 * kLanes)) ^ ((p >> 6) & (0x3FC00 * kLanes)) ^
-                            ((p >> 3) & (0x1FE0 * kLanes)) ^ (p & (0xFF * kLanes));
-    return (h + (h >> 5)) & (0x3FFF * kLanes);
-}
 inline std::uint32_t LzoSecondProbeIndex(std::uint32_t index) { return (index & 0x7FF) ^ 0x201F; }
+
+// The compressor hashes the dictionary indices of the positions ahead a run at a time, in vector
+// lanes where the processor has them. LzoHashAhead writes the indices of the positions q, q + 1,
+// ... of an input of len bytes into out, as many of kLzoAhead as have their four bytes, and
+// returns how many; q + 4 <= len. wide allows 256-bit lanes (when the processor has AVX2).
+constexpr std::uint32_t kLzoAhead = 1024;
+std::uint32_t LzoHashAhead(const std::uint8_t* in, std::uint32_t len, std::uint32_t q, std::uint16_t* out,
+                           bool wide = true);
 
 struct LzoCoreResult {
     std::int32_t written;  // bytes of items written

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,18 +146,24 @@ TEST(LzoDictIndex, TestVectors) {
     EXPECT_EQ(bb::LzoSecondProbeIndex(0x0000), 0x201Fu);
 }
 
-// The two-at-once slots agree with the one-at-a-time slots, including bytes with high bits set,
-// whose shifted copies must not leak into the other half.
-TEST(LzoDictIndex, PairAgreesWithSingle) {
-    Bytes bytes = bbtest::RandomBytes(4096, 11);
-    bytes.insert(bytes.end(), 8, 0xFF);
-    bytes.insert(bytes.end(), 8, 0x00);
-    for (std::size_t p = 0; p + 8 <= bytes.size(); ++p) {
-        std::uint64_t eight;
-        std::memcpy(&eight, bytes.data() + p, 8);
-        const std::uint64_t pair = bb::LzoDictIndexPair(eight);
-        ASSERT_EQ(static_cast<std::uint32_t>(pair), bb::LzoDictIndex(bytes.data() + p)) << p;
-        ASSERT_EQ(static_cast<std::uint32_t>(pair >> 32), bb::LzoDictIndex(bytes.data() + p + 1)) << p;
+// The indices hashed ahead in vector lanes, 128- and 256-bit, agree with the one-at-a-time hash,
+// bytes with high bits included, and stop where a position's four bytes end; the lanes' loads stay
+// inside the input (checked under the sanitizers).
+TEST(LzoDictIndex, HashedAheadAgreesWithSingle) {
+    Bytes bytes = bbtest::RandomBytes(1100, 11);
+    bytes.insert(bytes.end(), 40, 0xFF);
+    for (const std::size_t len : {std::size_t{4}, std::size_t{40}, std::size_t{1000}, bytes.size()}) {
+        const Bytes in(bytes.end() - static_cast<std::ptrdiff_t>(len), bytes.end());
+        for (std::uint32_t q = 0; q + 4 <= len && q < 40; ++q) {
+            for (const bool wide : {false, true}) {
+                std::vector<std::uint16_t> out(bb::kLzoAhead, 0);
+                const std::uint32_t count =
+                    bb::LzoHashAhead(in.data(), static_cast<std::uint32_t>(len), q, out.data(), wide);
+                ASSERT_EQ(count, std::min<std::size_t>(bb::kLzoAhead, len - 3 - q)) << len << " " << q;
+                for (std::uint32_t k = 0; k < count; ++k)
+                    ASSERT_EQ(out[k], bb::LzoDictIndex(in.data() + q + k)) << len << " " << q << " " << k << wide;
+            }
+        }
     }
 }
 
