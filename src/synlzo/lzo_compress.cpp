@@ -135,17 +135,10 @@ inline T SelectIfAtMost(std::uint32_t x, T a, T b) {
 
 // The bytes of a candidate at distance d that must agree with the tested position: all four
 // from kCloseMax + 1 to kFarMax back, else the first three (a candidate farther back fails its
-// distance test anyway). Selects below are written as cmov: left to itself, the compiler
-// branches, and these outcomes follow no pattern.
-inline std::uint32_t AgreeMask(std::uint32_t d) {
-#if defined(__GNUC__) && defined(__x86_64__)
-    // The borrow of the compare spreads into the top byte: no constants to load.
-    std::uint32_t m;
-    asm("cmpl %2, %1\n\tsbbl %0, %0" : "=r"(m) : "r"(d - (kCloseMax + 1)), "i"(kFarMax - kCloseMax) : "cc");
-    return m | 0xFFFFFF;
-#else
+// distance test anyway). The x86-64 forms below fold it into their own compares; they are written
+// as cmov because, left to itself, the compiler branches, and these outcomes follow no pattern.
+[[maybe_unused]] inline std::uint32_t AgreeMask(std::uint32_t d) {
     return d - (kCloseMax + 1) <= kFarMax - kCloseMax - 1 ? ~0u : 0xFFFFFFu;
-#endif
 }
 
 // Moves to the second probe's slot and entry when the first candidate, at distance d, lies more
