@@ -77,11 +77,12 @@ struct LongMatch {
     std::uint32_t length;
 };
 
-// A match of 9 bytes or more starting at ip with candidate c at distance d: finds its length and
-// writes its item. Kept out of line: most matches are shorter.
+// A match of 9 bytes or more starting at ip with candidate c at distance d, whose first `agreed`
+// bytes (at least 9) are known to agree: finds its length and writes its item. Kept out of line:
+// most matches are shorter.
 [[gnu::noinline]] LongMatch PutLongMatch(const std::uint8_t* in, std::uint32_t len, std::uint32_t ip, std::uint32_t c,
-                                         std::uint32_t d, std::uint8_t* op) {
-    std::uint32_t l = 9;
+                                         std::uint32_t d, std::uint32_t agreed, std::uint8_t* op) {
+    std::uint32_t l = agreed;
     for (;;) {
         if (ip + l + 8 > len) {
             while (ip + l < len && in[c + l] == in[ip + l]) ++l;
@@ -241,9 +242,9 @@ constexpr std::uint32_t kStale = 0x7FFFFFFF;
 // Tests positions from st.ip on while ip < stop, writing the items found. A slot holds the
 // position in its low half and the four input bytes there in its high half, so a test reads the
 // candidate's bytes along with its position instead of waiting on a second load from the input.
-// Empty slots hold 0, a position that is never entered. Early (ip may be at most kFarMax) its distance would
-// pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its distance fails
-// by itself and the loop does without that test.
+// Empty slots hold 0, a position that is never entered. Early (ip may be at most kFarMax) its
+// distance would pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its
+// distance fails by itself and the loop does without that test.
 template <bool kEarly>
 inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint64_t* dict,
                           CoreState& st) {
@@ -339,7 +340,7 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
             // compares decide them here (their item needs no extension); longer or far ones go
             // out of line.
             std::uint64_t tail = 0;
-            std::uint32_t base = 9;
+            std::uint32_t base = 9;  // where tail's eight bytes start; all before it agree
             if (ip + 33 <= len) [[likely]] {
                 tail = Load64(in + c + 9) ^ Load64(in + ip + 9);
                 if (tail == 0) {
@@ -358,7 +359,9 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
                 op += 3;
                 ip += l;
             } else {
-                const LongMatch m = PutLongMatch(in, len, ip, c, d, op);
+                // The bytes compared here are not compared again.
+                const std::uint32_t agreed = tail != 0 || ip + 33 > len ? base : 33;
+                const LongMatch m = PutLongMatch(in, len, ip, c, d, agreed, op);
                 op = m.op;
                 ip += m.length;
             }
