@@ -85,7 +85,9 @@ inline std::uint32_t EqualMask16(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 // Number of equal bytes at a and b, counting from the start, at most max. Reads only below max.
-inline std::int32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::int32_t max) {
+// Out of line: inlined into the compressor's scan, GCC takes its starting count from a zero that
+// the scan computes at every tested position and then spills that zero at every one of them.
+[[gnu::noinline]] std::int32_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::int32_t max) {
     std::int32_t k = 0;
     while (k + 16 <= max) {
         const std::uint32_t equal = EqualMask16(a + k, b + k);
@@ -230,8 +232,24 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
                 const std::uint64_t diff = cur.cv ^ cur.v;
                 if ((diff & 0xFFFFFF) == 0 && p - cur.c >= 3) {
                     bits |= 1u << k;
-                    quickMatch(diff, cur.c, cur.s);
-                    cur = peek(p);
+                    if (diff != 0) [[likely]] {
+                        // A match of 3 to 7 bytes, always the short form. The bytes at its end
+                        // are shifted together from the eight in hand and the eight after them,
+                        // whose load does not wait for the length: one load fewer on the way
+                        // to the next test.
+                        const std::uint64_t after = Load64(source + p + 8);
+                        const std::uint32_t shift = TrailingZeros(diff) & ~7u;  // 8 x length
+                        const std::uint32_t length = shift >> 3;
+                        Store16(op, (cur.s << 4) | (length - 2));
+                        op += 2;
+                        p += static_cast<std::int32_t>(length);
+                        const std::uint64_t v = (cur.v >> shift) | (after << (64 - shift));
+                        const std::uint32_t s = SlotOf(static_cast<std::uint32_t>(v));
+                        cur = Peek{v, values[s], s, positions[s]};
+                    } else {
+                        quickMatch(diff, cur.c, cur.s);
+                        cur = peek(p);
+                    }
                 } else {
                     *op++ = static_cast<std::uint8_t>(cur.v);
                     if (next.s == cur.s) next.c = p;
