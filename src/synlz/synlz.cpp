@@ -225,13 +225,17 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
     if (p <= lastQuick - 32 * kMaxMatch) {
         Peek cur = peek(p);
         do {
-            for (int k = 0; k < 32; ++k) {
+            std::uint32_t itemBit = 1;
+            do {
+                // Opaque to GCC, which would otherwise count the 32 rounds in a second variable
+                // kept in memory: the item's bit is its own counter.
+                asm("" : "+r"(itemBit));
                 Peek next = peek(p + 1);
                 positions[cur.s] = p;
                 values[cur.s] = cur.v;
                 const std::uint64_t diff = cur.cv ^ cur.v;
                 if ((diff & 0xFFFFFF) == 0 && p - cur.c >= 3) {
-                    bits |= 1u << k;
+                    bits |= itemBit;
                     if (diff != 0) [[likely]] {
                         // A match of 3 to 7 bytes, always the short form. The bytes at its end
                         // are shifted together from the eight in hand and the eight after them,
@@ -256,7 +260,8 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
                     ++p;
                     cur = next;
                 }
-            }
+                itemBit <<= 1;
+            } while (itemBit != 0);
             Store32(control, bits);
             control = op;
             op += 4;
