@@ -237,10 +237,10 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
                 if ((diff & 0xFFFFFF) == 0 && p - cur.c >= 3) {
                     bits |= itemBit;
                     if (diff != 0) [[likely]] {
-                        // A match of 3 to 7 bytes, always the short form. The bytes at its end
-                        // are shifted together from the eight in hand and the eight after them,
-                        // whose load does not wait for the length: one load fewer on the way
-                        // to the next test.
+                        // A match of 3 to 7 bytes, always the short form. The eight bytes after
+                        // it are shifted together from the eight in hand and the eight that
+                        // follow them, whose load does not wait for the length: one load fewer
+                        // on the way to the next test.
                         const std::uint64_t after = Load64(source + p + 8);
                         const std::uint32_t shift = TrailingZeros(diff) & ~7u;  // 8 x length
                         const std::uint32_t length = shift >> 3;
