@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "bench/memory_stream.h"
+#include "core/memory_stream.h"
 
 template <typename Step>
 int FuzzDecompressStep(const std::uint8_t* data, std::size_t size, Step&& step) {

@@ -1,9 +1,9 @@
 // Arbitrary bytes as a ".quicklz" container through the QuickLZ decompress step, with a state
 // area sized as a run sizes it.
 #include "decompress_fuzz.h"
-#include "libcodecs/libcodecs.h"
-#include "libcodecs/loader.h"
-#include "quicklz/quicklz.h"
+#include "rows/library_steps.h"
+#include "rows/library_loader.h"
+#include "codecs/quicklz/quicklz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // Kept across inputs, as a run keeps it across iterations.

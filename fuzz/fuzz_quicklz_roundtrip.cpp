@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "quicklz/quicklz.h"
+#include "codecs/quicklz/quicklz.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "bench/bench.h"
+#include "app/titles.h"
 
 namespace bb {
 namespace {

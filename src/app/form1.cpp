@@ -14,7 +14,7 @@
 #include "app/application.h"
 #include "app/memo_report.h"
 #include "app/spin_edit.h"
-#include "bench/bench.h"
+#include "bench/run.h"
 
 namespace bb {
 

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "bench/bench.h"
+#include "bench/run.h"
 
 class QPlainTextEdit;
 

@@ -10,8 +10,8 @@
 
 #include <unistd.h>
 
-#include "bench/bench.h"
-#include "bench/compare.h"
+#include "bench/run.h"
+#include "cli/compare_command.h"
 
 namespace {
 
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         if (command == "compare") return Compare(args);
         return Usage("unknown command: " + command);
     } catch (const std::exception& e) {
-        std::cerr << bb::ErrorBoxText(e.what()) << "\n";
+        std::cerr << bb::MessageText(e.what()) << "\n";
         return 1;
     }
 }

@@ -21,7 +21,8 @@
 #include "app/form1.h"
 #include "app/memo_report.h"
 #include "app/spin_edit.h"
-#include "bench/bench.h"
+#include "app/titles.h"
+#include "bench/run.h"
 
 namespace {
 

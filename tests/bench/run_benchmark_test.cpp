@@ -1,4 +1,5 @@
-#include "bench/bench.h"
+#include "bench/run.h"
+#include "core/files.h"
 
 #include <gtest/gtest.h>
 
@@ -210,19 +211,6 @@ TEST(CodecTable, RowsInButtonOrder) {
     EXPECT_EQ(bb::FindCodec("ZLIB"), &table[5]);
     EXPECT_EQ(bb::FindCodec("zlibx"), nullptr);
     EXPECT_EQ(bb::FindCodec(""), nullptr);
-}
-
-TEST(ErrorBox, FullStopRuleAndTitle) {
-    EXPECT_EQ(bb::ErrorBoxText("Division by zero"), "Division by zero.");
-    EXPECT_EQ(bb::ErrorBoxText("Stream write error"), "Stream write error.");
-    EXPECT_EQ(bb::ErrorBoxText("Is it 42"), "Is it 42.");
-    EXPECT_EQ(bb::ErrorBoxText("done."), "done.");
-    EXPECT_EQ(bb::ErrorBoxText("(closed)"), "(closed)");
-    EXPECT_EQ(bb::ErrorBoxText("Stop!"), "Stop!");
-    EXPECT_EQ(bb::ErrorBoxText(""), "");
-    EXPECT_EQ(bb::ApplicationTitle("/usr/bin/blockbench"), "blockbench");
-    EXPECT_EQ(bb::ApplicationTitle("BlockBench.exe"), "Blockbench");
-    EXPECT_EQ(bb::ApplicationTitle("./my.tool.bin"), "my");  // the first letter is kept as it is
 }
 
 }  // namespace

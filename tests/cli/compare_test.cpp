@@ -11,7 +11,7 @@
 #include <vector>
 #include <sys/wait.h>
 
-#include "bench/compare.h"
+#include "cli/compare_command.h"
 #include "support/test_support.h"
 
 namespace {

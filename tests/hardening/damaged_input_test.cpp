@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench.h"
+#include "bench/run.h"
 #include "support/test_support.h"
 
 namespace {

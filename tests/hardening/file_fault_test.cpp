@@ -9,7 +9,8 @@
 
 #include <unistd.h>
 
-#include "bench/bench.h"
+#include "bench/run.h"
+#include "core/files.h"
 #include "support/test_support.h"
 
 namespace {

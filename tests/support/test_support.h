@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/memory_stream.h"
+#include "core/memory_stream.h"
 
 namespace bbtest {
 

@@ -1,0 +1,52 @@
+# Checks the layering of src/: a folder includes project headers only from the folders below it
+# (and from itself). Bottom up: core, codecs, rows, bench, report, then cli and app side by side.
+# A codec includes nothing of the project but its own folder and codecs/common.h.
+# Run: cmake -DSOURCE_DIR=<repository> -P cmake/check_layers.cmake
+if(NOT SOURCE_DIR)
+  get_filename_component(SOURCE_DIR "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+endif()
+
+set(rank_core 0)
+set(rank_codecs 1)
+set(rank_rows 2)
+set(rank_bench 3)
+set(rank_report 4)
+set(rank_cli 5)
+set(rank_app 5)
+
+file(GLOB_RECURSE sources RELATIVE "${SOURCE_DIR}/src"
+     "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp" "${SOURCE_DIR}/src/*.c")
+set(violations "")
+foreach(source IN LISTS sources)
+  string(REGEX MATCH "^[^/]+" layer "${source}")
+  if(NOT DEFINED rank_${layer})
+    string(APPEND violations "  src/${source}: folder src/${layer} is not a known layer\n")
+    continue()
+  endif()
+  file(STRINGS "${SOURCE_DIR}/src/${source}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" header "${line}")
+    string(REGEX MATCH "^[^/]+" target "${header}")
+    set(ok FALSE)
+    if(layer STREQUAL "codecs")
+      # codecs/<name>/...: its own folder and the shared header only.
+      string(REGEX MATCH "^codecs/[^/]+/" own "${source}")
+      if(header STREQUAL "codecs/common.h" OR (own AND header MATCHES "^${own}"))
+        set(ok TRUE)
+      endif()
+    elseif(target STREQUAL layer)
+      set(ok TRUE)
+    elseif(DEFINED rank_${target} AND rank_${target} LESS rank_${layer})
+      set(ok TRUE)
+    endif()
+    if(NOT ok)
+      string(APPEND violations "  src/${source} includes \"${header}\"\n")
+    endif()
+  endforeach()
+endforeach()
+
+if(violations)
+  message(FATAL_ERROR "Includes against the layering (a folder includes only from those below it):\n${violations}")
+endif()
+list(LENGTH sources count)
+message(STATUS "layers: ${count} files include only from the layers below them")

@@ -1,0 +1,51 @@
+// The benchmark run that every codec button and the command line share, and the single step
+// of the command line's compress and decompress.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "rows/codec_table.h"
+
+namespace bb {
+
+// Where a run's report lines go: the window's memo, standard output, a test's list.
+class ReportBox {
+public:
+    virtual ~ReportBox() = default;
+    virtual void AppendLine(std::string_view line) = 0;
+};
+
+using LoopCountReader = std::function<std::int32_t()>;
+
+// One benchmark run: compress the file at sourcePath loopCount() times under the stopwatch,
+// save the container beside it, load it back, decompress it as often, save the restored bytes,
+// and append the compress, decompress, total and size lines and an empty line. Any failure
+// ends the run with an Error; lines and files already produced stay.
+void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const LoopCountReader& loopCount,
+                  ReportBox& report);
+
+// A monotonic stopwatch that reads whole milliseconds, truncated.
+class Stopwatch {
+public:
+    void Start() { start_ = std::chrono::steady_clock::now(); }
+    std::int64_t ElapsedMilliseconds() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
+            .count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+
+// One call of the row's compress or decompress step (with a fresh scratch where the row takes
+// one): the whole file at inPath in, the container or restored bytes written to outPath. The
+// output is written under a temporary name in the same folder and renamed at the end, so a
+// failure leaves no outPath behind.
+void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath);
+
+}  // namespace bb

@@ -1,0 +1,106 @@
+// The chart's axes: the speed axis shared by the panels, each panel's ratio axis, grid and titles.
+#include <algorithm>
+#include <cmath>
+
+#include "report/chart_parts.h"
+
+namespace bb::report {
+namespace {
+
+std::string SpeedTick(int exponent) {
+    static constexpr const char* kNames[] = {"1", "10", "100", "1k", "10k", "100k", "1M", "10M", "100M"};
+    if (exponent >= 0 && exponent < 9) return kNames[exponent];
+    if (exponent < 0 && exponent >= -4) return Fixed(std::pow(10.0, exponent), -exponent);
+    return "1e" + std::to_string(exponent);
+}
+
+// A step of 1, 2, 2.5 or 5 times a power of ten that cuts [0, top] into about five parts.
+double RatioStep(double top) {
+    const double rough = top / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    for (const double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= rough) return m * power;
+    return 10 * power;
+}
+
+}  // namespace
+
+bool IsBaseline(const CompareRow& row) { return row.codec == MemcpyCodec().label; }
+
+std::vector<std::pair<bool, double>> Speeds(const CompareRow& row) {
+    std::vector<std::pair<bool, double>> out;
+    if (row.compressMBps && *row.compressMBps > 0) out.emplace_back(false, *row.compressMBps);
+    if (row.decompressMBps && *row.decompressMBps > 0) out.emplace_back(true, *row.decompressMBps);
+    return out;
+}
+
+double SpeedAxis::XOf(double speed) const {
+    return kLeft + (std::log10(speed) - lowExp) / (highExp - lowExp) * kPlotWidth;
+}
+
+SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows) {
+    double slowest = HUGE_VAL, fastest = 0;
+    for (const CompareRow& row : rows) {
+        if (!row.ratio) continue;
+        for (const auto& [decompress, speed] : Speeds(row)) {
+            slowest = std::min(slowest, speed);
+            fastest = std::max(fastest, speed);
+        }
+    }
+    if (fastest == 0) slowest = fastest = 1;
+    const int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
+    const int highExp = std::max(static_cast<int>(std::ceil(std::log10(fastest))), lowExp + 1);
+    return {lowExp, highExp};
+}
+
+Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std::size_t index) {
+    Panel panel{file, 0, kPanelHeight * static_cast<double>(index), 0, 0, kLeft + kPlotWidth, 0, 0, 0};
+    panel.plotTop = panel.top + kTop;
+    panel.plotBottom = panel.top + kTop + kPlotHeight;
+    double worstRatio = 0;
+    for (const CompareRow& row : rows) {
+        if (row.file != file) continue;
+        panel.sourceBytes = row.sourceBytes;
+        if (row.ratio && !IsBaseline(row)) worstRatio = std::max(worstRatio, *row.ratio);
+    }
+    const double wanted = std::max(worstRatio * 1.1, 0.1);
+    panel.ratioStep = RatioStep(wanted);
+    panel.ratioTop = std::ceil(wanted / panel.ratioStep - 1e-9) * panel.ratioStep;
+    const double stepPower = std::floor(std::log10(panel.ratioStep) + 1e-9);
+    panel.ratioDecimals = std::max(0, static_cast<int>(-stepPower)) +
+                          (std::fabs(panel.ratioStep / std::pow(10.0, stepPower) - 2.5) < 1e-6 ? 1 : 0);
+    return panel;
+}
+
+void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel) {
+    svg << "<g>\n<text x=\"" << kLeft << "\" y=\"" << panel.top + 32 << "\" font-size=\"15\" font-weight=\"bold\">"
+        << XmlEscape(panel.file) << " (" << std::to_string(panel.sourceBytes) << " bytes)</text>\n";
+    // Grid: decades with labels, the steps between them faint.
+    for (int e = axis.lowExp; e <= axis.highExp; ++e) {
+        const double x = axis.XOf(std::pow(10.0, e));
+        svg << "<line x1=\"" << x << "\" y1=\"" << panel.plotTop << "\" x2=\"" << x << "\" y2=\"" << panel.plotBottom
+            << "\" stroke=\"#bbbbbb\"/>\n"
+            << "<text x=\"" << x << "\" y=\"" << panel.plotBottom + 17 << "\" text-anchor=\"middle\">"
+            << SpeedTick(e) << "</text>\n";
+        for (int m = 2; m <= 9 && e < axis.highExp; ++m) {
+            const double xm = axis.XOf(m * std::pow(10.0, e));
+            svg << "<line x1=\"" << xm << "\" y1=\"" << panel.plotTop << "\" x2=\"" << xm << "\" y2=\""
+                << panel.plotBottom << "\" stroke=\"#eeeeee\"/>\n";
+        }
+    }
+    for (int k = 0; k * panel.ratioStep <= panel.ratioTop + 1e-9; ++k) {
+        const double y = panel.YOf(k * panel.ratioStep);
+        svg << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << panel.plotRight << "\" y2=\"" << y
+            << "\" stroke=\"#dddddd\"/>\n"
+            << "<text x=\"" << kLeft - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
+            << Fixed(k * panel.ratioStep, panel.ratioDecimals) << "</text>\n";
+    }
+    svg << "<rect x=\"" << kLeft << "\" y=\"" << panel.plotTop << "\" width=\"" << kPlotWidth << "\" height=\""
+        << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
+        << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << panel.plotBottom + 40
+        << "\" text-anchor=\"middle\">speed, MB/s of source bytes (log scale)</text>\n"
+        << "<text transform=\"translate(" << kLeft - 50 << ' ' << panel.plotTop + kPlotHeight / 2
+        << ") rotate(-90)\" text-anchor=\"middle\">ratio (compressed \xC3\xB7 source)</text>\n";
+}
+
+}  // namespace bb::report

@@ -1,0 +1,43 @@
+// The chart's legend: a colour per codec, the baseline's dashes, and the two mark shapes.
+#include <algorithm>
+
+#include "report/chart_parts.h"
+
+namespace bb::report {
+namespace {
+
+constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
+                                    "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+
+}  // namespace
+
+const char* Palette::ColorOf(const std::string& codec) const {
+    const auto at = std::find(codecs.begin(), codecs.end(), codec) - codecs.begin();
+    return kPalette[static_cast<std::size_t>(at) % std::size(kPalette)];
+}
+
+void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
+    const std::string_view baseline = MemcpyCodec().label;
+    const double lx = panel.plotRight + 22;
+    double ly = panel.plotTop + 8;
+    svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">codec</text>\n";
+    for (const std::string& codec : palette.codecs) {
+        ly += 18;
+        if (codec == baseline)
+            svg << "<line x1=\"" << lx + 6 << "\" y1=\"" << ly - 11 << "\" x2=\"" << lx + 6 << "\" y2=\"" << ly + 3
+                << "\" stroke=\"" << palette.ColorOf(codec) << "\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"/>\n";
+        else
+            svg << "<rect x=\"" << lx << "\" y=\"" << ly - 10 << "\" width=\"12\" height=\"12\" fill=\""
+                << palette.ColorOf(codec) << "\"/>\n";
+        svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">" << XmlEscape(codec)
+            << (codec == baseline ? " (baseline)" : "") << "</text>\n";
+    }
+    ly += 30;
+    Marker(svg, false, lx + 6, ly - 4, "#333333", "compress");
+    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress</text>\n";
+    ly += 20;
+    Marker(svg, true, lx + 6, ly - 4, "#333333", "decompress");
+    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress</text>\n</g>\n";
+}
+
+}  // namespace bb::report

@@ -1,0 +1,35 @@
+#include "rows/codec_table.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "rows/library_steps.h"
+#include "rows/own_steps.h"
+
+namespace bb {
+namespace {
+
+constexpr std::array<CodecEntry, 6> kCodecTable{{
+    {"LZO", ".lzo", CompressStreamLzo, DecompressStreamLzo, nullptr, nullptr, false},
+    {"Snappy", ".snappy", CompressStreamSnappy, DecompressStreamSnappy, nullptr, nullptr, false},
+    {"SynLZ", ".synlz", CompressStreamSynLZ, DecompressStreamSynLZ, nullptr, nullptr, false},
+    {"LZ4", ".lz4", CompressStreamLz4, DecompressStreamLz4, nullptr, nullptr, false},
+    {"QuickLZ", ".quicklz", nullptr, nullptr, CompressStreamQuickLz, DecompressStreamQuickLz, true},
+    {"ZLib", ".zlib", CompressStreamZLib, DecompressStreamZLib, nullptr, nullptr, false},
+}};
+
+}  // namespace
+
+const std::array<CodecEntry, 6>& CodecTable() { return kCodecTable; }
+
+const CodecEntry* FindCodec(std::string_view label) {
+    for (const CodecEntry& row : kCodecTable) {
+        if (std::equal(row.label.begin(), row.label.end(), label.begin(), label.end(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace bb
