@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint32_t n = bb::lzo::LzoStoredLength(data);
         if (n <= (1u << 20)) {
             const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[n]);
-            const std::int32_t r =
-                bb::lzo::LzoDecompressBlock(data, static_cast<std::int32_t>(size), out.get(), static_cast<std::int32_t>(n));
+            const std::int32_t r = bb::lzo::LzoDecompressBlock(data, static_cast<std::int32_t>(size), out.get(),
+                                                               static_cast<std::int32_t>(n));
             if (r != -1 && r != static_cast<std::int32_t>(n)) __builtin_trap();
         }
     }

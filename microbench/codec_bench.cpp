@@ -45,7 +45,8 @@ void Compress(benchmark::State& state, const BlockCodec* codec, const Selection*
     std::size_t compressed = 0;
     for (auto _ : state) {
         compressed = 0;
-        for (const CorpusFile* f : selection->files) compressed += codec->compress(f->data.data(), f->data.size(), out.data());
+        for (const CorpusFile* f : selection->files)
+            compressed += codec->compress(f->data.data(), f->data.size(), out.data());
         benchmark::DoNotOptimize(out.data());
     }
     Finish(state, *selection, compressed);

@@ -8,7 +8,7 @@
 namespace bbbench {
 
 struct CorpusFile {
-    std::string name;                // short label for benchmark names: json, text, source, binary, gz
+    std::string name;  // short label for benchmark names: json, text, source, binary, gz
     std::string path;
     std::vector<std::uint8_t> data;
 };

@@ -5,6 +5,7 @@
 namespace {
 
 const bool kRegistered = bbbench::AddCodec(
-    bbbench::Int32BlockCodec<bb::lzo::LzoCompressBound, bb::lzo::LzoCompressBlock, bb::lzo::LzoDecompressBlock>("LZO", 1));
+    bbbench::Int32BlockCodec<bb::lzo::LzoCompressBound, bb::lzo::LzoCompressBlock, bb::lzo::LzoDecompressBlock>("LZO",
+                                                                                                                1));
 
 }  // namespace

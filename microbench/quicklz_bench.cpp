@@ -21,7 +21,8 @@ const bool kRegistered = bbbench::AddCodec({
     },
     [](const std::uint8_t* block, std::size_t length, std::uint8_t* dst, std::size_t n) {
         const char* b = reinterpret_cast<const char*>(block);
-        return qlz_size_compressed(b) == length && qlz_size_decompressed(b) == n && qlz_decompress(b, dst, State()) == n;
+        return qlz_size_compressed(b) == length && qlz_size_decompressed(b) == n &&
+               qlz_decompress(b, dst, State()) == n;
     },
 });
 

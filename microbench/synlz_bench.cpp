@@ -4,7 +4,8 @@
 
 namespace {
 
-const bool kRegistered = bbbench::AddCodec(
-    bbbench::Int32BlockCodec<bb::synlz::SynLZCompressBound, bb::synlz::SynLZCompressBlock, bb::synlz::SynLZDecompressBlock>("SynLZ", 3));
+const bool kRegistered =
+    bbbench::AddCodec(bbbench::Int32BlockCodec<bb::synlz::SynLZCompressBound, bb::synlz::SynLZCompressBlock,
+                                               bb::synlz::SynLZDecompressBlock>("SynLZ", 3));
 
 }  // namespace

@@ -33,7 +33,7 @@ constexpr int kMemoBottom = 12;
 QFont WindowFont() {
     // Tahoma 8 pt is 11 px at 96 dpi; DejaVu Sans is installed with the program where Tahoma is not.
     QFont font(QFontDatabase::hasFamily(QStringLiteral("Tahoma")) ? QStringLiteral("Tahoma")
-                                                                   : QStringLiteral("DejaVu Sans"));
+                                                                  : QStringLiteral("DejaVu Sans"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     return font;
@@ -125,7 +125,8 @@ void TForm1::Run(const CodecEntry& row) {
     // Encoded for the file system, so that spaces and non-ASCII letters reach the run intact.
     const std::string path = QFile::encodeName(edSrcPath->text()).toStdString();
     MemoReport report(*Memo1);
-    RunBenchmark(row, path, [this] { return edLoopCount->value(); }, report);
+    RunBenchmark(
+        row, path, [this] { return edLoopCount->value(); }, report);
 }
 
 void TForm1::btnLZOClick() { Run(CodecTable()[0]); }

@@ -104,25 +104,22 @@ bool SpinEdit::AcceptsTyped(const QString& text) const {
 
 void SpinEdit::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-        QAbstractSpinBox::keyPressEvent(event);
-        return;
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-        // Only the arrow keys step.
-        QWidget::keyPressEvent(event);
-        return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        break;
-    default:
-        // Shortcuts (paste, select all, undo) are not typing.
-        if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ||
-            AcceptsTyped(event->text())) {
-            QAbstractSpinBox::keyPressEvent(event);
+        case Qt::Key_Up:
+        case Qt::Key_Down: QAbstractSpinBox::keyPressEvent(event); return;
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            // Only the arrow keys step.
+            QWidget::keyPressEvent(event);
             return;
-        }
+        case Qt::Key_Return:
+        case Qt::Key_Enter: break;
+        default:
+            // Shortcuts (paste, select all, undo) are not typing.
+            if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier) ||
+                AcceptsTyped(event->text())) {
+                QAbstractSpinBox::keyPressEvent(event);
+                return;
+            }
     }
     event->accept();
     QApplication::beep();

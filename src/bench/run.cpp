@@ -59,16 +59,13 @@ void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const Lo
     report.AppendLine("");
 }
 
-
 void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath) {
     RunScratch scratch;
     MemoryStream source;
     source.LoadFromFile(inPath);
     MemoryStream destination;
-    if (direction == Direction::Compress)
-        row.Compress(source, destination, scratch);
-    else
-        row.Decompress(source, destination, scratch);
+    if (direction == Direction::Compress) row.Compress(source, destination, scratch);
+    else row.Decompress(source, destination, scratch);
 
     std::string temporary = outPath + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());

@@ -33,14 +33,12 @@ class Stopwatch {
 public:
     void Start() { start_ = std::chrono::steady_clock::now(); }
     std::int64_t ElapsedMilliseconds() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
     }
 
 private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
-
 
 // One call of the row's compress or decompress step (with a fresh scratch where the row takes
 // one): the whole file at inPath in, the container or restored bytes written to outPath. The

@@ -67,7 +67,8 @@ int Run(const std::vector<std::string>& args) {
     const bb::CodecEntry* row = Codec(rest[0]);
     if (row == nullptr) return Usage("unknown codec: " + rest[0]);
     StdoutReport report;
-    bb::RunBenchmark(*row, rest[1], [loops] { return loops; }, report);
+    bb::RunBenchmark(
+        *row, rest[1], [loops] { return loops; }, report);
     return 0;
 }
 

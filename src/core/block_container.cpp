@@ -65,8 +65,8 @@ void DecompressBlockContainer(const BlockFormat& format, MemoryStream& source, M
     if (length < header) ThrowCorrupt(format, "the block header is cut short");
     const std::int64_t n = format.storedLength(block.get());
     if (!format.canHold(n, length - header))
-        ThrowCorrupt(format, "a block of " + std::to_string(length) + " bytes cannot hold " + std::to_string(n) +
-                                 " bytes");
+        ThrowCorrupt(format,
+                     "a block of " + std::to_string(length) + " bytes cannot hold " + std::to_string(n) + " bytes");
 
     Buffer restored(n);
     const std::int32_t r = format.decompress(block.get(), length, restored.get(), static_cast<std::int32_t>(n));

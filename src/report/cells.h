@@ -27,10 +27,13 @@ inline Cells TextCells(const CompareRow& row, std::string_view missing) {
             opt(row.ratio, 4),
             opt(row.compressMBps, 2),
             opt(row.decompressMBps, 2),
-            row.failed ? "failed" : row.verified ? "yes" : "NO"};
+            row.failed     ? "failed"
+            : row.verified ? "yes"
+                           : "NO"};
 }
 
-inline const Cells kHeadings{"file", "codec", "source", "compressed", "ratio", "compress MB/s", "decompress MB/s", "verified"};
+inline const Cells kHeadings{"file",  "codec",         "source",          "compressed",
+                             "ratio", "compress MB/s", "decompress MB/s", "verified"};
 constexpr bool kRightAligned[8] = {false, false, true, true, true, true, true, false};
 
 inline std::array<std::string, 8> AsArray(Cells c) {

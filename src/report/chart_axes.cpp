@@ -80,8 +80,8 @@ void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel) {
         const double x = axis.XOf(std::pow(10.0, e));
         svg << "<line x1=\"" << x << "\" y1=\"" << panel.plotTop << "\" x2=\"" << x << "\" y2=\"" << panel.plotBottom
             << "\" stroke=\"#bbbbbb\"/>\n"
-            << "<text x=\"" << x << "\" y=\"" << panel.plotBottom + 17 << "\" text-anchor=\"middle\">"
-            << SpeedTick(e) << "</text>\n";
+            << "<text x=\"" << x << "\" y=\"" << panel.plotBottom + 17 << "\" text-anchor=\"middle\">" << SpeedTick(e)
+            << "</text>\n";
         for (int m = 2; m <= 9 && e < axis.highExp; ++m) {
             const double xm = axis.XOf(m * std::pow(10.0, e));
             svg << "<line x1=\"" << xm << "\" y1=\"" << panel.plotTop << "\" x2=\"" << xm << "\" y2=\""

@@ -15,8 +15,8 @@ void WriteJson(const std::vector<CompareRow>& rows, std::ostream& out) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CompareRow& row = rows[i];
         out << (i == 0 ? "\n  " : ",\n  ") << "{\"file\": \"" << JsonEscape(row.file) << "\", \"codec\": \""
-            << JsonEscape(row.codec) << "\", \"source_bytes\": " << row.sourceBytes << ", \"compressed_bytes\": "
-            << (row.compressedBytes ? std::to_string(*row.compressedBytes) : "null")
+            << JsonEscape(row.codec) << "\", \"source_bytes\": " << row.sourceBytes
+            << ", \"compressed_bytes\": " << (row.compressedBytes ? std::to_string(*row.compressedBytes) : "null")
             << ", \"ratio\": " << number(row.ratio, 4) << ", \"compress_mbps\": " << number(row.compressMBps, 2)
             << ", \"decompress_mbps\": " << number(row.decompressMBps, 2)
             << ", \"verified\": " << (row.verified ? "true" : "false") << '}';

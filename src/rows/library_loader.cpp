@@ -39,9 +39,7 @@ void* ResolveLibraryFunction(Library library, int index, const char* name) {
     return function;
 }
 
-void SetLibraryFileNameForTesting(Library library, const std::string& fileName) {
-    Slot(library).fileName = fileName;
-}
+void SetLibraryFileNameForTesting(Library library, const std::string& fileName) { Slot(library).fileName = fileName; }
 
 void ResetLibraryForTesting(Library library) {
     LibrarySlot& slot = Slot(library);

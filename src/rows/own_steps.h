@@ -24,7 +24,8 @@ void DecompressStreamLzo(MemoryStream& source, MemoryStream& destination);
 // must stay within 2^31 - 1 bytes. The header holds 31 bits either way.
 // SynLZ's largest block: its header, n literals and a control word per 32 items.
 constexpr bool SynLZContainerFits(std::int64_t n) {
-    return n >= 0 && n <= MemoryStream::kMaxSize && 4 + (n < 0x8000 ? 2 : 4) + n + 4 * (n / 32 + 1) <= MemoryStream::kMaxSize;
+    return n >= 0 && n <= MemoryStream::kMaxSize &&
+           4 + (n < 0x8000 ? 2 : 4) + n + 4 * (n / 32 + 1) <= MemoryStream::kMaxSize;
 }
 // LZO's largest block: its compressor's bound.
 constexpr bool LzoCompressFits(std::int64_t n) {

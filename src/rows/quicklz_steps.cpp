@@ -20,11 +20,10 @@ constexpr std::size_t kMaxRatio = 256;
 constexpr LibraryFunction<decltype(qlz_get_setting)> kGetSetting{Library::QuickLz, 0, "qlz_get_setting"};
 constexpr LibraryFunction<decltype(qlz_compress)> kCompress{Library::QuickLz, 1, "qlz_compress"};
 constexpr LibraryFunction<decltype(qlz_size_decompressed)> kSizeDecompressed{Library::QuickLz, 2,
-                                                                              "qlz_size_decompressed"};
+                                                                             "qlz_size_decompressed"};
 constexpr LibraryFunction<decltype(qlz_decompress)> kDecompress{Library::QuickLz, 3, "qlz_decompress"};
 // Lets a container be checked against the block's own length before anything is decoded.
-constexpr LibraryFunction<decltype(qlz_size_compressed)> kSizeCompressed{Library::QuickLz, 4,
-                                                                          "qlz_size_compressed"};
+constexpr LibraryFunction<decltype(qlz_size_compressed)> kSizeCompressed{Library::QuickLz, 4, "qlz_size_compressed"};
 
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt QuickLZ data: ") + why); }
 
@@ -47,8 +46,7 @@ void CompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, RunS
     const std::size_t written = kCompress.get()(in.at(0), out.chars(0), static_cast<std::size_t>(n),
                                                 reinterpret_cast<char*>(scratch.bytes.data()));
     // A longer block has already run past the destination; its bytes can't be trusted.
-    if (written > static_cast<std::size_t>(n + kMaxOverhead))
-        throw Error("QuickLZ library wrote more than its bound");
+    if (written > static_cast<std::size_t>(n + kMaxOverhead)) throw Error("QuickLZ library wrote more than its bound");
     destination.SetSize(static_cast<std::int64_t>(written));
 }
 

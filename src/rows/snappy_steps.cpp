@@ -14,11 +14,11 @@ namespace {
 constexpr int kBoundField = 4;
 constexpr std::size_t kMaxRatio = 22;
 
-constexpr LibraryFunction<decltype(snappy_max_compressed_length)> kMaxCompressedLength{
-    Library::Snappy, 0, "snappy_max_compressed_length"};
+constexpr LibraryFunction<decltype(snappy_max_compressed_length)> kMaxCompressedLength{Library::Snappy, 0,
+                                                                                       "snappy_max_compressed_length"};
 constexpr LibraryFunction<decltype(snappy_compress)> kCompress{Library::Snappy, 1, "snappy_compress"};
-constexpr LibraryFunction<decltype(snappy_uncompressed_length)> kUncompressedLength{
-    Library::Snappy, 2, "snappy_uncompressed_length"};
+constexpr LibraryFunction<decltype(snappy_uncompressed_length)> kUncompressedLength{Library::Snappy, 2,
+                                                                                    "snappy_uncompressed_length"};
 constexpr LibraryFunction<decltype(snappy_uncompress)> kUncompress{Library::Snappy, 3, "snappy_uncompress"};
 
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt Snappy data: ") + why); }

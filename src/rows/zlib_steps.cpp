@@ -11,9 +11,9 @@
 namespace bb {
 namespace {
 
-constexpr uInt kBufferSize = 65536;   // the deflate output and inflate input buffers
-constexpr uInt kPieceSize = 61440;    // pieces of the source fed in, of the output copied out
-constexpr uInt kDiscardSize = 8192;   // where the measuring pass throws its output
+constexpr uInt kBufferSize = 65536;  // the deflate output and inflate input buffers
+constexpr uInt kPieceSize = 61440;   // pieces of the source fed in, of the output copied out
+constexpr uInt kDiscardSize = 8192;  // where the measuring pass throws its output
 
 [[noreturn]] void ThrowZLib(int code) {
     switch (code) {
@@ -75,7 +75,8 @@ public:
             destination_.WriteBuffer(buffer_.get(), kBufferSize - deflater_->avail_out);
             StartBuffer();
         }
-        if (deflater_->avail_out < kBufferSize) destination_.WriteBuffer(buffer_.get(), kBufferSize - deflater_->avail_out);
+        if (deflater_->avail_out < kBufferSize)
+            destination_.WriteBuffer(buffer_.get(), kBufferSize - deflater_->avail_out);
     }
 
 private:

@@ -139,8 +139,8 @@ private slots:
         QStringList names;
         for (QObject* child : form_->children())
             if (child->isWidgetType()) names << child->objectName();
-        QCOMPARE(names, (QStringList{"Label1", "Label2", "edSrcPath", "edLoopCount", "btnLZO", "btnSnappy",
-                                     "btnSynLZ", "btnLZ4", "btnQuickLZ", "btnZLib", "Memo1"}));
+        QCOMPARE(names, (QStringList{"Label1", "Label2", "edSrcPath", "edLoopCount", "btnLZO", "btnSnappy", "btnSynLZ",
+                                     "btnLZ4", "btnQuickLZ", "btnZLib", "Memo1"}));
     }
 
     void controls_data() {
@@ -148,17 +148,28 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QRect>("geometry");
         QTest::addColumn<QString>("text");
-        QTest::newRow("Label1") << "Label1" << "QLabel" << QRect(9, 14, 50, 13) << "Source file";
-        QTest::newRow("Label2") << "Label2" << "QLabel" << QRect(8, 45, 53, 13) << "Loop count";
-        QTest::newRow("edSrcPath") << "edSrcPath" << "QLineEdit" << QRect(104, 11, 450, 21) << "medium.json";
-        QTest::newRow("edLoopCount") << "edLoopCount" << "bb::SpinEdit" << QRect(104, 42, 121, 22) << "1000";
-        QTest::newRow("btnLZO") << "btnLZO" << "QPushButton" << QRect(8, 77, 82, 25) << "LZO";
-        QTest::newRow("btnSnappy") << "btnSnappy" << "QPushButton" << QRect(100, 77, 82, 25) << "Snappy";
-        QTest::newRow("btnSynLZ") << "btnSynLZ" << "QPushButton" << QRect(193, 77, 82, 25) << "SynLZ";
-        QTest::newRow("btnLZ4") << "btnLZ4" << "QPushButton" << QRect(285, 77, 82, 25) << "LZ4";
-        QTest::newRow("btnQuickLZ") << "btnQuickLZ" << "QPushButton" << QRect(378, 77, 82, 25) << "QuickLZ";
-        QTest::newRow("btnZLib") << "btnZLib" << "QPushButton" << QRect(470, 77, 82, 25) << "ZLib";
-        QTest::newRow("Memo1") << "Memo1" << "QPlainTextEdit" << QRect(9, 112, 545, 439) << "";
+        QTest::newRow("Label1") << "Label1"
+                                << "QLabel" << QRect(9, 14, 50, 13) << "Source file";
+        QTest::newRow("Label2") << "Label2"
+                                << "QLabel" << QRect(8, 45, 53, 13) << "Loop count";
+        QTest::newRow("edSrcPath") << "edSrcPath"
+                                   << "QLineEdit" << QRect(104, 11, 450, 21) << "medium.json";
+        QTest::newRow("edLoopCount") << "edLoopCount"
+                                     << "bb::SpinEdit" << QRect(104, 42, 121, 22) << "1000";
+        QTest::newRow("btnLZO") << "btnLZO"
+                                << "QPushButton" << QRect(8, 77, 82, 25) << "LZO";
+        QTest::newRow("btnSnappy") << "btnSnappy"
+                                   << "QPushButton" << QRect(100, 77, 82, 25) << "Snappy";
+        QTest::newRow("btnSynLZ") << "btnSynLZ"
+                                  << "QPushButton" << QRect(193, 77, 82, 25) << "SynLZ";
+        QTest::newRow("btnLZ4") << "btnLZ4"
+                                << "QPushButton" << QRect(285, 77, 82, 25) << "LZ4";
+        QTest::newRow("btnQuickLZ") << "btnQuickLZ"
+                                    << "QPushButton" << QRect(378, 77, 82, 25) << "QuickLZ";
+        QTest::newRow("btnZLib") << "btnZLib"
+                                 << "QPushButton" << QRect(470, 77, 82, 25) << "ZLib";
+        QTest::newRow("Memo1") << "Memo1"
+                               << "QPlainTextEdit" << QRect(9, 112, 545, 439) << "";
     }
 
     void controls() {
@@ -187,9 +198,9 @@ private slots:
     }
 
     void tabOrder() {
-        const QList<QWidget*> expected{form_->edSrcPath, form_->edLoopCount, form_->btnLZO,    form_->btnSnappy,
-                                       form_->btnSynLZ,  form_->btnLZ4,      form_->btnQuickLZ, form_->btnZLib,
-                                       form_->Memo1};
+        const QList<QWidget*> expected{form_->edSrcPath,  form_->edLoopCount, form_->btnLZO,
+                                       form_->btnSnappy,  form_->btnSynLZ,    form_->btnLZ4,
+                                       form_->btnQuickLZ, form_->btnZLib,     form_->Memo1};
         QList<QWidget*> order;
         QWidget* widget = form_->edSrcPath;
         do {
@@ -308,11 +319,16 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<int>("refused");
-        QTest::newRow("digits and signs") << "-12+3" << "-12+3" << 0;
-        QTest::newRow("decimal separator") << "10" + separator + "5" << "10" + separator + "5" << 0;
-        QTest::newRow("letters refused") << "1a2b" << "12" << 2;
-        QTest::newRow("hex prefix refused") << "$1F" << "1" << 2;
-        QTest::newRow("space refused") << " 7" << "7" << 1;
+        QTest::newRow("digits and signs") << "-12+3"
+                                          << "-12+3" << 0;
+        QTest::newRow("decimal separator") << "10" + separator + "5"
+                                           << "10" + separator + "5" << 0;
+        QTest::newRow("letters refused") << "1a2b"
+                                         << "12" << 2;
+        QTest::newRow("hex prefix refused") << "$1F"
+                                            << "1" << 2;
+        QTest::newRow("space refused") << " 7"
+                                       << "7" << 1;
     }
 
     void spinTypingFilter() {

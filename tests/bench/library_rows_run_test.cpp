@@ -40,7 +40,8 @@ TEST_P(LibraryRun, RestoresTheSourceWithTheSameContainerForAnyLoopCount) {
     const int loops[2] = {1, 3};
     for (int i = 0; i < 2; ++i) {
         RecordingReport report;
-        bb::RunBenchmark(bbtest::Row(c.label), path, [&] { return loops[i]; }, report);
+        bb::RunBenchmark(
+            bbtest::Row(c.label), path, [&] { return loops[i]; }, report);
         containers[i] = bbtest::ReadFile(path + c.extension);
         EXPECT_EQ(bbtest::ReadFile(dir / (std::string("medium") + c.extension + ".json")), input);
 

@@ -59,8 +59,8 @@ struct FakeCodec {
 };
 
 const bb::CodecEntry kFakeRow{"Fake", ".fk", FakeCodec::Compress, FakeCodec::Decompress, nullptr, nullptr, false};
-const bb::CodecEntry kScratchRow{"Scratchy", ".sc", nullptr, nullptr, FakeCodec::CompressScratch,
-                                 FakeCodec::DecompressScratch, true};
+const bb::CodecEntry kScratchRow{
+    "Scratchy", ".sc", nullptr, nullptr, FakeCodec::CompressScratch, FakeCodec::DecompressScratch, true};
 
 class RunBenchmarkTest : public ::testing::Test {
 protected:
@@ -69,7 +69,13 @@ protected:
     // Runs the row and returns the error text, or "" when the run succeeded.
     std::string Run(const bb::CodecEntry& row, const std::string& path, std::int32_t loops) {
         try {
-            bb::RunBenchmark(row, path, [&] { ++reads; return loops; }, report);
+            bb::RunBenchmark(
+                row, path,
+                [&] {
+                    ++reads;
+                    return loops;
+                },
+                report);
         } catch (const bb::Error& e) {
             return e.what();
         }
@@ -115,8 +121,8 @@ TEST_F(RunBenchmarkTest, PercentagesTruncateAndMayExceedOneHundred) {
         std::int64_t compressed;
         std::string line;
     };
-    for (const Case& c : {Case{999, "Fake size: 999 (99%)"}, Case{1030, "Fake size: 1030 (103%)"},
-                          Case{1, "Fake size: 1 (0%)"}}) {
+    for (const Case& c :
+         {Case{999, "Fake size: 999 (99%)"}, Case{1030, "Fake size: 1030 (103%)"}, Case{1, "Fake size: 1 (0%)"}}) {
         report.lines.clear();
         FakeCodec::padTo = c.compressed;
         bbtest::WriteFile(dir / "s.dat", bbtest::RandomBytes(1000, 3));

@@ -106,7 +106,9 @@ private:
             }
             const char e = text_.at(at_++);
             switch (e) {
-                case '"': case '\\': case '/': out += e; break;
+                case '"':
+                case '\\':
+                case '/': out += e; break;
                 case 'b': out += '\b'; break;
                 case 'f': out += '\f'; break;
                 case 'n': out += '\n'; break;
@@ -201,10 +203,9 @@ TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
 }
 
 TEST(CompareOptions, ValuesInBothSpellingsAndCodecsInTheGivenOrder) {
-    const bb::CompareOptions o = bb::ParseCompareArgs(
-        {"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops", "7", "--format=CSV", "--chart", "c.svg", "x",
-         "--", "-dash"},
-        bb::CodecTable());
+    const bb::CompareOptions o = bb::ParseCompareArgs({"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops",
+                                                       "7", "--format=CSV", "--chart", "c.svg", "x", "--", "-dash"},
+                                                      bb::CodecTable());
     ASSERT_EQ(o.codecs.size(), 3u);
     EXPECT_EQ(o.codecs[0].label, "ZLib");
     EXPECT_EQ(o.codecs[1].label, "memcpy");
@@ -303,8 +304,8 @@ TEST(CompareMeasure, EmptyFileHasNoRatio) {
 std::vector<bb::CompareRow> SampleRows() {
     bb::CompareRow plain{"data.json", "LZ4", 1000, 352, 0.352, 512.5, 2048.25, true, false};
     bb::CompareRow odd{"we\"ird\\,na|me\n\x01\xff.bin", "Liar", 10, 10, 1.0, 1.0, 2.0, false, false};
-    bb::CompareRow failed{"data.json", "Snappy", 1000, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                          false, true};
+    bb::CompareRow failed{"data.json",  "Snappy",     1000,  std::nullopt, std::nullopt,
+                          std::nullopt, std::nullopt, false, true};
     return {plain, odd, failed};
 }
 
@@ -318,8 +319,8 @@ TEST(CompareFormats, JsonParsesWithTheKeysAndValues) {
     const Json doc = JsonReader(Format(bb::CompareFormat::Json)).ReadDocument();
     const auto& list = std::get<std::vector<Json>>(doc.value);
     ASSERT_EQ(list.size(), 3u);
-    const char* keys[] = {"file",          "codec",           "source_bytes", "compressed_bytes", "ratio",
-                          "compress_mbps", "decompress_mbps", "verified"};
+    const char* keys[] = {"file",  "codec",         "source_bytes",    "compressed_bytes",
+                          "ratio", "compress_mbps", "decompress_mbps", "verified"};
     for (const Json& item : list) {
         const auto& object = std::get<std::map<std::string, Json>>(item.value);
         EXPECT_EQ(object.size(), 8u);
@@ -351,8 +352,8 @@ TEST(CompareFormats, JsonEscape) {
         {std::string("\x00\x1f", 2), "\\u0000\\u001F"},
         {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
         {"\xFF", "\xEF\xBF\xBD"},
-        {"\xC3", "\xEF\xBF\xBD"},               // cut short
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // overlong
+        {"\xC3", "\xEF\xBF\xBD"},                                  // cut short
+        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
     };
     for (const auto& [in, expected] : cases) EXPECT_EQ(bb::JsonEscape(in), expected) << in;
@@ -395,7 +396,8 @@ TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
 
 TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
     const std::string svg = bb::CompareChartSvg(SampleRows());
-    EXPECT_TRUE(svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\""));
+    EXPECT_TRUE(
+        svg.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\""));
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
     EXPECT_NE(svg.find("we&quot;ird\\,na|me\n\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
     EXPECT_EQ(svg.find('\x01'), std::string::npos);
@@ -424,8 +426,9 @@ TEST(CompareCommand, UnreadableFileExitsOneAndTheOthersAreStillReported) {
     bbtest::WriteFile(dir / "one.json", std::string("{\"a\": 1}"));
     bbtest::WriteFile(dir / "two.json", std::string("[1, 2, 3]"));
     const std::string chart = elsewhere / "chart.svg";
-    const Result r = Cli("--time 0 --codecs memcpy --format json --chart " + ShellQuote(chart) + " " +
-                         ShellQuote(dir / "one.json") + " " + ShellQuote(dir / "missing.json") + " " + ShellQuote(dir / "two.json"));
+    const Result r =
+        Cli("--time 0 --codecs memcpy --format json --chart " + ShellQuote(chart) + " " + ShellQuote(dir / "one.json") +
+            " " + ShellQuote(dir / "missing.json") + " " + ShellQuote(dir / "two.json"));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
     const Json doc = JsonReader(r.out).ReadDocument();

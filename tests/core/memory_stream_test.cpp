@@ -117,10 +117,8 @@ TEST(MemoryStreamFile, FailureTextsNameTheAbsolutePathAndTheSystemReason) {
     EXPECT_EQ(MessageOf([&] { s.LoadFromFile("missing.json"); }),
               "Cannot open file \"" + abs + "/missing.json\". No such file or directory");
     std::filesystem::create_directory(dir.path() / "folder");
-    EXPECT_EQ(MessageOf([&] { s.LoadFromFile("folder"); }),
-              "Cannot open file \"" + abs + "/folder\". Is a directory");
-    EXPECT_EQ(MessageOf([&] { s.SaveToFile("folder"); }),
-              "Cannot create file \"" + abs + "/folder\". Is a directory");
+    EXPECT_EQ(MessageOf([&] { s.LoadFromFile("folder"); }), "Cannot open file \"" + abs + "/folder\". Is a directory");
+    EXPECT_EQ(MessageOf([&] { s.SaveToFile("folder"); }), "Cannot create file \"" + abs + "/folder\". Is a directory");
     EXPECT_EQ(MessageOf([&] { s.SaveToFile("nowhere/x"); }),
               "Cannot create file \"" + abs + "/nowhere/x\". No such file or directory");
     std::filesystem::current_path(cwd);

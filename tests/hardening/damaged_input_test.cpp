@@ -71,8 +71,7 @@ std::vector<std::size_t> TruncationLengths(std::size_t size) {
     std::vector<std::size_t> lengths;
     for (std::size_t k = 0; k < size; ++k) {
         const bool nearEdge = k < kEdge || size - k <= kEdge;
-        if (nearEdge || (k - kEdge) % std::max<std::size_t>(1, (size - 2 * kEdge) / kSpread) == 0)
-            lengths.push_back(k);
+        if (nearEdge || (k - kEdge) % std::max<std::size_t>(1, (size - 2 * kEdge) / kSpread) == 0) lengths.push_back(k);
     }
     return lengths;
 }
@@ -94,8 +93,7 @@ protected:
             try {
                 row_->Compress(source, destination, c.scratch);
             } catch (const bb::Error& e) {
-                if (std::string(e.what()).find("not built yet") != std::string::npos)
-                    GTEST_SKIP() << e.what();
+                if (std::string(e.what()).find("not built yet") != std::string::npos) GTEST_SKIP() << e.what();
                 FAIL() << input.name << ": compress failed: " << e.what();
             }
             c.bytes = ContentOf(destination);
@@ -130,8 +128,8 @@ TEST_P(DamagedContainer, EveryTruncationIsRefusedWithoutOutput) {
                 EXPECT_TRUE(!outcome.error && outcome.restored.empty()) << c.input->name;
                 continue;
             }
-            ASSERT_TRUE(outcome.error) << c.input->name << ": container of " << c.bytes.size()
-                                       << " bytes cut to " << length << " was accepted";
+            ASSERT_TRUE(outcome.error) << c.input->name << ": container of " << c.bytes.size() << " bytes cut to "
+                                       << length << " was accepted";
             EXPECT_FALSE(outcome.error->empty()) << c.input->name << " cut to " << length;
             ASSERT_EQ(outcome.destinationSize, 0) << c.input->name << " cut to " << length;
         }

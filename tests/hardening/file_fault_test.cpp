@@ -44,7 +44,8 @@ protected:
     // Runs with a loop count of 2 and returns the error's message, or "" when the run succeeded.
     std::string Run(const std::string& path) {
         try {
-            bb::RunBenchmark(row_, path, [] { return 2; }, report_);
+            bb::RunBenchmark(
+                row_, path, [] { return 2; }, report_);
         } catch (const bb::Error& e) {
             return e.what();
         }
@@ -90,7 +91,8 @@ TEST_F(FileFault, RelativeSourcePathIsReportedAbsolute) {
     fs::current_path(dir_.path());
     const std::string message = Run("missing.json");
     fs::current_path(previous);
-    EXPECT_EQ(message, "Cannot open file \"" + (dir_.path() / "missing.json").string() + "\". No such file or directory");
+    EXPECT_EQ(message,
+              "Cannot open file \"" + (dir_.path() / "missing.json").string() + "\". No such file or directory");
 }
 
 TEST_F(FileFault, CompressedPathBlockedByFolder) {

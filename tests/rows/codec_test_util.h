@@ -21,10 +21,8 @@ inline Bytes RunStep(const std::string& label, bb::Direction direction, const By
     bb::RunScratch scratch;
     bb::MemoryStream source = StreamOf(input);
     bb::MemoryStream destination;
-    if (direction == bb::Direction::Compress)
-        Row(label).Compress(source, destination, scratch);
-    else
-        Row(label).Decompress(source, destination, scratch);
+    if (direction == bb::Direction::Compress) Row(label).Compress(source, destination, scratch);
+    else Row(label).Decompress(source, destination, scratch);
     return ContentOf(destination);
 }
 inline Bytes Compress(const std::string& label, const Bytes& input) {

@@ -34,17 +34,16 @@ TEST_P(GoldenContainer, IsWrittenExactlyAndRestoresTheInput) {
     EXPECT_EQ(Decompress(c.label, container), input);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, GoldenContainer,
-    testing::Values(GoldenCase{"LZ4", "", "00 00 00 00 00 00 00 00 00"},
-                    GoldenCase{"LZ4", "abc", "03 00 00 00 00 00 00 00 30 61 62 63"},
-                    GoldenCase{"Snappy", "", "20 00 00 00 00"},
-                    GoldenCase{"Snappy", "abc", "23 00 00 00 03 08 61 62 63"},
-                    GoldenCase{"ZLib", "", "78 01 03 00 00 00 00 01"},
-                    GoldenCase{"ZLib", "abc", "78 01 4B 4C 4A 06 00 02 4D 01 27"}),
-    [](const testing::TestParamInfo<GoldenCase>& info) {
-        return std::string(info.param.label) + (info.param.input[0] == '\0' ? "Empty" : "Abc");
-    });
+INSTANTIATE_TEST_SUITE_P(Rows, GoldenContainer,
+                         testing::Values(GoldenCase{"LZ4", "", "00 00 00 00 00 00 00 00 00"},
+                                         GoldenCase{"LZ4", "abc", "03 00 00 00 00 00 00 00 30 61 62 63"},
+                                         GoldenCase{"Snappy", "", "20 00 00 00 00"},
+                                         GoldenCase{"Snappy", "abc", "23 00 00 00 03 08 61 62 63"},
+                                         GoldenCase{"ZLib", "", "78 01 03 00 00 00 00 01"},
+                                         GoldenCase{"ZLib", "abc", "78 01 4B 4C 4A 06 00 02 4D 01 27"}),
+                         [](const testing::TestParamInfo<GoldenCase>& info) {
+                             return std::string(info.param.label) + (info.param.input[0] == '\0' ? "Empty" : "Abc");
+                         });
 
 TEST(QuickLzContainer, EmptySourceRoundTrips) {
     EXPECT_EQ(Decompress("QuickLZ", Compress("QuickLZ", Bytes())), Bytes());
@@ -53,9 +52,12 @@ TEST(QuickLzContainer, EmptySourceRoundTrips) {
 // Sizes that cross the zlib buffers (65,536 out, 61,440 per piece) and LZ4's short-input paths;
 // a long run of one byte reaches each format's highest ratio, which the length checks must allow.
 TEST(LibraryRoundTrip, VariedInputsRestoreExactly) {
-    const std::vector<Bytes> inputs = {
-        ToBytes("a"), bbtest::RandomBytes(61440, 1), bbtest::RandomBytes(61441, 2), bbtest::RandomBytes(200000, 3),
-        Bytes(1 << 20, 0x41), bbtest::SampleJson()};
+    const std::vector<Bytes> inputs = {ToBytes("a"),
+                                       bbtest::RandomBytes(61440, 1),
+                                       bbtest::RandomBytes(61441, 2),
+                                       bbtest::RandomBytes(200000, 3),
+                                       Bytes(1 << 20, 0x41),
+                                       bbtest::SampleJson()};
     for (const char* label : {"LZ4", "Snappy", "QuickLZ", "ZLib"}) {
         for (const Bytes& input : inputs) {
             SCOPED_TRACE(std::string(label) + " " + std::to_string(input.size()));
@@ -115,17 +117,28 @@ std::vector<DamagedCase> DamagedCases() {
         {"SnappyLengthBeyondDataRatio", "Snappy", Fixed("00 00 00 00 80 80 80 01 00"), "Corrupt Snappy data: "},
         {"SnappyTruncatedData", "Snappy", Sample("Snappy", CutBy(5)), "Corrupt Snappy data: "},
         {"SnappyLiteralPastEnd", "Snappy", Fixed("00 00 00 00 03 08 61"), "Corrupt Snappy data: "},
-        {"QuickLzShorterThanHeader", "QuickLZ", Sample("QuickLZ", [](Bytes b) { return Bytes(b.begin(), b.begin() + 5); }),
-         "Corrupt QuickLZ data: "},
+        {"QuickLzShorterThanHeader", "QuickLZ",
+         Sample("QuickLZ", [](Bytes b) { return Bytes(b.begin(), b.begin() + 5); }), "Corrupt QuickLZ data: "},
         {"QuickLzTruncatedBlock", "QuickLZ", Sample("QuickLZ", CutBy(1)), "Corrupt QuickLZ data: "},
-        {"QuickLzTrailingByte", "QuickLZ", Sample("QuickLZ", [](Bytes b) { b.push_back(0); return b; }),
+        {"QuickLzTrailingByte", "QuickLZ",
+         Sample("QuickLZ",
+                [](Bytes b) {
+                    b.push_back(0);
+                    return b;
+                }),
          "Corrupt QuickLZ data: "},
         {"QuickLzLengthBeyondBlockRatio", "QuickLZ", Fixed("B5 0A 00 00 00 00 00 10 00 00"), "Corrupt QuickLZ data: "},
         {"QuickLzGarbage", "QuickLZ", [] { return bbtest::RandomBytes(64, 7); }, "Corrupt QuickLZ data: "},
         {"ZLibEmpty", "ZLib", Fixed(""), "data error"},
         {"ZLibBadHeaderCheck", "ZLib", Fixed("78 02 03 00 00 00 00 01"), "data error"},
         {"ZLibTruncatedStream", "ZLib", Sample("ZLib", CutBy(6)), "data error"},
-        {"ZLibWrongAdler", "ZLib", Sample("ZLib", [](Bytes b) { b.back() ^= 1; return b; }), "data error"},
+        {"ZLibWrongAdler", "ZLib",
+         Sample("ZLib",
+                [](Bytes b) {
+                    b.back() ^= 1;
+                    return b;
+                }),
+         "data error"},
         {"ZLibPresetDictionary", "ZLib", Fixed("78 20 00 00 00 01 03 00"), "need dictionary"},
     };
 }

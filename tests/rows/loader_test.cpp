@@ -90,7 +90,10 @@ TEST_F(LibraryLoader, RunWithAbsentLibraryWritesNoContainer) {
     struct : bb::ReportBox {
         void AppendLine(std::string_view) override {}
     } report;
-    EXPECT_EQ(ErrorText([&] { bb::RunBenchmark(bbtest::Row("Snappy"), path, [] { return 2; }, report); }),
+    EXPECT_EQ(ErrorText([&] {
+                  bb::RunBenchmark(
+                      bbtest::Row("Snappy"), path, [] { return 2; }, report);
+              }),
               kLibraryAbsent);
     EXPECT_FALSE(std::filesystem::exists(path + ".snappy"));
 }

@@ -21,9 +21,9 @@ namespace {
 using namespace bb::codecs;
 
 constexpr std::uint32_t kDictSize = 1u << 14;
-constexpr std::uint32_t kCloseMax = 0x800;    // farthest close match
-constexpr std::uint32_t kNearMax = 0x4000;    // farthest near match
-constexpr std::uint32_t kFarMax = 0xBFFF;     // farthest match of all
+constexpr std::uint32_t kCloseMax = 0x800;  // farthest close match
+constexpr std::uint32_t kNearMax = 0x4000;  // farthest near match
+constexpr std::uint32_t kFarMax = 0xBFFF;   // farthest match of all
 
 // Length extension for r >= 1: a 00 byte for every 255 while more than 255 is left, then the rest.
 inline std::uint8_t* PutExtension(std::uint8_t* op, std::uint32_t r) {
@@ -71,7 +71,8 @@ struct LongMatch {
 // most matches are shorter.
 [[gnu::noinline]] LongMatch PutLongMatch(const std::uint8_t* in, std::uint32_t len, std::uint32_t ip, std::uint32_t c,
                                          std::uint32_t d, std::uint32_t agreed, std::uint8_t* op) {
-    const std::uint32_t l = agreed + static_cast<std::uint32_t>(CommonLength(in + c + agreed, in + ip + agreed, len - ip - agreed));
+    const std::uint32_t l =
+        agreed + static_cast<std::uint32_t>(CommonLength(in + c + agreed, in + ip + agreed, len - ip - agreed));
     if (d <= kNearMax) {
         if (l <= 33) {
             *op++ = static_cast<std::uint8_t>(0x20 | (l - 2));
@@ -355,7 +356,7 @@ inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32
 // Where most positions lie inside matches this hashes many in vain, but a lane costs far less
 // than a hash in general registers. Kept out of line: it runs once per kLzoAhead positions.
 [[gnu::noinline]] std::uint32_t LzoHashAhead(const std::uint8_t* in, std::uint32_t len, std::uint32_t q,
-                                            std::uint16_t* out, bool wide) {
+                                             std::uint16_t* out, bool wide) {
     const std::uint32_t count = std::min(kLzoAhead, len - 3 - q);
     std::uint32_t k = 0;
 #if defined(BB_LZO_HASH_LANES)

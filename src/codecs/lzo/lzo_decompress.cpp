@@ -45,7 +45,6 @@ constexpr auto kDistanceBase = [] {
 constexpr std::uint8_t kRepeat4[8] = {0, 4, 4, 6, 4, 5, 6, 7};
 constexpr std::uint8_t kRepeat8[8] = {0, 8, 8, 9, 8, 10, 12, 14};
 
-
 // Reads a length extension: 00 bytes worth 255 each, closed by a byte of 1 to 255. 64-bit, so a
 // run of zeros as long as any block cannot overflow. Returns false when the block ends first.
 inline bool ReadExtension(const std::uint8_t*& ip, const std::uint8_t* ipEnd, std::uint64_t& value) {

@@ -80,8 +80,7 @@ uint32_t* ClearTable(char* state, unsigned hashLog) {
 // Encodes src[0, n) into out; returns the payload length, or 0 when it would pass n bytes.
 // kFar: the input is longer than the largest offset, so candidates are also checked for reach.
 template <bool kFar>
-size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, uint32_t* table,
-                       unsigned hashLog) {
+size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, uint32_t* table, unsigned hashLog) {
     const unsigned char* const start = src;
     const unsigned char* const end = src + n;
     const unsigned char* const searchEnd = end - kSearchTail;
@@ -135,7 +134,8 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
             --ref;
         }
         {
-            const size_t length = kMinMatch + CommonLength(ref + kMinMatch, ip + kMinMatch, size_t(matchLimit - (ip + kMinMatch)));
+            const size_t length =
+                kMinMatch + CommonLength(ref + kMinMatch, ip + kMinMatch, size_t(matchLimit - (ip + kMinMatch)));
             const size_t literals = size_t(ip - anchor);
             const uint32_t offset = uint32_t(ip - ref);
             if (op + literals + literals / 255 + 16 + length / 255 > outLimit) return 0;
@@ -167,7 +167,7 @@ size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, u
         table[Hash(ip - 2, hashLog)] = uint32_t(ip - 2 - start);
     }
 
-last_literals: {
+last_literals : {
     const size_t literals = size_t(end - anchor);
     if (op + literals + literals / 255 + 2 > outLimit) return 0;
     const unsigned litField = literals < kLiteralField ? unsigned(literals) : kLiteralField;
@@ -305,10 +305,10 @@ extern "C" {
 
 int qlz_get_setting(int setting) {
     switch (setting) {
-    case 0: return 1;
-    case 1:
-    case 2: return int(kStateSize);
-    default: return -1;
+        case 0: return 1;
+        case 1:
+        case 2: return int(kStateSize);
+        default: return -1;
     }
 }
 
@@ -322,9 +322,8 @@ size_t qlz_compress(const void* source, char* destination, size_t size, char* st
     while (hashLog < kHashLogMax && (size_t(1) << hashLog) < size) ++hashLog;
     uint32_t* const table = ClearTable(state, hashLog);
 
-    const size_t payload = size > kMaxOffset
-                               ? CompressPayload<true>(src, size, dst + kHeaderSize, table, hashLog)
-                               : CompressPayload<false>(src, size, dst + kHeaderSize, table, hashLog);
+    const size_t payload = size > kMaxOffset ? CompressPayload<true>(src, size, dst + kHeaderSize, table, hashLog)
+                                             : CompressPayload<false>(src, size, dst + kHeaderSize, table, hashLog);
     if (payload == 0) return WriteStored(src, dst, size);
     const size_t total = payload + kHeaderSize;
     dst[0] = kMagic | kCompressed;

@@ -135,9 +135,9 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
             length = TrailingZeros(diff) >> 3;
         } else {
             const std::uint32_t equal = EqualMask16(source + c + 8, source + p + 8);
-            length = equal != 0xFFFF ? 8 + TrailingZeros(~equal)
-                                     : 24 + MatchLength(source + c + 24, source + p + 24,
-                                                         std::min(n - p - 25, kMaxMatch - 24));
+            length = equal != 0xFFFF
+                         ? 8 + TrailingZeros(~equal)
+                         : 24 + MatchLength(source + c + 24, source + p + 24, std::min(n - p - 25, kMaxMatch - 24));
         }
         // Both forms written without a branch: a short match's stray third byte lies inside
         // the bound and is overwritten by what follows.
@@ -343,8 +343,10 @@ std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockL
                         const std::ptrdiff_t left = last - q;
                         table[four & 0xFFF] = static_cast<std::int32_t>(q);
                         table[SelectIfGreater(left, 0, (four >> 8) & 0xFFF, kSpare)] = static_cast<std::int32_t>(q + 1);
-                        table[SelectIfGreater(left, 1, (four >> 16) & 0xFFF, kSpare)] = static_cast<std::int32_t>(q + 2);
-                        table[SelectIfGreater(left, 2, (four >> 24) & 0xFFF, kSpare)] = static_cast<std::int32_t>(q + 3);
+                        table[SelectIfGreater(left, 1, (four >> 16) & 0xFFF, kSpare)] =
+                            static_cast<std::int32_t>(q + 2);
+                        table[SelectIfGreater(left, 2, (four >> 24) & 0xFFF, kSpare)] =
+                            static_cast<std::int32_t>(q + 3);
                     }
                 }
 

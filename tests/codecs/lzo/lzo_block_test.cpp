@@ -34,7 +34,8 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 Bytes Compress(const Bytes& input) {
     const std::uint32_t bound = bb::lzo::LzoCompressBound(static_cast<std::uint32_t>(input.size()));
     Bytes out(bound + kGuardBytes, kGuard);
-    const std::int32_t length = bb::lzo::LzoCompressBlock(input.data(), static_cast<std::int32_t>(input.size()), out.data());
+    const std::int32_t length =
+        bb::lzo::LzoCompressBlock(input.data(), static_cast<std::int32_t>(input.size()), out.data());
     EXPECT_GE(length, 2);
     EXPECT_LE(static_cast<std::uint32_t>(length), bound);
     for (std::size_t i = bound; i < out.size(); ++i) EXPECT_EQ(out[i], kGuard) << "guard byte " << i - bound;
@@ -50,7 +51,10 @@ struct Decoded {
 // Decompresses with the given capacity (the stored n by default) into a buffer followed by
 // guard bytes that must stay untouched whatever the block holds.
 Decoded Decompress(const Bytes& block, std::int32_t capacity = -1) {
-    if (capacity < 0) capacity = block.size() >= 4 || block.size() == 2 ? static_cast<std::int32_t>(bb::lzo::LzoStoredLength(block.data())) : 0;
+    if (capacity < 0)
+        capacity = block.size() >= 4 || block.size() == 2
+                       ? static_cast<std::int32_t>(bb::lzo::LzoStoredLength(block.data()))
+                       : 0;
     Bytes out(static_cast<std::size_t>(capacity) + kGuardBytes, kGuard);
     const std::int32_t result =
         bb::lzo::LzoDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()), out.data(), capacity);
@@ -65,7 +69,7 @@ struct Item {
     enum Kind { kLiterals, kClose, kNear, kFar } kind;
     std::uint64_t length;
     std::uint64_t distance;
-    Bytes bytes;            // the item's encoding (without the literal bytes)
+    Bytes bytes;             // the item's encoding (without the literal bytes)
     std::uint64_t position;  // output position where the item starts
 };
 
@@ -137,9 +141,8 @@ TEST(LzoDictIndex, TestVectors) {
         Bytes four;
         std::uint32_t index;
     } cases[] = {
-        {ToBytes("abcd"), 0x2C22}, {ToBytes("aaaa"), 0x0C83},        {ToBytes("sat "), 0x2B35},
-        {ToBytes("at s"), 0x2B58}, {ToBytes("cat "), 0x2B25},        {ToBytes(" the"), 0x1415},
-        {Hex("00000000"), 0x0000}, {Hex("FFFFFFFF"), 0x0A37},
+        {ToBytes("abcd"), 0x2C22}, {ToBytes("aaaa"), 0x0C83}, {ToBytes("sat "), 0x2B35}, {ToBytes("at s"), 0x2B58},
+        {ToBytes("cat "), 0x2B25}, {ToBytes(" the"), 0x1415}, {Hex("00000000"), 0x0000}, {Hex("FFFFFFFF"), 0x0A37},
     };
     for (const auto& c : cases) EXPECT_EQ(bb::lzo::LzoDictIndex(c.four.data()), c.index) << c.index;
     EXPECT_EQ(bb::lzo::LzoSecondProbeIndex(0x2C22), 0x243Du);
@@ -172,8 +175,11 @@ TEST(LzoHeader, ShortAndLongForms) {
         std::uint32_t n;
         Bytes header;
     } cases[] = {
-        {0, Hex("00 00")},           {5, Hex("05 00")},           {0x7FFF, Hex("FF 7F")},
-        {0x8000, Hex("00 80 01 00")}, {100000, Hex("A0 86 03 00")},
+        {0, Hex("00 00")},
+        {5, Hex("05 00")},
+        {0x7FFF, Hex("FF 7F")},
+        {0x8000, Hex("00 80 01 00")},
+        {100000, Hex("A0 86 03 00")},
     };
     for (const auto& c : cases) {
         const Bytes block = Compress(Bytes(c.n, 0x55));
@@ -225,9 +231,8 @@ TEST(LzoBlock, LiteralRunBoundaries) {
         std::size_t t;
         Bytes opener;
     } cases[] = {
-        {4, Hex("01")},      {14, Hex("0B")},      {18, Hex("0F")},
-        {19, Hex("00 01")},  {273, Hex("00 FF")},  {274, Hex("00 00 01")},
-        {528, Hex("00 00 FF")}, {529, Hex("00 00 00 01")},
+        {4, Hex("01")},      {14, Hex("0B")},        {18, Hex("0F")},        {19, Hex("00 01")},
+        {273, Hex("00 FF")}, {274, Hex("00 00 01")}, {528, Hex("00 00 FF")}, {529, Hex("00 00 00 01")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.t);
@@ -253,29 +258,30 @@ TEST(LzoBlock, SingleMatchItems) {
         std::uint32_t length;
         std::uint32_t distance;
     } cases[] = {
-        {Hex("40 00"), 3, 1},           {Hex("FC FF"), 8, 2048},         {Hex("22 00 20"), 4, 2049},
-        {Hex("24 DC 2E"), 6, 3000},     {Hex("26 FC FF"), 8, 16384},     {Hex("20 00 0C 8C 01"), 300, 100},
-        {Hex("3F 8C 01"), 33, 100},     {Hex("20 01 8C 01"), 34, 100},   {Hex("21 00 00"), 3, 1},
-        {Hex("15 04 00"), 7, 16385},    {Hex("13 80 38"), 5, 20000},     {Hex("18 03 00 71"), 12, 40000},
-        {Hex("1E FC FF"), 8, 49151},    {Hex("1F FC FF"), 9, 49151},     {Hex("18 01 FC FF"), 10, 49151},
-        {Hex("11 00 00"), 3, 16384},    {Hex("1A 00 00"), 4, 32768},     {Hex("EC 0C"), 8, 100},
-        {Hex("50 00"), 3, 5},           {Hex("E4 00"), 8, 2},            {Hex("20 00 01 04 00"), 33 + 256, 2},
+        {Hex("40 00"), 3, 1},        {Hex("FC FF"), 8, 2048},       {Hex("22 00 20"), 4, 2049},
+        {Hex("24 DC 2E"), 6, 3000},  {Hex("26 FC FF"), 8, 16384},   {Hex("20 00 0C 8C 01"), 300, 100},
+        {Hex("3F 8C 01"), 33, 100},  {Hex("20 01 8C 01"), 34, 100}, {Hex("21 00 00"), 3, 1},
+        {Hex("15 04 00"), 7, 16385}, {Hex("13 80 38"), 5, 20000},   {Hex("18 03 00 71"), 12, 40000},
+        {Hex("1E FC FF"), 8, 49151}, {Hex("1F FC FF"), 9, 49151},   {Hex("18 01 FC FF"), 10, 49151},
+        {Hex("11 00 00"), 3, 16384}, {Hex("1A 00 00"), 4, 32768},   {Hex("EC 0C"), 8, 100},
+        {Hex("50 00"), 3, 5},        {Hex("E4 00"), 8, 2},          {Hex("20 00 01 04 00"), 33 + 256, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("D=" + std::to_string(c.distance) + " L=" + std::to_string(c.length));
         Bytes lead = bbtest::RandomBytes(c.distance, c.distance);
-        Bytes run = c.distance <= 3 ? Bytes{static_cast<std::uint8_t>(c.distance + 17)}
+        Bytes run = c.distance <= 3    ? Bytes{static_cast<std::uint8_t>(c.distance + 17)}
                     : c.distance <= 18 ? Bytes{static_cast<std::uint8_t>(c.distance - 3)}
-                                        : Bytes{0};
+                                       : Bytes{0};
         if (c.distance > 18) {
             std::uint32_t r = c.distance - 18;
             for (; r > 255; r -= 255) run.push_back(0);
             run.push_back(static_cast<std::uint8_t>(r));
         }
         const std::uint32_t n = c.distance + c.length;
-        Bytes header = n < 0x8000 ? Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}
-                                  : Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(((n >> 8) & 0x7F) | 0x80),
-                                          static_cast<std::uint8_t>(n >> 15), static_cast<std::uint8_t>(n >> 23)};
+        Bytes header = n < 0x8000
+                           ? Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8)}
+                           : Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(((n >> 8) & 0x7F) | 0x80),
+                                   static_cast<std::uint8_t>(n >> 15), static_cast<std::uint8_t>(n >> 23)};
         const Bytes block = Concat({header, run, lead, c.item});
 
         Bytes expected = lead;
@@ -307,8 +313,8 @@ TEST(LzoBlock, AcceptedShapes) {
         {"near match with state bits", Hex("06 00 12 5A 21 02 00 62 63"), Hex("5A 5A 5A 5A 62 63")},
         {"literal run after a match", Hex("08 00 12 5A 40 00 01 61 62 63 64"), Hex("5A 5A 5A 5A 61 62 63 64")},
         {"long header with a small n", Hex("03 80 00 00 14 01 02 03"), Hex("01 02 03")},
-        {"huge length extension cut at n",
-         Concat({Hex("10 00 12 5A 20"), Bytes(100000, 0), Hex("01 00 00")}), Bytes(16, 0x5A)},
+        {"huge length extension cut at n", Concat({Hex("10 00 12 5A 20"), Bytes(100000, 0), Hex("01 00 00")}),
+         Bytes(16, 0x5A)},
         {"empty block with trailing bytes", Hex("00 00 16 68"), Bytes{}},
     };
     for (const auto& c : cases) {
@@ -350,7 +356,10 @@ TEST(LzoBlock, ShortDistancesAwayFromTheEnds) {
                 const std::uint32_t n = static_cast<std::uint32_t>(expected.size());
                 const Bytes block = Concat({{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(n >> 8), 0x00,
                                              static_cast<std::uint8_t>(head.size() - 18)},
-                                            head, match, after, {0x00, static_cast<std::uint8_t>(tail.size() - 18)},
+                                            head,
+                                            match,
+                                            after,
+                                            {0x00, static_cast<std::uint8_t>(tail.size() - 18)},
                                             tail});
                 const Decoded out = Decompress(block);
                 EXPECT_EQ(out.result, static_cast<std::int32_t>(n));
@@ -393,11 +402,14 @@ TEST(LzoBlockCorrupt, Refused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::int32_t capacity = c.capacity >= 0 ? c.capacity : static_cast<std::int32_t>(bb::lzo::LzoStoredLength(c.block.data()));
+        const std::int32_t capacity =
+            c.capacity >= 0 ? c.capacity : static_cast<std::int32_t>(bb::lzo::LzoStoredLength(c.block.data()));
         if (capacity > (1 << 20)) {
             // Refused before touching the destination, so a small buffer stands for a huge one.
             std::uint8_t tiny[1];
-            EXPECT_EQ(bb::lzo::LzoDecompressBlock(c.block.data(), static_cast<std::int32_t>(c.block.size()), tiny, capacity), -1);
+            EXPECT_EQ(
+                bb::lzo::LzoDecompressBlock(c.block.data(), static_cast<std::int32_t>(c.block.size()), tiny, capacity),
+                -1);
             continue;
         }
         EXPECT_EQ(Decompress(c.block, capacity).result, -1);
@@ -435,7 +447,7 @@ TEST(LzoBlockCorrupt, EveryTruncationRefused) {
         const Bytes part(block.begin(), block.begin() + static_cast<long>(cut));
         Bytes out(input.size() + kGuardBytes, kGuard);
         EXPECT_EQ(bb::lzo::LzoDecompressBlock(part.data(), static_cast<std::int32_t>(cut), out.data(),
-                                         static_cast<std::int32_t>(input.size())),
+                                              static_cast<std::int32_t>(input.size())),
                   -1)
             << cut;
         for (std::size_t i = input.size(); i < out.size(); ++i) EXPECT_EQ(out[i], kGuard);
@@ -450,12 +462,24 @@ TEST(LzoCompress, DistanceAndLengthClasses) {
         std::uint32_t distance;
         Bytes item;  // empty: the repeat must not be found
     } cases[] = {
-        {8, 2048, Hex("FC FF")},         {4, 2049, Hex("22 00 20")},    {8, 16384, Hex("26 FC FF")},
-        {7, 16385, Hex("15 04 00")},     {5, 20000, Hex("13 80 38")},   {12, 40000, Hex("18 03 00 71")},
-        {4, 32768, Hex("1A 00 00")},     {8, 49151, Hex("1E FC FF")},   {9, 49151, Hex("1F FC FF")},
-        {10, 49151, Hex("18 01 FC FF")}, {8, 49152, {}},                {30, 49152, {}},
-        {8, 100, Hex("EC 0C")},          {9, 100, Hex("27 8C 01")},     {33, 100, Hex("3F 8C 01")},
-        {34, 100, Hex("20 01 8C 01")},   {9, 2048, Hex("27 FC 1F")},    {10, 20000, Hex("10 01 80 38")},
+        {8, 2048, Hex("FC FF")},
+        {4, 2049, Hex("22 00 20")},
+        {8, 16384, Hex("26 FC FF")},
+        {7, 16385, Hex("15 04 00")},
+        {5, 20000, Hex("13 80 38")},
+        {12, 40000, Hex("18 03 00 71")},
+        {4, 32768, Hex("1A 00 00")},
+        {8, 49151, Hex("1E FC FF")},
+        {9, 49151, Hex("1F FC FF")},
+        {10, 49151, Hex("18 01 FC FF")},
+        {8, 49152, {}},
+        {30, 49152, {}},
+        {8, 100, Hex("EC 0C")},
+        {9, 100, Hex("27 8C 01")},
+        {33, 100, Hex("3F 8C 01")},
+        {34, 100, Hex("20 01 8C 01")},
+        {9, 2048, Hex("27 FC 1F")},
+        {10, 20000, Hex("10 01 80 38")},
         {300, 2049, Hex("20 00 0C 00 20")},
     };
     for (const auto& c : cases) {
@@ -463,8 +487,8 @@ TEST(LzoCompress, DistanceAndLengthClasses) {
         SCOPED_TRACE(c.length);
         Bytes segment = bbtest::RandomBytes(c.length, c.length * 7 + 1);
         for (auto& b : segment) b |= 1;  // no zero, so the filler's match stops right at the repeat
-        const Bytes input = Concat({Hex("01 02 03 04"), segment, Bytes(c.distance - c.length, 0), segment,
-                                    Hex("FF"), bbtest::RandomBytes(12, 99)});
+        const Bytes input = Concat({Hex("01 02 03 04"), segment, Bytes(c.distance - c.length, 0), segment, Hex("FF"),
+                                    bbtest::RandomBytes(12, 99)});
         const Bytes block = Compress(input);
         const Decoded d = Decompress(block);
         EXPECT_EQ(d.output, input);
@@ -509,9 +533,9 @@ TEST(LzoCompress, SecondProbe) {
     const Bytes p = Hex("41 71 72 01"), q = Hex("41 71 72 09");
     ASSERT_EQ(bb::lzo::LzoDictIndex(p.data()), bb::lzo::LzoDictIndex(q.data()));
     const Bytes input = Concat({Hex("01 02 03 04"), p, Hex("E1"), Bytes(3000, 0),  // P at 4
-                                q, Hex("E2"), Bytes(1000, 0),                      // Q at 3009: entered in the derived slot
-                                q, Hex("E3"), Bytes(3000, 0),                      // Q at 4014: found there, D = 1005
-                                p, Hex("E4"), bbtest::RandomBytes(16, 3)});        // P at 7019: the first slot still holds 4
+                                q, Hex("E2"), Bytes(1000, 0),                // Q at 3009: entered in the derived slot
+                                q, Hex("E3"), Bytes(3000, 0),                // Q at 4014: found there, D = 1005
+                                p, Hex("E4"), bbtest::RandomBytes(16, 3)});  // P at 7019: the first slot still holds 4
     std::vector<Item> matches;
     for (const Item& item : ParseItems(Compress(input)))
         if (item.kind != Item::kLiterals && (item.position == 4014 || item.position == 7019)) matches.push_back(item);
@@ -616,7 +640,8 @@ Bytes ReferenceCompress(const Bytes& in) {
 }
 
 Bytes MixedText(std::size_t n) {
-    static const char* words[] = {"lorem", "ipsum", "dolor", "sit", "amet", "{\"id\":", "\"name\":", "\n", "  ", "0123"};
+    static const char* words[] = {"lorem",    "ipsum",     "dolor", "sit", "amet",
+                                  "{\"id\":", "\"name\":", "\n",    "  ",  "0123"};
     std::uint32_t x = 12345;
     Bytes out;
     while (out.size() < n) {

@@ -76,8 +76,8 @@ Bytes Repeat(const Bytes& unit, std::size_t times) {
 Bytes Records(std::size_t count) {
     Bytes out;
     for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t fields[6] = {static_cast<std::uint32_t>(i * 24), 0x0403, 0,
-                                         static_cast<std::uint32_t>(i % 7), 0x7FFF0000, static_cast<std::uint32_t>(i)};
+        const std::uint32_t fields[6] = {static_cast<std::uint32_t>(i * 24), 0x0403,     0,
+                                         static_cast<std::uint32_t>(i % 7),  0x7FFF0000, static_cast<std::uint32_t>(i)};
         const auto* p = reinterpret_cast<const std::uint8_t*>(fields);
         out.insert(out.end(), p, p + sizeof fields);
     }
@@ -311,7 +311,8 @@ TEST(QuickLzDamage, RefusesLyingHeaders) {
     for (const auto& c : cases) EXPECT_FALSE(Restore(c.block).has_value()) << c.name;
 
     // A block that restores to nothing and a foreign first byte both give 0 and write nothing.
-    for (const Bytes& refused : {Concat({Header(0xB5, total, 0), payload}), Concat({Header(0x42, total, size), payload})}) {
+    for (const Bytes& refused :
+         {Concat({Header(0xB5, total, 0), payload}), Concat({Header(0x42, total, size), payload})}) {
         Bytes out(1, 0x5A);
         std::vector<char> state = NewState();
         EXPECT_EQ(qlz_decompress(Chars(refused), out.data(), state.data()), 0u);
@@ -347,7 +348,8 @@ TEST(QuickLzSharedLibrary, ExportsTheFiveFunctions) {
     void* library = dlopen(QUICKLZ_SHARED_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto getSetting = reinterpret_cast<int (*)(int)>(dlsym(library, "qlz_get_setting"));
-    auto compress = reinterpret_cast<std::size_t (*)(const void*, char*, std::size_t, char*)>(dlsym(library, "qlz_compress"));
+    auto compress =
+        reinterpret_cast<std::size_t (*)(const void*, char*, std::size_t, char*)>(dlsym(library, "qlz_compress"));
     auto sizeDecompressed = reinterpret_cast<std::size_t (*)(const char*)>(dlsym(library, "qlz_size_decompressed"));
     auto sizeCompressed = reinterpret_cast<std::size_t (*)(const char*)>(dlsym(library, "qlz_size_compressed"));
     auto decompress = reinterpret_cast<std::size_t (*)(const char*, void*, char*)>(dlsym(library, "qlz_decompress"));

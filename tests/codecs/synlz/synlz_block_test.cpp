@@ -47,8 +47,8 @@ Bytes Compress(const Bytes& input) {
 Bytes Decompress(const Bytes& block, std::size_t n) {
     constexpr std::size_t kGuard = 64;
     Bytes out(n + kGuard, 0xA5);
-    const std::int32_t r = bb::synlz::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()), out.data(),
-                                                    static_cast<std::int32_t>(n));
+    const std::int32_t r = bb::synlz::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()),
+                                                           out.data(), static_cast<std::int32_t>(n));
     EXPECT_EQ(r, static_cast<std::int32_t>(n));
     EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), [](auto b) { return b == 0xA5; }))
         << "the decoder wrote past its capacity";
@@ -272,7 +272,7 @@ TEST(SynLZDecoderBounds, TruncatedBlocksStayInsideTheirBuffers) {
     for (std::size_t cut = 0; cut < block.size(); ++cut) {
         Bytes out(input.size() + 16, 0xA5);
         const std::int32_t r = bb::synlz::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(cut), out.data(),
-                                                        static_cast<std::int32_t>(input.size()));
+                                                               static_cast<std::int32_t>(input.size()));
         if (r >= 0) {
             EXPECT_EQ(r, static_cast<std::int32_t>(input.size())) << cut;
             EXPECT_TRUE(std::equal(input.begin(), input.end(), out.begin())) << cut;
@@ -285,8 +285,8 @@ TEST(SynLZDecoderBounds, TruncatedBlocksStayInsideTheirBuffers) {
 // heap buffer of exactly its length, so that an over-read shows under the sanitizers.
 TEST(SynLZDecoderBounds, DamagedBlocksStayInsideTheirBuffers) {
     const Bytes json = bbtest::SampleJson();
-    const Bytes input = Concat({Bytes(json.begin(), json.begin() + 30000), bbtest::RandomBytes(3000, 6),
-                                Repeat("abcd", 3000)});
+    const Bytes input =
+        Concat({Bytes(json.begin(), json.begin() + 30000), bbtest::RandomBytes(3000, 6), Repeat("abcd", 3000)});
     const Bytes block = Compress(input);
     const Bytes noise = bbtest::RandomBytes(3 * 3000, 7);
     for (std::size_t trial = 0; trial < 3000; ++trial) {
@@ -297,7 +297,7 @@ TEST(SynLZDecoderBounds, DamagedBlocksStayInsideTheirBuffers) {
         std::copy(damaged.begin(), damaged.end(), exact.get());
         Bytes out(input.size() + 16, 0xA5);
         bb::synlz::SynLZDecompressBlock(exact.get(), static_cast<std::int32_t>(damaged.size()), out.data(),
-                                 static_cast<std::int32_t>(input.size()));
+                                        static_cast<std::int32_t>(input.size()));
         ASSERT_TRUE(std::all_of(out.end() - 16, out.end(), [](auto b) { return b == 0xA5; })) << at;
     }
 }
@@ -305,7 +305,8 @@ TEST(SynLZDecoderBounds, DamagedBlocksStayInsideTheirBuffers) {
 TEST(SynLZDecoderBounds, StoredLengthAboveCapacityIsRefused) {
     const Bytes block = Compress(ToBytes("abcabcdefghijk"));
     Bytes out(32, 0xA5);
-    EXPECT_EQ(bb::synlz::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()), out.data(), 13), -1);
+    EXPECT_EQ(bb::synlz::SynLZDecompressBlock(block.data(), static_cast<std::int32_t>(block.size()), out.data(), 13),
+              -1);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](auto b) { return b == 0xA5; }));
     EXPECT_EQ(bb::synlz::SynLZDecompressBlock(block.data(), -5, out.data(), 32), -1);
 }
@@ -330,7 +331,7 @@ TEST(SynLZDecoderBounds, ForgedItemsAreRefused) {
     for (const auto& c : cases) {
         Bytes out(static_cast<std::size_t>(c.capacity) + 16, 0xA5);
         EXPECT_EQ(bb::synlz::SynLZDecompressBlock(c.block.data(), static_cast<std::int32_t>(c.block.size()), out.data(),
-                                           c.capacity),
+                                                  c.capacity),
                   -1)
             << c.name;
         EXPECT_TRUE(std::all_of(out.end() - 16, out.end(), [](auto b) { return b == 0xA5; })) << c.name;
