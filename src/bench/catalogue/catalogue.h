@@ -1,0 +1,51 @@
+// The codec catalogue of compare: every codec it can measure, with its levels, its library and
+// that library's version, each behind the same block interface. One adapter file per codec family
+// in this folder; catalogue.cpp is the one table that lists them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace bb {
+
+// One codec at one level, ready to run. Its working memory (library contexts, hash tables, state
+// areas) is set up when it is made, so that Compress and Decompress allocate nothing wherever the
+// library allows it: they are the calls that compare times. An instance is used by one thread at a
+// time; threads each make their own.
+class BlockCodec {
+public:
+    virtual ~BlockCodec() = default;
+    // The largest compressed length of an n-byte block; n is at most the codec's maxInput.
+    virtual std::size_t CompressBound(std::size_t n) const = 0;
+    // Compresses n bytes of source into destination, which holds capacity >= CompressBound(n)
+    // bytes, and returns the compressed length. Throws Error when the library fails.
+    virtual std::size_t Compress(const std::uint8_t* source, std::size_t n, std::uint8_t* destination,
+                                 std::size_t capacity) = 0;
+    // Restores a block of length bytes made by Compress into destination, which holds exactly the
+    // original length (capacity), and returns the restored length. Throws Error ("Corrupt <name>
+    // data: ...") for a damaged block; never writes outside destination.
+    virtual std::size_t Decompress(const std::uint8_t* block, std::size_t length, std::uint8_t* destination,
+                                   std::size_t capacity) = 0;
+};
+
+struct CatalogueCodec {
+    std::string_view name;     // as shown and typed (any case): "zstd", "LZ4HC", "SynLZ"
+    std::string_view library;  // "libzstd", "liblz4", ...; "blockbench" for our own codecs
+    std::string (*version)();  // the library's own version string
+    bool hasLevels;            // false: the codec has one setting, and no ":LEVEL" is accepted
+    int minLevel, maxLevel, defaultLevel;
+    std::string_view levelNote;  // what the levels mean, for "list" (e.g. "acceleration"); may be empty
+    std::size_t maxInput;        // the largest block the codec takes
+    std::unique_ptr<BlockCodec> (*make)(int level);  // level within [minLevel, maxLevel]
+};
+
+// Every codec, our own three first, then the libraries.
+std::span<const CatalogueCodec> Catalogue();
+// The codec whose name matches, ignoring case; nullptr when there is none.
+const CatalogueCodec* FindCatalogueCodec(std::string_view name);
+
+}  // namespace bb
