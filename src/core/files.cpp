@@ -11,7 +11,7 @@ namespace {
 std::size_t ExtensionStart(const std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos) return path.size();
-    if (path.find('/', dot) != std::string::npos) return path.size();
+    if (path.find_first_of("/:", dot) != std::string::npos) return path.size();
     return dot;
 }
 

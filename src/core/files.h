@@ -11,7 +11,8 @@ std::string AbsolutePath(const std::string& path);
 // The operating system's description of an errno value, trailing blanks and full stops removed.
 std::string SystemErrorText(int error);
 
-// The extension of a path: from its last dot on, unless a folder separator follows that dot.
+// The extension of a path: from its last dot on, unless a folder separator or a drive separator
+// (the colon) follows that dot.
 std::string ExtractFileExt(const std::string& path);
 // The path with its extension replaced (or the new one appended when it has none).
 std::string ChangeFileExt(const std::string& path, std::string_view extension);

@@ -197,6 +197,10 @@ TEST(Paths, ExtensionRules) {
         {"/tmp/dir.d/.hidden", "/tmp/dir.d/.hidden.lzo", "/tmp/dir.d/.lzo.hidden"},
         {"trailing.", "trailing..lzo", "trailing.lzo."},
         {"", ".lzo", ".lzo"},
+        // A colon after the last dot ends the extension as a folder separator does.
+        {"notes.v2:draft", "notes.v2:draft.lzo", "notes.v2:draft.lzo"},
+        {"a.b:c", "a.b:c.lzo", "a.b:c.lzo"},
+        {"a:b.c", "a:b.c.lzo", "a:b.lzo.c"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(bb::CompressedPath(c.source, ".lzo"), c.compressed) << c.source;
