@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "rows/container_damage.h"
 #include "support/test_support.h"
 
 namespace {
@@ -68,17 +69,10 @@ TEST(LzoStream, TrailingBytesAndLongerDestination) {
 }
 
 // Every corrupt container throws a corrupt-data error and leaves the destination as it was.
+// LZO's own damage; the container's frame damage is shared with SynLZ (own_container_test.cpp).
 TEST(LzoStreamCorrupt, ThrowsAndWritesNothing) {
-    const struct {
-        const char* name;
-        Bytes container;
-    } cases[] = {
-        {"empty source", {}},
-        {"source of 3 bytes", Hex("02 00 00")},
-        {"block length 1", Hex("01 00 00 00 00")},
-        {"negative block length", Hex("FF FF FF FF 00 00")},
+    const bbtest::DamagedContainer cases[] = {
         {"block longer than the rest", Hex("09 00 00 00 05 00 16 68 65 6C 6C 6F")},
-        {"long header cut short", Hex("03 00 00 00 00 80 01")},
         {"length extension cut short", Hex("04 00 00 00 1E 00 00 00")},
         {"literal run cut short", Hex("05 00 00 00 0A 00 05 61 62")},
         {"match cut short", Hex("05 00 00 00 08 00 12 5A 40")},
@@ -89,20 +83,7 @@ TEST(LzoStreamCorrupt, ThrowsAndWritesNothing) {
         {"body ends before n", Hex("08 00 00 00 06 00 16 68 65 6C 6C 6F")},
         {"huge n for a tiny block", Hex("05 00 00 00 FF FF FF FF 16")},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        MemoryStream packed = StreamOf(c.container);
-        const Bytes before = Hex("AA BB CC");
-        MemoryStream restored = StreamOf(before);
-        try {
-            bb::DecompressStreamLzo(packed, restored);
-            ADD_FAILURE() << "no error";
-        } catch (const bb::Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Corrupt LZO data: ", 0), 0u) << e.what();
-        }
-        EXPECT_EQ(ContentOf(restored), before);
-        EXPECT_EQ(ContentOf(packed), c.container);
-    }
+    bbtest::ExpectRefused(bb::DecompressStreamLzo, "Corrupt LZO data: ", cases);
 }
 
 // Inputs whose block could pass 2^31 - 1 bytes with its length are refused before any allocation;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "rows/container_damage.h"
 #include "support/test_support.h"
 
 namespace {
@@ -53,17 +54,9 @@ TEST(SynLZContainer, BytesAfterTheBlockAreIgnored) {
 }
 
 // Each class of damage, as a whole container: the step names it and leaves the destination empty.
+// SynLZ's own damage; the container's frame damage is shared with LZO (own_container_test.cpp).
 TEST(SynLZContainer, CorruptContainersAreRefusedAndWriteNothing) {
-    const struct {
-        const char* name;
-        Bytes container;
-    } cases[] = {
-        {"no bytes", {}},
-        {"length cut short", Hex("02 00 00")},
-        {"block length below 2", Hex("01000000 00")},
-        {"negative block length", Hex("FFFFFFFF 0000")},
-        {"block length beyond the source", Hex("05000000 0300 0000")},
-        {"long header cut short", Hex("02000000 0080")},
+    const bbtest::DamagedContainer cases[] = {
         {"header without a body", Hex("02000000 0300")},
         {"stored length the block cannot hold", Hex("06000000 FFFF 00000000")},
         {"control word cut short", Hex("05000000 0300 000000")},
@@ -74,18 +67,7 @@ TEST(SynLZContainer, CorruptContainersAreRefusedAndWriteNothing) {
         {"match beyond n", Hex("0B000000 0500 08000000 616263 7145")},
         {"block ends before n", Hex("09000000 0400 00000000 616263")},
     };
-    for (const auto& c : cases) {
-        MemoryStream source = StreamOf(c.container);
-        MemoryStream destination;
-        try {
-            bb::DecompressStreamSynLZ(source, destination);
-            ADD_FAILURE() << c.name << ": accepted";
-        } catch (const bb::Error& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Corrupt SynLZ data: ", 0), 0u) << c.name << ": " << e.what();
-        }
-        EXPECT_EQ(destination.Size(), 0) << c.name;
-        EXPECT_EQ(ContentOf(source), c.container) << c.name;
-    }
+    bbtest::ExpectRefused(bb::DecompressStreamSynLZ, "Corrupt SynLZ data: ", cases);
 }
 
 // The benchmark hands the same destination to every iteration without emptying it.

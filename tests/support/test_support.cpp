@@ -38,6 +38,21 @@ void WriteFile(const std::filesystem::path& path, const std::string& text) { Wri
 
 Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
+Bytes Repeat(const Bytes& unit, std::size_t times) {
+    Bytes out;
+    out.reserve(unit.size() * times);
+    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
+    return out;
+}
+
+Bytes Repeat(const std::string& unit, std::size_t times) { return Repeat(ToBytes(unit), times); }
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 Bytes Hex(const std::string& hex) {
     Bytes out;
     int nibbles = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ Bytes ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const Bytes& bytes);
 void WriteFile(const std::filesystem::path& path, const std::string& text);
 Bytes ToBytes(const std::string& text);
+// unit, times over.
+Bytes Repeat(const Bytes& unit, std::size_t times);
+Bytes Repeat(const std::string& unit, std::size_t times);
+// The parts one after another.
+Bytes Concat(std::initializer_list<Bytes> parts);
 // Parses "0E 00 08 ..." (blanks optional) into bytes.
 Bytes Hex(const std::string& hex);
 // Deterministic pseudo-random bytes.

@@ -12,23 +12,13 @@
 namespace {
 
 using bbtest::Bytes;
+using bbtest::Concat;
 using bbtest::Hex;
+using bbtest::Repeat;
 using bbtest::ToBytes;
 
 constexpr std::uint8_t kGuard = 0xCC;
 constexpr std::size_t kGuardBytes = 32;
-
-Bytes Repeat(const std::string& text, int times) {
-    std::string s;
-    for (int i = 0; i < times; ++i) s += text;
-    return ToBytes(s);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
 
 // Compresses into a bound-sized buffer followed by guard bytes that must stay untouched.
 Bytes Compress(const Bytes& input) {

@@ -15,6 +15,8 @@
 namespace {
 
 using bbtest::Bytes;
+using bbtest::Concat;
+using bbtest::Repeat;
 
 std::vector<char> NewState() { return std::vector<char>(static_cast<std::size_t>(qlz_get_setting(1))); }
 
@@ -58,18 +60,6 @@ Bytes Block(const Bytes& payload, std::uint32_t size) {
     Bytes b = Header(0xB5, static_cast<std::uint32_t>(payload.size() + 9), size);
     b.insert(b.end(), payload.begin(), payload.end());
     return b;
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
-
-Bytes Repeat(const Bytes& unit, std::size_t times) {
-    Bytes out;
-    for (std::size_t i = 0; i < times; ++i) out.insert(out.end(), unit.begin(), unit.end());
-    return out;
 }
 
 // Fixed-size records whose fields change a little from one to the next, as in tables of binaries.

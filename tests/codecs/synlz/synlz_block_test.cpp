@@ -12,20 +12,10 @@
 namespace {
 
 using bbtest::Bytes;
+using bbtest::Concat;
 using bbtest::Hex;
+using bbtest::Repeat;
 using bbtest::ToBytes;
-
-Bytes Repeat(const std::string& piece, int times) {
-    std::string text;
-    for (int i = 0; i < times; ++i) text += piece;
-    return ToBytes(text);
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 // n zero bytes compress to literals only, so the block is the header followed by zeros alone:
 // n literal bytes and n/32 + 1 control words.
