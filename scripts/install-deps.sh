@@ -11,6 +11,7 @@ packages=(
   libzstd-dev libdeflate-dev libbrotli-dev liblzma-dev libbz2-dev qt6-charts-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iso-codes time xvfb xauth
+  desktop-file-utils dpkg-dev file man-db
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev llvm)

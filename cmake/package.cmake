@@ -1,0 +1,24 @@
+# `cpack -G DEB` in a build folder makes blockbench_VERSION_ARCH.deb from the install rules
+# (scripts/package-deb.sh does the whole build).
+set(CPACK_PACKAGE_NAME blockbench)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "blockbench developers <dev@blockbench.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "benchmark for lossless block compressors")
+set(CPACK_PACKAGE_DESCRIPTION "Measures how fast six block codecs (LZO, Snappy, SynLZ, LZ4, QuickLZ,
+ZLib) compress and decompress your own files, and how small they make them, in a
+window or from the command line (blockbench-cli).")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# dpkg-shlibdeps finds what the programs link. Snappy is opened with dlopen, and Qt loads its
+# platform plugin (the window cannot open without it) at run time, so no linker records them.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libsnappy1v5)
+if(BLOCKBENCH_APP)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
+endif()
+
+include(CPack)
