@@ -12,6 +12,7 @@
 
 #include "bench/run.h"
 #include "cli/compare_command.h"
+#include "cli/list_command.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr const char* kUsage =
     "      Every codec (or LIST, comma-separated, memcpy allowed) on every FILE in memory: each step\n"
     "      repeated at least N times (default 1) and SECONDS (default 1), the fastest one counting;\n"
     "      prints sizes, ratio, MB/s and whether the restored bytes match.\n"
+    "  blockbench-cli list\n"
+    "      Every codec compare can measure: its levels, library and version.\n"
     "  blockbench-cli --help\n"
     "\n"
     "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
         if (command == "compress") return Convert(bb::Direction::Compress, args);
         if (command == "decompress") return Convert(bb::Direction::Decompress, args);
         if (command == "compare") return Compare(args);
+        if (command == "list") return args.empty() ? bb::RunList(std::cout) : Usage("list takes no arguments");
         return Usage("unknown command: " + command);
     } catch (const std::exception& e) {
         std::cerr << bb::MessageText(e.what()) << "\n";

@@ -5,8 +5,7 @@
 
 #include "rows/stream_bytes.h"
 #include "rows/library_steps.h"
-#include "rows/library_loader.h"
-#include "codecs/quicklz/quicklz.h"
+#include "rows/library_functions.h"
 
 namespace bb {
 namespace {
@@ -17,20 +16,12 @@ constexpr std::int64_t kMaxOverhead = 400;
 constexpr std::int64_t kHeaderSize = 9;
 constexpr std::size_t kMaxRatio = 256;
 
-constexpr LibraryFunction<decltype(qlz_get_setting)> kGetSetting{Library::QuickLz, 0, "qlz_get_setting"};
-constexpr LibraryFunction<decltype(qlz_compress)> kCompress{Library::QuickLz, 1, "qlz_compress"};
-constexpr LibraryFunction<decltype(qlz_size_decompressed)> kSizeDecompressed{Library::QuickLz, 2,
-                                                                             "qlz_size_decompressed"};
-constexpr LibraryFunction<decltype(qlz_decompress)> kDecompress{Library::QuickLz, 3, "qlz_decompress"};
-// Lets a container be checked against the block's own length before anything is decoded.
-constexpr LibraryFunction<decltype(qlz_size_compressed)> kSizeCompressed{Library::QuickLz, 4, "qlz_size_compressed"};
-
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt QuickLZ data: ") + why); }
 
 // Makes the state area exactly as long as the library asks; new bytes are zero, existing bytes
 // stay, so after the first call this neither reallocates nor clears.
 void SizeStateArea(RunScratch& scratch) {
-    const int length = kGetSetting.get()(1);
+    const int length = kQlzGetSetting.get()(1);
     if (length < 0) throw Error("QuickLZ library reports no state area length");
     scratch.bytes.resize(static_cast<std::size_t>(length));
 }
@@ -43,8 +34,8 @@ void CompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, RunS
     destination.SetSize(n + kMaxOverhead);
     const StreamBytes in(source);
     const StreamBytes out(destination);
-    const std::size_t written = kCompress.get()(in.at(0), out.chars(0), static_cast<std::size_t>(n),
-                                                reinterpret_cast<char*>(scratch.bytes.data()));
+    const std::size_t written = kQlzCompress.get()(in.at(0), out.chars(0), static_cast<std::size_t>(n),
+                                                   reinterpret_cast<char*>(scratch.bytes.data()));
     // A longer block has already run past the destination; its bytes can't be trusted.
     if (written > static_cast<std::size_t>(n + kMaxOverhead)) throw Error("QuickLZ library wrote more than its bound");
     destination.SetSize(static_cast<std::int64_t>(written));
@@ -62,8 +53,8 @@ void DecompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, Ru
     if (scratch.bytes.empty()) SizeStateArea(scratch);
 
     const StreamBytes in(source);
-    const std::size_t stored = kSizeDecompressed.get()(in.chars(0));
-    if (kSizeCompressed.get()(in.chars(0)) != static_cast<std::size_t>(size))
+    const std::size_t stored = kQlzSizeDecompressed.get()(in.chars(0));
+    if (kQlzSizeCompressed.get()(in.chars(0)) != static_cast<std::size_t>(size))
         ThrowCorrupt("the block's length does not match the container");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
     // The library's lengths grow by at most 255 per payload byte, so a larger claim is refused
@@ -75,7 +66,7 @@ void DecompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, Ru
     destination.SetSize(static_cast<std::int64_t>(stored));
     const StreamBytes out(destination);
     const std::size_t restored =
-        kDecompress.get()(in.chars(0), out.at(0), reinterpret_cast<char*>(scratch.bytes.data()));
+        kQlzDecompress.get()(in.chars(0), out.at(0), reinterpret_cast<char*>(scratch.bytes.data()));
     if (restored != stored) {
         destination.SetSize(before);
         ThrowCorrupt("the block is damaged");

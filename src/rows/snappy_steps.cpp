@@ -1,12 +1,10 @@
 // The Snappy row: a 4-byte little-endian bound, then raw Snappy data to the container's end.
 // libsnappy is never linked: its C interface is opened on first use.
-#include <snappy-c.h>
-
 #include <string>
 
 #include "rows/stream_bytes.h"
 #include "rows/library_steps.h"
-#include "rows/library_loader.h"
+#include "rows/library_functions.h"
 
 namespace bb {
 namespace {
@@ -14,27 +12,20 @@ namespace {
 constexpr int kBoundField = 4;
 constexpr std::size_t kMaxRatio = 22;
 
-constexpr LibraryFunction<decltype(snappy_max_compressed_length)> kMaxCompressedLength{Library::Snappy, 0,
-                                                                                       "snappy_max_compressed_length"};
-constexpr LibraryFunction<decltype(snappy_compress)> kCompress{Library::Snappy, 1, "snappy_compress"};
-constexpr LibraryFunction<decltype(snappy_uncompressed_length)> kUncompressedLength{Library::Snappy, 2,
-                                                                                    "snappy_uncompressed_length"};
-constexpr LibraryFunction<decltype(snappy_uncompress)> kUncompress{Library::Snappy, 3, "snappy_uncompress"};
-
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt Snappy data: ") + why); }
 
 }  // namespace
 
 void CompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
     const std::int64_t n = source.Size();
-    const std::size_t bound = kMaxCompressedLength.get()(static_cast<std::size_t>(n));
+    const std::size_t bound = kSnappyMaxCompressedLength.get()(static_cast<std::size_t>(n));
     destination.SetSize(kBoundField + static_cast<std::int64_t>(bound));
     const StreamBytes in(source);
     const StreamBytes out(destination);
     StoreLittleEndian(out.at(0), bound, kBoundField);
 
     std::size_t written = bound;
-    kCompress.get()(in.chars(0), static_cast<std::size_t>(n), out.chars(kBoundField), &written);
+    kSnappyCompress.get()(in.chars(0), static_cast<std::size_t>(n), out.chars(kBoundField), &written);
     destination.SetSize(kBoundField + static_cast<std::int64_t>(written));
 }
 
@@ -46,7 +37,7 @@ void DecompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
     const StreamBytes in(source);
 
     std::size_t stored = 0;
-    if (kUncompressedLength.get()(in.chars(kBoundField), dataLength, &stored) != SNAPPY_OK)
+    if (kSnappyUncompressedLength.get()(in.chars(kBoundField), dataLength, &stored) != SNAPPY_OK)
         ThrowCorrupt("the restored length cannot be read");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
     // No Snappy element restores more than 64 bytes from 3; a larger claim is refused before its
@@ -57,7 +48,7 @@ void DecompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
     destination.SetSize(static_cast<std::int64_t>(stored));
     const StreamBytes out(destination);
     std::size_t restored = stored;
-    if (kUncompress.get()(in.chars(kBoundField), dataLength, out.chars(0), &restored) != SNAPPY_OK ||
+    if (kSnappyUncompress.get()(in.chars(kBoundField), dataLength, out.chars(0), &restored) != SNAPPY_OK ||
         restored != stored) {
         destination.SetSize(before);
         ThrowCorrupt("the data is damaged");

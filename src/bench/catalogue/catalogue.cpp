@@ -1,0 +1,48 @@
+// The one table of the catalogue, and what the adapters share.
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "bench/catalogue/adapters.h"
+#include "core/error.h"
+
+namespace bb {
+namespace catalogue {
+
+void ThrowCorrupt(std::string_view codec, std::string_view reason) {
+    throw Error("Corrupt " + std::string(codec) + " data: " + std::string(reason));
+}
+
+void ThrowCompressFailed(std::string_view codec, std::string_view reason) {
+    throw Error(std::string(codec) + " compression failed: " + std::string(reason));
+}
+
+std::string WrongLength(std::size_t restored, std::size_t expected) {
+    return "the block restores " + std::to_string(restored) + " bytes instead of " + std::to_string(expected);
+}
+
+std::string ProjectVersion() { return "blockbench " BLOCKBENCH_VERSION; }
+
+}  // namespace catalogue
+
+std::span<const CatalogueCodec> Catalogue() {
+    using namespace catalogue;
+    // Built on first use: some levels and versions are the libraries' answers at run time.
+    static const std::array table{
+        SynLZEntry(), LzoEntry(),  QuickLzEntry(),    Lz4Entry(),    Lz4HcEntry(), SnappyEntry(),
+        ZstdEntry(),  ZlibEntry(), LibdeflateEntry(), BrotliEntry(), XzEntry(),    Bzip2Entry(),
+    };
+    return table;
+}
+
+const CatalogueCodec* FindCatalogueCodec(std::string_view name) {
+    const auto same = [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    };
+    for (const CatalogueCodec& codec : Catalogue()) {
+        if (std::ranges::equal(codec.name, name, same)) return &codec;
+    }
+    return nullptr;
+}
+
+}  // namespace bb

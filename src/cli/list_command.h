@@ -1,0 +1,11 @@
+// The list command: every codec of the catalogue with its levels, library and version.
+#pragma once
+
+#include <iosfwd>
+
+namespace bb {
+
+// Prints one aligned line per codec, under a heading line; returns the exit status.
+int RunList(std::ostream& out);
+
+}  // namespace bb

@@ -1,0 +1,198 @@
+// The codec catalogue: every codec at its lowest, default and highest level round-trips real
+// inputs at the edge sizes, refuses damaged blocks with its own message, and is listed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue/catalogue.h"
+#include "cli/list_command.h"
+#include "core/error.h"
+#include "support/test_support.h"
+
+namespace {
+
+using bbtest::Bytes;
+
+struct LevelCase {
+    const bb::CatalogueCodec* codec;
+    int level;
+};
+
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.codec->name << " level " << c.level; }
+
+// Levels at which one compression of 64 kB takes long under the sanitizers; they run on the
+// small sizes only.
+bool Slow(const LevelCase& c) {
+    return (c.codec->name == "brotli" && c.level >= 10) || (c.codec->name == "xz" && c.level >= 8);
+}
+
+std::vector<LevelCase> AllLevelCases() {
+    std::vector<LevelCase> cases;
+    for (const bb::CatalogueCodec& codec : bb::Catalogue()) {
+        const std::set<int> levels{codec.minLevel, codec.defaultLevel, codec.maxLevel};
+        for (int level : levels) cases.push_back({&codec, level});
+    }
+    return cases;
+}
+
+// "zstd_3", "zstd_minus7", "SynLZ".
+std::string CaseName(const testing::TestParamInfo<LevelCase>& info) {
+    std::string name(info.param.codec->name);
+    if (!info.param.codec->hasLevels) return name;
+    const int level = info.param.level;
+    return name + (level < 0 ? "_minus" : "_") + std::to_string(level < 0 ? -level : level);
+}
+
+const Bytes& Sample() {
+    static const Bytes bytes = bbtest::SampleJson();
+    return bytes;
+}
+
+// The first n bytes of a real document, of noise, or of zeros.
+std::vector<std::pair<std::string, Bytes>> Inputs(std::size_t n) {
+    const Bytes& json = Sample();
+    Bytes text(json.begin(), json.begin() + static_cast<std::ptrdiff_t>(std::min(n, json.size())));
+    return {{"json", text}, {"random", bbtest::RandomBytes(n, 7)}, {"zeros", Bytes(n, 0)}};
+}
+
+std::vector<std::size_t> Sizes(const LevelCase& c) {
+    if (Slow(c)) return {0, 1, 1000};
+    return {0, 1, 65536, 65537};
+}
+
+// Buffers exactly as long as the interface promises, so that a write past them is caught under
+// the sanitizers.
+Bytes Compress(bb::BlockCodec& codec, const Bytes& input) {
+    Bytes block(codec.CompressBound(input.size()));
+    const std::size_t written = codec.Compress(input.data(), input.size(), block.data(), block.size());
+    EXPECT_LE(written, block.size());
+    block.resize(written);
+    return block;
+}
+
+Bytes Decompress(bb::BlockCodec& codec, const Bytes& block, std::size_t capacity) {
+    Bytes restored(capacity);
+    EXPECT_EQ(codec.Decompress(block.data(), block.size(), restored.data(), restored.size()), capacity);
+    return restored;
+}
+
+class CatalogueCodecTest : public testing::TestWithParam<LevelCase> {
+protected:
+    // Runs a decompression that must be refused with the codec's own message.
+    void ExpectCorrupt(bb::BlockCodec& codec, const Bytes& block, std::size_t capacity, const std::string& what) {
+        Bytes restored(capacity);
+        const std::string prefix = "Corrupt " + std::string(GetParam().codec->name) + " data: ";
+        try {
+            codec.Decompress(block.data(), block.size(), restored.data(), restored.size());
+            ADD_FAILURE() << what << " was restored";
+        } catch (const bb::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(prefix, 0), 0u) << what << ": " << e.what();
+        }
+    }
+};
+
+// One instance serves every input in turn, as compare uses it: nothing of one call may leak into
+// the next.
+TEST_P(CatalogueCodecTest, RoundTripsEveryInputAtEdgeSizes) {
+    const auto codec = GetParam().codec->make(GetParam().level);
+    for (std::size_t n : Sizes(GetParam())) {
+        for (const auto& [kind, input] : Inputs(n)) {
+            SCOPED_TRACE(kind + " of " + std::to_string(n) + " bytes");
+            const Bytes block = Compress(*codec, input);
+            EXPECT_EQ(Decompress(*codec, block, n), input);
+        }
+    }
+}
+
+// Cut short, followed by junk, restored into the wrong room, or with a byte changed: refused with
+// "Corrupt <name> data: ..." and no write outside the destination. A changed byte may go unseen
+// by a format without a checksum, but must not be restored past the destination.
+TEST_P(CatalogueCodecTest, RefusesDamagedBlocks) {
+    const auto codec = GetParam().codec->make(GetParam().level);
+    const std::size_t n = Slow(GetParam()) ? 1000 : 65537;
+    const Bytes input = Inputs(n)[0].second;
+    const Bytes block = Compress(*codec, input);
+
+    for (std::size_t cut : {std::size_t{0}, std::size_t{1}, block.size() / 2, block.size() - 1}) {
+        ExpectCorrupt(*codec, Bytes(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(cut)), n,
+                      "a block cut to " + std::to_string(cut) + " bytes");
+    }
+    ExpectCorrupt(*codec, block, n - 1, "a block restored into one byte less");
+    ExpectCorrupt(*codec, block, n + 1, "a block restored into one byte more");
+    ExpectCorrupt(*codec, Compress(*codec, Bytes()), 1, "an empty block restored into one byte");
+
+    for (std::size_t at = 0; at < block.size(); at += 1 + block.size() / 64) {
+        Bytes damaged = block;
+        damaged[at] ^= 0x5A;
+        Bytes restored(n);
+        try {
+            EXPECT_EQ(codec->Decompress(damaged.data(), damaged.size(), restored.data(), restored.size()), n);
+        } catch (const bb::Error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Corrupt ", 0), 0u) << "byte " << at << ": " << e.what();
+        }
+    }
+    // The instance still works after all that.
+    EXPECT_EQ(Decompress(*codec, block, n), input);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, CatalogueCodecTest, testing::ValuesIn(AllLevelCases()), CaseName);
+
+// Each entry's own description holds together: names unique in any case, levels in order, a
+// version, and a bound that does not overflow at the largest input.
+TEST(Catalogue, EntriesAreConsistent) {
+    std::set<std::string> names;
+    for (const bb::CatalogueCodec& codec : bb::Catalogue()) {
+        SCOPED_TRACE(std::string(codec.name));
+        std::string lower(codec.name);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(names.insert(lower).second);
+        EXPECT_LE(codec.minLevel, codec.defaultLevel);
+        EXPECT_LE(codec.defaultLevel, codec.maxLevel);
+        if (!codec.hasLevels) {
+            EXPECT_EQ(codec.minLevel, codec.maxLevel);
+        }
+        EXPECT_FALSE(codec.library.empty());
+        EXPECT_FALSE(codec.version().empty());
+        EXPECT_GE(codec.maxInput, std::size_t{1} << 30);
+        EXPECT_GE(codec.make(codec.defaultLevel)->CompressBound(codec.maxInput), codec.maxInput);
+    }
+    EXPECT_EQ(bb::Catalogue().front().name, "SynLZ");
+}
+
+TEST(Catalogue, FindsNamesInAnyCaseAndNothingElse) {
+    struct Lookup {
+        const char* typed;
+        const char* found;  // nullptr: no codec
+    };
+    const Lookup lookups[] = {{"ZSTD", "zstd"}, {"lz4hc", "LZ4HC"}, {"lz4", "LZ4"}, {"synlz", "SynLZ"}, {"Xz", "xz"},
+                              {"lz", nullptr},  {"zstd ", nullptr}, {"", nullptr},  {"memcpy", nullptr}};
+    for (const Lookup& l : lookups) {
+        const bb::CatalogueCodec* codec = bb::FindCatalogueCodec(l.typed);
+        if (l.found == nullptr) {
+            EXPECT_EQ(codec, nullptr) << l.typed;
+        } else {
+            ASSERT_NE(codec, nullptr) << l.typed;
+            EXPECT_EQ(codec->name, l.found);
+        }
+    }
+}
+
+TEST(Catalogue, ListNamesEveryCodecWithItsVersion) {
+    std::ostringstream out;
+    EXPECT_EQ(bb::RunList(out), 0);
+    std::istringstream lines(out.str());
+    std::string line;
+    std::getline(lines, line);  // the heading
+    for (const bb::CatalogueCodec& codec : bb::Catalogue()) {
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line.rfind(std::string(codec.name) + " ", 0), 0u) << line;
+        EXPECT_NE(line.find(codec.version()), std::string::npos) << line;
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+}  // namespace
