@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/heap.h"
 #include "corpus.h"
 
 namespace bbbench {
@@ -106,6 +107,21 @@ public:
         }
     }
 
+    // The run's steps against their block routines (steps_bench.cpp): time of a step over the time
+    // of the block routine alone, 1.00x meaning no overhead.
+    void PrintOverhead() const {
+        bool header = false;
+        for (const auto& [name, step] : figures_) {
+            const std::size_t at = name.find("/step-");
+            if (name.rfind("overhead/", 0) != 0 || at == std::string::npos) continue;
+            const auto block = figures_.find(name.substr(0, at) + "/block-" + name.substr(at + 6));
+            if (block == figures_.end() || step.speed == 0) continue;
+            if (!header) std::printf("\nA run's step as a multiple of its block routine's time\n");
+            header = true;
+            std::printf("%-44s %7.2fx\n", name.c_str(), block->second.speed / step.speed);
+        }
+    }
+
 private:
     struct Figures {
         double speed = 0;
@@ -131,6 +147,8 @@ bool AddCodec(BlockCodec codec) {
 
 int main(int argc, char** argv) {
     using namespace bbbench;
+    // As the front ends do, so that the steps' per-call buffers cost what they cost there.
+    bb::KeepFreedMemory();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
@@ -152,6 +170,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios(selections);
+    reporter.PrintOverhead();
     benchmark::Shutdown();
     return 0;
 }

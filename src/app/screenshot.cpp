@@ -8,8 +8,10 @@
 #include "app/application.h"
 #include "app/form1.h"
 #include "app/spin_edit.h"
+#include "core/heap.h"
 
 int main(int argc, char** argv) {
+    bb::KeepFreedMemory();
     if (argc != 3) {
         std::fprintf(stderr, "usage: blockbench-screenshot RUN_DIR OUTPUT.png\n");
         return 2;

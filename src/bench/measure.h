@@ -1,7 +1,8 @@
-// The measuring core of compare: every selected row of a codec table, plus a plain memory copy as
-// the baseline, run on files held in memory, with the fastest iteration of each step as its speed
-// and the restored bytes checked against the source. No text: what happens on the way is told to
-// a MeasureEvents, and the front end words it.
+// The measuring core of compare: codecs of the catalogue (and a plain memory copy as the baseline)
+// run on files, whole or as independent blocks, on one or more threads. Each timed call is the
+// codec's block routine on buffers the harness owns, allocated and touched before the clock starts;
+// every block's round trip is verified. No text: what happens on the way is told to a
+// MeasureEvents, and the front end words it.
 #pragma once
 
 #include <cstddef>
@@ -11,23 +12,37 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/catalogue/catalogue.h"
+#include "bench/statistics.h"
 #include "rows/codec_table.h"
 
 namespace bb {
 
+// One codec at one level, as compare runs it.
+struct CodecChoice {
+    const CatalogueCodec* codec = nullptr;
+    int level = 0;                     // ignored for a codec without levels
+    std::string label;                 // as the rows show it: "zstd:3", "SynLZ", "memcpy"
+    const CodecEntry* row = nullptr;   // the window's row whose container is also verified, if any
+};
+
 struct MeasureOptions {
-    std::vector<CodecEntry> codecs;  // in the order they run and appear
+    std::vector<CodecChoice> codecs;  // in the order they run and appear
     std::vector<std::string> files;
+    std::vector<std::int64_t> blockSizes{0};  // 0: each file as one block
+    unsigned threads = 1;
     double minSeconds = 1.0;    // each step runs at least this long...
     std::int64_t minLoops = 1;  // ...and at least this many times
 };
 
-// The baseline row "memcpy": both steps copy the source into the destination.
-const CodecEntry& MemcpyCodec();
+// The baseline "memcpy": both steps copy the block.
+const CatalogueCodec& MemcpyCodec();
+// The choice of a codec at a level, labelled "name:level" where the codec has levels.
+CodecChoice ChooseCodec(const CatalogueCodec& codec, int level);
 
-// One codec on one file. A figure is empty when the step behind it failed (or, for the ratio,
-// when the source is empty). Speeds are in MB/s (10^6 bytes) of source bytes, from the fastest
-// iteration.
+// One codec on one file (or, for an "all files" row, on every file together). A figure is empty
+// when the step behind it failed (or, for the ratio, when the source is empty). Speeds are in MB/s
+// (10^6 bytes) of source bytes, from the fastest iteration.
 struct CompareRow {
     std::string file;
     std::string codec;
@@ -38,6 +53,21 @@ struct CompareRow {
     std::optional<double> decompressMBps;
     bool verified = false;
     bool failed = false;  // a step threw: the row's figures are partial
+    // What was measured and how it spread.
+    std::optional<int> level;
+    std::int64_t blockSize = 0;  // 0: the whole file
+    unsigned threads = 1;
+    std::optional<Timing> compress, decompress;
+    std::optional<std::int64_t> compressHeap, decompressHeap;  // peak heap of the step, bytes
+    bool allFiles = false;
+    bool paretoCompress = false, paretoDecompress = false;  // on the front of ratio against speed
+    // Against an earlier run: the change of the fastest speed in percent, and whether it lies
+    // within the two runs' spreads.
+    struct Change {
+        double percent;
+        bool noise;
+    };
+    std::optional<Change> compressChange, decompressChange;
 };
 
 // What a measurement reports as it goes. Every member does nothing unless overridden.
@@ -56,8 +86,18 @@ public:
     virtual void Mismatch(const std::string& /*file*/, std::string_view /*codec*/, const std::string& /*detail*/) {}
 };
 
-// Measures every codec of options on every file, in order. allOk ends false when a file could not
-// be read, a step failed or a row did not verify. Writes nothing.
+// Measures every codec of options on every file and block size, in order. allOk ends false when a
+// file could not be read, a step failed or a row did not verify. Writes nothing.
 std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk);
+
+// The "all files" rows: per codec, level, block size and threads, the sums of bytes over the sums
+// of times, appended after the rows when there are several files.
+void AppendAllFilesRows(std::vector<CompareRow>& rows);
+// Marks the rows on the Pareto front of each phase: no other row of the same file is both faster
+// and smaller. The baseline takes no part.
+void MarkParetoFront(std::vector<CompareRow>& rows);
+// Sets each row's changes against the row of the same file, codec, block size and threads in an
+// earlier run; rows without one get none.
+void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline);
 
 }  // namespace bb

@@ -3,8 +3,10 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <thread>
 
 #include "cli/compare_command.h"
+#include "core/memory_stream.h"
 
 namespace bb {
 namespace {
@@ -21,9 +23,144 @@ std::string_view Trim(std::string_view text) {
     return text;
 }
 
+std::vector<std::string_view> Split(std::string_view text, char separator) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        const std::size_t at = text.find(separator);
+        parts.push_back(Trim(text.substr(0, at)));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+template <class Number>
+bool ParseNumber(std::string_view text, Number& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+// "4K", "64k", "1M", "2G" (powers of 1024) or plain bytes.
+bool ParseSize(std::string_view text, std::int64_t& bytes) {
+    std::int64_t scale = 1;
+    if (!text.empty()) {
+        switch (std::tolower(static_cast<unsigned char>(text.back()))) {
+            case 'k': scale = std::int64_t{1} << 10; break;
+            case 'm': scale = std::int64_t{1} << 20; break;
+            case 'g': scale = std::int64_t{1} << 30; break;
+        }
+        if (scale > 1) text.remove_suffix(1);
+    }
+    std::int64_t n = 0;
+    if (!ParseNumber(text, n) || n < 0 || n > (std::int64_t{1} << 40)) return false;
+    bytes = n * scale;
+    return true;
+}
+
+std::string KnownCodecs(std::span<const CatalogueCodec> catalogue) {
+    std::string names;
+    for (const CatalogueCodec& codec : catalogue) names += std::string(names.empty() ? "" : ", ") += codec.name;
+    return names + ", memcpy, all";
+}
+
+const CatalogueCodec* Find(std::span<const CatalogueCodec> catalogue, std::string_view name) {
+    if (EqualsIgnoreCase(name, MemcpyCodec().name)) return &MemcpyCodec();
+    for (const CatalogueCodec& codec : catalogue)
+        if (EqualsIgnoreCase(name, codec.name)) return &codec;
+    return nullptr;
+}
+
+// The window's rows at their own settings, by catalogue name: the row and its level.
+struct RowSetting {
+    const CodecEntry* row;
+    int level;
+};
+std::optional<RowSetting> WindowRow(const CatalogueCodec& codec) {
+    const CodecEntry* row = FindCodec(codec.name);
+    if (row == nullptr) return std::nullopt;
+    // ZLib's row deflates at level 1; LZ4's row calls the default compressor, acceleration 1.
+    return RowSetting{row, codec.hasLevels ? 1 : 0};
+}
+
+CodecChoice Choose(const CatalogueCodec& codec, std::optional<int> level) {
+    if (!level) {
+        if (const auto row = WindowRow(codec)) {
+            CodecChoice choice = ChooseCodec(codec, row->level);
+            choice.label = std::string(row->row->label);
+            choice.row = row->row;
+            return choice;
+        }
+        return ChooseCodec(codec, codec.defaultLevel);
+    }
+    if (!codec.hasLevels) throw UsageError(std::string(codec.name) + " has no levels");
+    if (*level < codec.minLevel || *level > codec.maxLevel)
+        throw UsageError(std::string(codec.name) + " has levels " + std::to_string(codec.minLevel) + " to " +
+                         std::to_string(codec.maxLevel) + ", not " + std::to_string(*level));
+    return ChooseCodec(codec, *level);
+}
+
+void AddChoice(std::vector<CodecChoice>& codecs, CodecChoice choice) {
+    const bool seen = std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) { return c.label == choice.label; });
+    if (!seen) codecs.push_back(std::move(choice));
+}
+
+// One word of --codecs: items separated by commas; a number continues the previous codec's levels.
+// Returns false, adding nothing, when strict is off and the word is not all codecs.
+bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catalogue, bool strict,
+                    std::vector<CodecChoice>& codecs) {
+    std::vector<CodecChoice> parsed;
+    const CatalogueCodec* current = nullptr;
+    for (const std::string_view item : Split(word, ',')) {
+        int level = 0;
+        if (current != nullptr && ParseNumber(item, level)) {
+            AddChoice(parsed, Choose(*current, level));
+            continue;
+        }
+        const std::size_t colon = item.find(':');
+        const std::string_view name = Trim(item.substr(0, colon));
+        if (name.empty()) {
+            if (!strict) return false;
+            throw UsageError("empty codec name in --codecs " + std::string(word));
+        }
+        if (EqualsIgnoreCase(name, "all") && colon == std::string_view::npos) {
+            for (const CatalogueCodec& codec : catalogue) AddChoice(parsed, ChooseCodec(codec, codec.defaultLevel));
+            AddChoice(parsed, ChooseCodec(MemcpyCodec(), 0));
+            current = nullptr;
+            continue;
+        }
+        current = Find(catalogue, name);
+        if (current == nullptr) {
+            if (!strict) return false;
+            throw UsageError("unknown codec: " + std::string(name) + " (codecs: " + KnownCodecs(catalogue) + ")");
+        }
+        if (colon == std::string_view::npos) {
+            AddChoice(parsed, Choose(*current, std::nullopt));
+            continue;
+        }
+        const std::string_view levelText = Trim(item.substr(colon + 1));
+        if (!ParseNumber(levelText, level))
+            throw UsageError("not a level of " + std::string(current->name) + ": " + std::string(levelText));
+        AddChoice(parsed, Choose(*current, level));
+    }
+    for (CodecChoice& choice : parsed) AddChoice(codecs, std::move(choice));
+    return true;
+}
+
+void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes) {
+    sizes.clear();
+    for (const std::string_view item : Split(value, ',')) {
+        std::int64_t bytes = 0;
+        if (!ParseSize(item, bytes) || bytes < 1 || bytes > MemoryStream::kMaxSize)
+            throw UsageError("--block takes sizes of 1 byte to 2G - 1 (4K, 64K, 1M, ...): " + value);
+        if (std::find(sizes.begin(), sizes.end(), bytes) == sizes.end()) sizes.push_back(bytes);
+    }
+}
+
+constexpr unsigned kMaxThreads = 256;
+
 }  // namespace
 
-CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CodecEntry> table) {
+CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
     CompareOptions options;
     bool codecsGiven = false;
     bool optionsEnded = false;
@@ -39,7 +176,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--codecs" && name != "--time" && name != "--loops" && name != "--format" && name != "--chart")
+        static constexpr const char* kOptions[] = {"--codecs", "--time",  "--loops", "--format", "--chart",
+                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin"};
+        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
         if (equals != std::string::npos) {
@@ -52,33 +191,19 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         if (name == "--codecs") {
             codecsGiven = true;
             options.codecs.clear();
-            std::string_view rest = value;
-            while (true) {
-                const std::size_t comma = rest.find(',');
-                const std::string_view label = Trim(rest.substr(0, comma));
-                if (label.empty()) throw UsageError("empty codec name in --codecs " + value);
-                const CodecEntry* row = EqualsIgnoreCase(label, MemcpyCodec().label) ? &MemcpyCodec() : nullptr;
-                for (const CodecEntry& candidate : table)
-                    if (row == nullptr && EqualsIgnoreCase(label, candidate.label)) row = &candidate;
-                if (row == nullptr) throw UsageError("unknown codec: " + std::string(label));
-                const bool seen = std::any_of(options.codecs.begin(), options.codecs.end(),
-                                              [&](const CodecEntry& c) { return c.label == row->label; });
-                if (!seen) options.codecs.push_back(*row);
-                if (comma == std::string_view::npos) break;
-                rest.remove_prefix(comma + 1);
-            }
+            ParseCodecWord(value, catalogue, true, options.codecs);
+            // Further words are codecs too as long as every item in them names one.
+            while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 &&
+                   ParseCodecWord(args[i + 1], catalogue, false, options.codecs))
+                ++i;
         } else if (name == "--time") {
             double seconds = 0;
-            const char* end = value.data() + value.size();
-            const auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
-            if (value.empty() || ec != std::errc() || ptr != end || !std::isfinite(seconds) || seconds < 0)
+            if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0)
                 throw UsageError("--time takes a number of seconds, 0 or more: " + value);
             options.minSeconds = seconds;
         } else if (name == "--loops") {
             std::int64_t loops = 0;
-            const char* end = value.data() + value.size();
-            const auto [ptr, ec] = std::from_chars(value.data(), end, loops);
-            if (value.empty() || ec != std::errc() || ptr != end || loops < 1)
+            if (!ParseNumber(std::string_view(value), loops) || loops < 1)
                 throw UsageError("--loops takes a whole number, 1 or more: " + value);
             options.minLoops = loops;
         } else if (name == "--format") {
@@ -87,14 +212,39 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             else if (EqualsIgnoreCase(value, "csv")) options.format = CompareFormat::Csv;
             else if (EqualsIgnoreCase(value, "json")) options.format = CompareFormat::Json;
             else throw UsageError("--format takes table, markdown, csv or json: " + value);
-        } else {
+        } else if (name == "--chart") {
             if (value.empty()) throw UsageError("--chart needs a file name");
+            if (value.size() < 5 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
+                throw UsageError("--chart writes SVG: its file name must end in .svg: " + value);
             options.chartPath = value;
+        } else if (name == "--block") {
+            ParseBlockSizes(value, options.blockSizes);
+        } else if (name == "--threads") {
+            unsigned threads = 0;
+            if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > kMaxThreads)
+                throw UsageError("--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ": " +
+                                 value);
+            options.threads = threads;
+        } else if (name == "--sort") {
+            if (EqualsIgnoreCase(value, "ratio")) options.sort = SortKey::Ratio;
+            else if (EqualsIgnoreCase(value, "compress")) options.sort = SortKey::Compress;
+            else if (EqualsIgnoreCase(value, "decompress")) options.sort = SortKey::Decompress;
+            else throw UsageError("--sort takes ratio, compress or decompress: " + value);
+        } else if (name == "--baseline") {
+            if (value.empty()) throw UsageError("--baseline needs the JSON file of an earlier run");
+            options.baselinePath = value;
+        } else {
+            int cpu = 0;
+            const auto cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+            if (!ParseNumber(std::string_view(value), cpu) || cpu < 0 || cpu >= cpus)
+                throw UsageError("--pin takes a processor number from 0 to " + std::to_string(cpus - 1) + ": " + value);
+            options.pinCpu = cpu;
         }
     }
     if (!codecsGiven) {
-        options.codecs.assign(table.begin(), table.end());
-        options.codecs.push_back(MemcpyCodec());
+        for (const CodecEntry& row : CodecTable())
+            if (const CatalogueCodec* codec = Find(catalogue, row.label)) AddChoice(options.codecs, Choose(*codec, std::nullopt));
+        AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
     }
     if (options.files.empty()) throw UsageError("compare needs at least one file");
     return options;

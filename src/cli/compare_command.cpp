@@ -1,21 +1,36 @@
 #include "cli/compare_command.h"
 
+#include <algorithm>
+#include <chrono>
 #include <exception>
+#include <fstream>
+#include <sstream>
 #include <ostream>
 
+#include "bench/machine.h"
+#include "core/files.h"
 #include "core/memory_stream.h"
 
 namespace bb {
 namespace {
 
+// One updating line on a terminal: file, codec, phase, steps done of all, and the time left as
+// the steps so far predict it.
 class Progress {
 public:
-    Progress(std::ostream& err, bool enabled, std::size_t total) : err_(err), enabled_(enabled), total_(total) {}
+    Progress(std::ostream& err, bool enabled, std::size_t total)
+        : err_(err), enabled_(enabled), total_(total), start_(std::chrono::steady_clock::now()) {}
     ~Progress() { Clear(); }
     void Show(std::size_t index, const std::string& file, std::string_view codec, std::string_view phase) {
         if (!enabled_) return;
-        err_ << "\r\x1b[K[" << index << '/' << total_ << "] " << Printable(file) << ": " << codec << ' ' << phase
-             << std::flush;
+        const std::size_t done = (index - 1) * 2 + (phase == "decompress" ? 1 : 0);
+        err_ << "\r\x1b[K[" << index << '/' << total_ << "] " << Printable(file) << ": " << codec << ' ' << phase;
+        if (done > 0) {
+            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+            const double left = elapsed / static_cast<double>(done) * static_cast<double>(total_ * 2 - done);
+            err_ << ", about " << static_cast<long long>(left + 0.5) << " s left";
+        }
+        err_ << std::flush;
         shown_ = true;
     }
     // Before a message, so that it starts on a clean line.
@@ -28,6 +43,7 @@ private:
     std::ostream& err_;
     bool enabled_;
     std::size_t total_;
+    std::chrono::steady_clock::time_point start_;
     bool shown_ = false;
 };
 
@@ -61,21 +77,64 @@ private:
 }  // namespace
 
 std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostream& err, bool& allOk) {
-    TextEvents events(err, options.progress, options.files.size() * options.codecs.size());
+    const std::size_t steps = options.files.size() * options.codecs.size() * options.blockSizes.size();
+    // A progress line only for a run long enough to wait for: two timed phases per step.
+    const bool progress = options.progress && static_cast<double>(steps) * 2 * options.minSeconds > 2;
+    TextEvents events(err, progress, steps);
     return MeasureRows(options, events, allOk);
 }
 
+namespace {
+
+std::vector<CompareRow> ReadBaseline(const std::string& path) {
+    MemoryStream file;
+    file.LoadFromFile(path);
+    const std::string text(reinterpret_cast<const char*>(file.Memory()), static_cast<std::size_t>(file.Size()));
+    return ReadCompareJson(text);
+}
+
+void SortRows(std::vector<CompareRow>& rows, SortKey key) {
+    if (key == SortKey::None) return;
+    // Smallest ratio first, fastest first; rows without the figure last, the order otherwise kept.
+    const auto value = [key](const CompareRow& r) -> std::optional<double> {
+        if (key == SortKey::Ratio) return r.ratio ? std::optional<double>(-*r.ratio) : std::nullopt;
+        return key == SortKey::Compress ? r.compressMBps : r.decompressMBps;
+    };
+    std::stable_sort(rows.begin(), rows.end(), [&](const CompareRow& a, const CompareRow& b) {
+        if (a.allFiles != b.allFiles) return !a.allFiles;
+        const auto va = value(a), vb = value(b);
+        if (!va || !vb) return va.has_value() && !vb.has_value();
+        return *va > *vb;
+    });
+}
+
+void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
+    const std::string svg = CompareChartSvg(rows);
+    MemoryStream chart;
+    chart.WriteBuffer(svg.data(), static_cast<std::int64_t>(svg.size()));
+    chart.SaveToFile(path);
+}
+
+}  // namespace
+
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
     bool allOk = true;
-    const std::vector<CompareRow> rows = MeasureCompare(options, err, allOk);
-    WriteCompareRows(rows, options.format, out);
+    std::vector<CompareRow> baseline;
+    if (!options.baselinePath.empty()) baseline = ReadBaseline(options.baselinePath);
+    const MachineInfo machine = DescribeMachine();
+    for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
+    if (options.pinCpu) PinToCpu(*options.pinCpu);
+
+    std::vector<CompareRow> rows = MeasureCompare(options, err, allOk);
+    AppendAllFilesRows(rows);
+    MarkParetoFront(rows);
+    if (!baseline.empty()) ApplyBaseline(rows, baseline);
+    SortRows(rows, options.sort);
+    WriteCompareRows(rows, options.format, out, &machine);
     out.flush();
     if (!options.chartPath.empty()) {
         try {
-            const std::string svg = CompareChartSvg(rows);
-            MemoryStream chart;
-            chart.WriteBuffer(svg.data(), static_cast<std::int64_t>(svg.size()));
-            chart.SaveToFile(options.chartPath);
+            WriteChart(rows, options.chartPath);
         } catch (const std::exception& e) {
             err << MessageText(e.what()) << '\n';
             allOk = false;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "bench/catalogue/catalogue.h"
 #include "bench/measure.h"
 #include "core/error.h"
 #include "report/chart.h"
@@ -21,22 +23,31 @@ public:
     using Error::Error;
 };
 
+enum class SortKey { None, Ratio, Compress, Decompress };
+
 struct CompareOptions : MeasureOptions {
     CompareFormat format = CompareFormat::Table;
-    std::string chartPath;  // empty: no chart
-    bool progress = false;  // progress lines on the error stream
+    std::string chartPath;     // empty: no chart
+    std::string baselinePath;  // empty: no comparison with an earlier run
+    SortKey sort = SortKey::None;
+    std::optional<int> pinCpu;
+    bool progress = false;  // a progress line on the error stream
 };
 
-// Parses the words after "compare". Codec labels are looked up in table (ignoring case) and
-// "memcpy"; without --codecs every row of table and then memcpy are taken. Throws UsageError
-// for an unknown option or codec, a bad number, a missing value or no file.
-CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CodecEntry> table);
+// Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by
+// commas or given as several words, looked up in catalogue (ignoring case), plus "memcpy" and
+// "all" (every codec at its default level). A bare name of one of the window's rows means that
+// row's setting (ZLib at level 1, LZ4 at acceleration 1) and its container is verified too.
+// Without --codecs the window's six rows and memcpy are taken. Throws UsageError for an unknown
+// option, codec or level (listing what exists), a bad number or size, a missing value or no file.
+CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue);
 
 // Measures as MeasureRows does, telling on err what failed (and, with options.progress, which
-// step runs).
+// step runs and how long is left).
 std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostream& err, bool& allOk);
 
-// The whole command: measure, print the rows to out, write the chart when asked.
+// The whole command: say what is measured, measure, add the "all files" rows and the Pareto front,
+// sort, print the rows to out (with the changes against the baseline), write the chart when asked.
 // Returns the exit status: 0 when every file was read, every step ran and every row verified,
 // otherwise 1.
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err);

@@ -13,6 +13,7 @@
 #include "bench/run.h"
 #include "cli/compare_command.h"
 #include "cli/list_command.h"
+#include "core/heap.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ int Convert(bb::Direction direction, const std::vector<std::string>& args) {
 int Compare(const std::vector<std::string>& args) {
     bb::CompareOptions options;
     try {
-        options = bb::ParseCompareArgs(args, bb::CodecTable());
+        options = bb::ParseCompareArgs(args, bb::Catalogue());
     } catch (const bb::UsageError& e) {
         return Usage(e.what());
     }
@@ -97,6 +98,7 @@ int Compare(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    bb::KeepFreedMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return Usage("");
     const std::string command = args.front();

@@ -13,9 +13,9 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
     std::vector<std::string> files;
     Palette palette;
     for (const CompareRow& row : rows) {
-        if (std::find(files.begin(), files.end(), row.file) == files.end()) files.push_back(row.file);
-        if (std::find(palette.codecs.begin(), palette.codecs.end(), row.codec) == palette.codecs.end())
-            palette.codecs.push_back(row.codec);
+        if (std::find(files.begin(), files.end(), PanelKey(row)) == files.end()) files.push_back(PanelKey(row));
+        if (std::find(palette.codecs.begin(), palette.codecs.end(), Family(row.codec)) == palette.codecs.end())
+            palette.codecs.push_back(Family(row.codec));
     }
     const SpeedAxis axis = SpeedAxisFor(rows);
 
@@ -36,6 +36,7 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
         // Marks first, then labels where they cover neither a mark nor another label.
         std::vector<Box> taken;
         std::vector<Label> labels;
+        DrawCurves(svg, rows, axis, panel, palette);
         DrawMarks(svg, rows, axis, panel, palette, taken, labels);
         DrawLabels(svg, panel, labels, taken);
         DrawLegend(svg, panel, palette);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "report/chart_parts.h"
+#include "report/columns.h"
 
 namespace bb::report {
 namespace {
@@ -25,7 +26,16 @@ double RatioStep(double top) {
 
 }  // namespace
 
-bool IsBaseline(const CompareRow& row) { return row.codec == MemcpyCodec().label; }
+bool IsBaseline(const CompareRow& row) { return row.codec == MemcpyCodec().name; }
+
+std::string PanelKey(const CompareRow& row) {
+    std::string key = row.file;
+    if (row.blockSize > 0) key += ", " + SizeText(row.blockSize) + " blocks";
+    if (row.threads > 1) key += ", " + std::to_string(row.threads) + " threads";
+    return key;
+}
+
+std::string Family(const std::string& codec) { return codec.substr(0, codec.find(':')); }
 
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row) {
     std::vector<std::pair<bool, double>> out;
@@ -59,7 +69,7 @@ Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std
     panel.plotBottom = panel.top + kTop + kPlotHeight;
     double worstRatio = 0;
     for (const CompareRow& row : rows) {
-        if (row.file != file) continue;
+        if (PanelKey(row) != file) continue;
         panel.sourceBytes = row.sourceBytes;
         if (row.ratio && !IsBaseline(row)) worstRatio = std::max(worstRatio, *row.ratio);
     }

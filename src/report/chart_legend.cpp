@@ -17,7 +17,7 @@ const char* Palette::ColorOf(const std::string& codec) const {
 }
 
 void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
-    const std::string_view baseline = MemcpyCodec().label;
+    const std::string_view baseline = MemcpyCodec().name;
     const double lx = panel.plotRight + 22;
     double ly = panel.plotTop + 8;
     svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">codec</text>\n";

@@ -19,10 +19,10 @@ void Marker(Svg& svg, bool decompress, double x, double y, const char* color, co
 void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& axis, const Panel& panel,
                const Palette& palette, std::vector<Box>& taken, std::vector<Label>& labels) {
     for (const CompareRow& row : rows) {
-        if (row.file != panel.file || !row.ratio) continue;
+        if (PanelKey(row) != panel.file || !row.ratio) continue;
         const auto points = Speeds(row);
         if (points.empty()) continue;
-        const char* color = palette.ColorOf(row.codec);
+        const char* color = palette.ColorOf(Family(row.codec));
         const bool baseline = IsBaseline(row);
         const double y = baseline ? panel.plotTop + 12 : panel.YOf(*row.ratio);
         double left = HUGE_VAL, right = 0;

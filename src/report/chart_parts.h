@@ -46,6 +46,10 @@ struct Box {
 
 // The memcpy baseline has no ratio worth plotting: it is drawn as vertical lines at its speeds.
 bool IsBaseline(const CompareRow& row);
+// The panel a row is drawn in: its file, with its block size and threads where it has them.
+std::string PanelKey(const CompareRow& row);
+// A codec's label without its level: the levels of one codec share a colour and a curve.
+std::string Family(const std::string& codec);
 // A row's measured speeds as (decompress?, MB/s).
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row);
 
@@ -83,6 +87,10 @@ struct Label {
 void Marker(Svg& svg, bool decompress, double x, double y, const char* color, const std::string& tip);
 // The panel's title, grid, tick labels, frame and axis titles.
 void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel);
+// Per phase, each codec's levels joined in level order (its curve), and the Pareto front as a
+// dashed line through the rows on it.
+void DrawCurves(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& axis, const Panel& panel,
+                const Palette& palette);
 // The file's marks; the boxes they cover go to taken and each codec's label to labels.
 void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& axis, const Panel& panel,
                const Palette& palette, std::vector<Box>& taken, std::vector<Label>& labels);

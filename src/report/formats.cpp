@@ -1,15 +1,16 @@
 #include "report/formats.h"
 
-#include "report/cells.h"
+#include "report/columns.h"
 
 namespace bb {
 
-void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out) {
+void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
+                      const MachineInfo* machine) {
     switch (format) {
         case CompareFormat::Table: report::WriteTable(rows, out); break;
-        case CompareFormat::Markdown: report::WriteMarkdown(rows, out); break;
+        case CompareFormat::Markdown: report::WriteMarkdown(rows, machine, out); break;
         case CompareFormat::Csv: report::WriteCsv(rows, out); break;
-        case CompareFormat::Json: report::WriteJson(rows, out); break;
+        case CompareFormat::Json: report::WriteJson(rows, machine, out); break;
     }
 }
 

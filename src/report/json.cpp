@@ -1,27 +1,67 @@
-#include "report/formats.h"
-
+// JSON: an object with what was measured on and the rows, every figure with its spread.
 #include <ostream>
 
-#include "report/cells.h"
+#include "report/columns.h"
 #include "report/text.h"
 
 namespace bb::report {
+namespace {
 
-void WriteJson(const std::vector<CompareRow>& rows, std::ostream& out) {
-    const auto number = [](const std::optional<double>& v, int decimals) {
-        return v ? Fixed(*v, decimals) : std::string("null");
-    };
-    out << '[';
+std::string Number(const std::optional<double>& v, int decimals) {
+    return v ? Fixed(*v, decimals) : std::string("null");
+}
+std::string Quoted(std::string_view text) { return "\"" + JsonEscape(text) + "\""; }
+
+std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
+                  const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
+    if (!t) return "null";
+    std::string s = "{\"fastest_mbps\": " + Number(fastest, 2) +
+                    ", \"median_mbps\": " + Number(Speed(row.sourceBytes, t->median), 2) +
+                    ", \"p10_mbps\": " + Number(Speed(row.sourceBytes, t->p90), 2) +
+                    ", \"p90_mbps\": " + Number(Speed(row.sourceBytes, t->p10), 2) +
+                    ", \"cpu_mbps\": " + Number(Speed(row.sourceBytes, t->cpuMedian), 2) +
+                    ", \"fastest_seconds\": " + Fixed(t->fastest, 9) + ", \"median_seconds\": " + Fixed(t->median, 9) +
+                    ", \"p10_seconds\": " + Fixed(t->p10, 9) + ", \"p90_seconds\": " + Fixed(t->p90, 9) +
+                    ", \"cpu_seconds\": " + Fixed(t->cpuMedian, 9) + ", \"iterations\": " + std::to_string(t->iterations) +
+                    ", \"heap_bytes\": " + (heap ? std::to_string(*heap) : "null");
+    if (change)
+        s += ", \"change_pct\": " + Fixed(change->percent, 2) + ", \"change_noise\": " + (change->noise ? "true" : "false");
+    return s + "}";
+}
+
+void WriteMachine(const MachineInfo& m, std::ostream& out) {
+    out << "  \"machine\": {\"cpu\": " << Quoted(m.cpu) << ", \"cores\": " << m.cores
+        << ", \"governor\": " << Quoted(m.governor) << ", \"kernel\": " << Quoted(m.kernel)
+        << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2) << "},\n"
+        << "  \"libraries\": {";
+    for (std::size_t i = 0; i < m.libraries.size(); ++i)
+        out << (i == 0 ? "" : ", ") << Quoted(m.libraries[i].first) << ": " << Quoted(m.libraries[i].second);
+    out << "},\n";
+}
+
+}  // namespace
+
+void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+    out << "{\n";
+    if (machine != nullptr) WriteMachine(*machine, out);
+    out << "  \"rows\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CompareRow& row = rows[i];
-        out << (i == 0 ? "\n  " : ",\n  ") << "{\"file\": \"" << JsonEscape(row.file) << "\", \"codec\": \""
-            << JsonEscape(row.codec) << "\", \"source_bytes\": " << row.sourceBytes
+        out << (i == 0 ? "\n    " : ",\n    ") << "{\"file\": " << Quoted(row.file) << ", \"codec\": " << Quoted(row.codec)
+            << ", \"level\": " << (row.level ? std::to_string(*row.level) : "null")
+            << ", \"block_size\": " << row.blockSize << ", \"threads\": " << row.threads
+            << ", \"all_files\": " << (row.allFiles ? "true" : "false") << ", \"source_bytes\": " << row.sourceBytes
             << ", \"compressed_bytes\": " << (row.compressedBytes ? std::to_string(*row.compressedBytes) : "null")
-            << ", \"ratio\": " << number(row.ratio, 4) << ", \"compress_mbps\": " << number(row.compressMBps, 2)
-            << ", \"decompress_mbps\": " << number(row.decompressMBps, 2)
-            << ", \"verified\": " << (row.verified ? "true" : "false") << '}';
+            << ", \"ratio\": " << Number(row.ratio, 4) << ", \"compress_mbps\": " << Number(row.compressMBps, 2)
+            << ", \"decompress_mbps\": " << Number(row.decompressMBps, 2)
+            << ", \"verified\": " << (row.verified ? "true" : "false")
+            << ", \"pareto_compress\": " << (row.paretoCompress ? "true" : "false")
+            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false")
+            << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
+            << ", \"decompress\": "
+            << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange) << '}';
     }
-    out << (rows.empty() ? "]\n" : "\n]\n");
+    out << (rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
 }  // namespace bb::report

@@ -1,27 +1,31 @@
-#include "report/formats.h"
-
+// Markdown: what was measured on, then the table.
 #include <ostream>
 
-#include "report/cells.h"
+#include "report/columns.h"
 #include "report/text.h"
 
 namespace bb::report {
 
-void WriteMarkdown(const std::vector<CompareRow>& rows, std::ostream& out) {
-    const auto line = [&](const std::array<std::string, 8>& cells) {
-        out << '|';
-        for (const std::string& cell : cells) out << ' ' << cell << " |";
-        out << '\n';
-    };
-    line(AsArray(kHeadings));
+void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+    if (machine != nullptr) {
+        out << "Measured on " << MarkdownCell(machine->cpu) << " (" << machine->cores << " processors, governor "
+            << MarkdownCell(machine->governor) << "), " << MarkdownCell(machine->kernel) << "; built by "
+            << MarkdownCell(machine->compiler) << ".\n\nLibraries:";
+        for (std::size_t i = 0; i < machine->libraries.size(); ++i)
+            out << (i == 0 ? " " : ", ") << MarkdownCell(machine->libraries[i].first) << ' '
+                << MarkdownCell(machine->libraries[i].second);
+        out << ".\n\n";
+    }
+    const std::vector<Column> columns = TextColumns(rows, "-");
     out << '|';
-    for (const bool right : kRightAligned) out << (right ? " ---: |" : " --- |");
+    for (const Column& c : columns) out << ' ' << c.heading << " |";
+    out << "\n|";
+    for (const Column& c : columns) out << (c.right ? " ---: |" : " --- |");
     out << '\n';
     for (const CompareRow& row : rows) {
-        Cells cells = TextCells(row, "-");
-        cells.file = MarkdownCell(cells.file);
-        cells.codec = MarkdownCell(cells.codec);
-        line(AsArray(std::move(cells)));
+        out << '|';
+        for (const Column& c : columns) out << ' ' << MarkdownCell(c.cell(row)) << " |";
+        out << '\n';
     }
 }
 

@@ -1,33 +1,35 @@
-#include "report/formats.h"
-
+// The aligned table for a terminal.
 #include <algorithm>
 #include <ostream>
 
-#include "report/cells.h"
+#include "report/columns.h"
 #include "report/text.h"
 
 namespace bb::report {
 
 void WriteTable(const std::vector<CompareRow>& rows, std::ostream& out) {
-    std::vector<std::array<std::string, 8>> lines{AsArray(kHeadings)};
+    const std::vector<Column> columns = TextColumns(rows, "-");
+    std::vector<std::vector<std::string>> lines(1);
+    for (const Column& c : columns) lines[0].push_back(c.heading);
     for (const CompareRow& row : rows) {
-        Cells cells = TextCells(row, "-");
-        cells.file = Printable(cells.file);
-        lines.push_back(AsArray(std::move(cells)));
+        std::vector<std::string>& line = lines.emplace_back();
+        for (const Column& c : columns) line.push_back(c.cell(row));
+        line[0] = Printable(line[0]);
     }
-    std::array<std::size_t, 8> width{};
+    std::vector<std::size_t> width(columns.size());
     for (const auto& line : lines)
-        for (std::size_t c = 0; c < 8; ++c) width[c] = std::max(width[c], DisplayWidth(line[c]));
+        for (std::size_t c = 0; c < columns.size(); ++c) width[c] = std::max(width[c], DisplayWidth(line[c]));
     for (std::size_t l = 0; l < lines.size(); ++l) {
         std::string text;
-        for (std::size_t c = 0; c < 8; ++c) {
+        for (std::size_t c = 0; c < columns.size(); ++c) {
             const std::string pad(width[c] - DisplayWidth(lines[l][c]), ' ');
             if (c > 0) text += "  ";
-            text += kRightAligned[c] ? pad + lines[l][c] : lines[l][c] + (c + 1 < 8 ? pad : std::string());
+            text += columns[c].right ? pad + lines[l][c] : lines[l][c] + (c + 1 < columns.size() ? pad : std::string());
         }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
         out << text << '\n';
         if (l == 0) {
-            std::size_t total = 2 * 7;
+            std::size_t total = 2 * (columns.size() - 1);
             for (const std::size_t w : width) total += w;
             out << std::string(total, '-') << '\n';
         }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "cli/compare_command.h"
+#include "core/heap.h"
 #include "support/test_support.h"
 
 namespace {
@@ -131,47 +132,50 @@ private:
     std::size_t at_ = 0;
 };
 
-// ---------------------------------------------------------------- test-only rows
-
-void Copy(bb::MemoryStream& source, bb::MemoryStream& destination) {
-    destination.SetSize(source.Size());
-    if (source.Size() > 0) std::memcpy(destination.Memory(), source.Memory(), static_cast<std::size_t>(source.Size()));
-}
-
-// Restores the source with its last byte changed.
-void CopyWrongly(bb::MemoryStream& source, bb::MemoryStream& destination) {
-    Copy(source, destination);
-    if (destination.Size() > 0) destination.Memory()[destination.Size() - 1] ^= 0x01;
-}
-
-void Refuse(bb::MemoryStream&, bb::MemoryStream&) { throw bb::Error("The Refusing codec is not built yet"); }
+// ---------------------------------------------------------------- test-only codecs
 
 int compressCalls = 0, decompressCalls = 0;
-void CountedCopy(bb::MemoryStream& s, bb::MemoryStream& d) { ++compressCalls, Copy(s, d); }
-void CountedRestore(bb::MemoryStream& s, bb::MemoryStream& d) { ++decompressCalls, Copy(s, d); }
+std::vector<std::int64_t> allocationsAtCalls;
 
-// One scratch per file and codec, shared by both steps: compress adds a byte per call,
-// decompress insists on finding exactly three.
-void MarkScratch(bb::MemoryStream& s, bb::MemoryStream& d, bb::RunScratch& scratch) {
-    scratch.bytes.push_back(1);
-    Copy(s, d);
-}
-void CheckScratch(bb::MemoryStream& s, bb::MemoryStream& d, bb::RunScratch& scratch) {
-    if (scratch.bytes.size() != 3) throw bb::Error("scratch holds " + std::to_string(scratch.bytes.size()));
-    Copy(s, d);
+// Copies, or (liar) restores with the last byte changed, or (refusing) throws, or counts calls and
+// notes the allocations made so far at each (counted).
+class FakeCodec final : public bb::BlockCodec {
+public:
+    explicit FakeCodec(char kind) : kind_(kind) {}
+    std::size_t CompressBound(std::size_t n) const override { return n; }
+    std::size_t Compress(const std::uint8_t* s, std::size_t n, std::uint8_t* d, std::size_t) override {
+        if (kind_ == 'r') throw bb::Error("The Refusing codec is not built yet");
+        if (kind_ == 'c') ++compressCalls, allocationsAtCalls.push_back(bb::HeapAllocations());
+        if (n > 0) std::memcpy(d, s, n);
+        return n;
+    }
+    std::size_t Decompress(const std::uint8_t* b, std::size_t length, std::uint8_t* d, std::size_t) override {
+        if (kind_ == 'c') ++decompressCalls, allocationsAtCalls.push_back(bb::HeapAllocations());
+        if (length > 0) std::memcpy(d, b, length);
+        if (kind_ == 'l' && length > 0) d[length - 1] ^= 0x01;
+        return length;
+    }
+
+private:
+    char kind_;
+};
+
+std::string NoVersion() { return "1.0"; }
+template <char kKind>
+std::unique_ptr<bb::BlockCodec> MakeFake(int) {
+    return std::make_unique<FakeCodec>(kKind);
 }
 
-const bb::CodecEntry kTestRows[] = {
-    {"Good", ".good", Copy, Copy, nullptr, nullptr, false},
-    {"Liar", ".liar", Copy, CopyWrongly, nullptr, nullptr, false},
-    {"Refusing", ".no", Refuse, Refuse, nullptr, nullptr, false},
-    {"Counted", ".cnt", CountedCopy, CountedRestore, nullptr, nullptr, false},
-    {"Scratchy", ".scr", nullptr, nullptr, MarkScratch, CheckScratch, true},
+const bb::CatalogueCodec kTestCatalogue[] = {
+    {"Good", "test", NoVersion, true, 1, 9, 5, "", 1u << 30, MakeFake<'g'>},
+    {"Liar", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'l'>},
+    {"Refusing", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'r'>},
+    {"Counted", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'c'>},
 };
 
 bb::CompareOptions Options(std::vector<std::string> args) {
     args.insert(args.begin(), {"--time", "0"});
-    return bb::ParseCompareArgs(args, kTestRows);
+    return bb::ParseCompareArgs(args, kTestCatalogue);
 }
 
 // ---------------------------------------------------------------- running the program
@@ -190,31 +194,54 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // ---------------------------------------------------------------- options
 
+std::vector<std::string> Labels(const bb::CompareOptions& o) {
+    std::vector<std::string> labels;
+    for (const auto& c : o.codecs) labels.push_back(c.label);
+    return labels;
+}
+
 TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
-    const bb::CompareOptions o = bb::ParseCompareArgs({"a.json"}, bb::CodecTable());
+    const bb::CompareOptions o = bb::ParseCompareArgs({"a.json"}, bb::Catalogue());
     ASSERT_EQ(o.codecs.size(), 7u);
-    for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(o.codecs[i].label, bb::CodecTable()[i].label);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(o.codecs[i].label, bb::CodecTable()[i].label);
+        EXPECT_EQ(o.codecs[i].row, &bb::CodecTable()[i]);  // the row's container is checked too
+    }
+    EXPECT_EQ(o.codecs[5].level, 1);  // ZLib's row deflates at level 1
     EXPECT_EQ(o.codecs[6].label, "memcpy");
     EXPECT_EQ(o.minSeconds, 1.0);
     EXPECT_EQ(o.minLoops, 1);
     EXPECT_EQ(o.format, bb::CompareFormat::Table);
     EXPECT_TRUE(o.chartPath.empty());
+    EXPECT_EQ(o.blockSizes, std::vector<std::int64_t>{0});
+    EXPECT_EQ(o.threads, 1u);
     EXPECT_EQ(o.files, std::vector<std::string>{"a.json"});
 }
 
 TEST(CompareOptions, ValuesInBothSpellingsAndCodecsInTheGivenOrder) {
-    const bb::CompareOptions o = bb::ParseCompareArgs({"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops",
-                                                       "7", "--format=CSV", "--chart", "c.svg", "x", "--", "-dash"},
-                                                      bb::CodecTable());
-    ASSERT_EQ(o.codecs.size(), 3u);
-    EXPECT_EQ(o.codecs[0].label, "ZLib");
-    EXPECT_EQ(o.codecs[1].label, "memcpy");
-    EXPECT_EQ(o.codecs[2].label, "LZ4");
+    const bb::CompareOptions o = bb::ParseCompareArgs(
+        {"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops", "7", "--format=CSV", "--chart", "c.svg",
+         "--block", "4K,64k,1M,4K", "--threads=2", "--sort", "ratio", "x", "--", "-dash"},
+        bb::Catalogue());
+    EXPECT_EQ(Labels(o), (std::vector<std::string>{"ZLib", "memcpy", "LZ4"}));
     EXPECT_EQ(o.minSeconds, 0.25);
     EXPECT_EQ(o.minLoops, 7);
     EXPECT_EQ(o.format, bb::CompareFormat::Csv);
     EXPECT_EQ(o.chartPath, "c.svg");
+    EXPECT_EQ(o.blockSizes, (std::vector<std::int64_t>{4096, 65536, 1 << 20}));
+    EXPECT_EQ(o.threads, 2u);
+    EXPECT_EQ(o.sort, bb::SortKey::Ratio);
     EXPECT_EQ(o.files, (std::vector<std::string>{"x", "-dash"}));
+}
+
+TEST(CompareOptions, LevelsAsListsAndSeveralWords) {
+    const bb::CompareOptions o =
+        bb::ParseCompareArgs({"--codecs", "good:1,3,9", "liar", "good:3,counted", "file", "good"}, kTestCatalogue);
+    EXPECT_EQ(Labels(o), (std::vector<std::string>{"Good:1", "Good:3", "Good:9", "Liar", "Counted"}));
+    EXPECT_EQ(o.codecs[2].level, 9);
+    EXPECT_EQ(o.files, (std::vector<std::string>{"file", "good"}));
+    const bb::CompareOptions all = bb::ParseCompareArgs({"--codecs", "all", "f"}, kTestCatalogue);
+    EXPECT_EQ(Labels(all), (std::vector<std::string>{"Good:5", "Liar", "Refusing", "Counted", "memcpy"}));
 }
 
 TEST(CompareOptions, UsageErrors) {
@@ -226,6 +253,9 @@ TEST(CompareOptions, UsageErrors) {
         {"--codecs", "lz5", "f"},
         {"--codecs", "lz4,,zlib", "f"},
         {"--codecs="},
+        {"--codecs", "zstd:99", "f"},
+        {"--codecs", "zstd:x", "f"},
+        {"--codecs", "SynLZ:1", "f"},
         {"--time", "-1", "f"},
         {"--time", "1s", "f"},
         {"--time", "nan", "f"},
@@ -235,12 +265,27 @@ TEST(CompareOptions, UsageErrors) {
         {"--loops", "99999999999999999999", "f"},
         {"--format", "xml", "f"},
         {"--chart=", "f"},
+        {"--chart", "notsvg.png", "f"},
+        {"--block", "0", "f"},
+        {"--block", "2G", "f"},
+        {"--block", "4K,", "f"},
+        {"--block", "4X", "f"},
+        {"--threads", "0", "f"},
+        {"--threads", "100000", "f"},
+        {"--sort", "size", "f"},
+        {"--pin", "-1", "f"},
+        {"--pin", "100000", "f"},
         {"f", "--loops"},
     };
     for (const auto& args : cases) {
         std::string shown;
         for (const auto& a : args) shown += a + ' ';
-        EXPECT_THROW(bb::ParseCompareArgs(args, bb::CodecTable()), bb::UsageError) << shown;
+        EXPECT_THROW(bb::ParseCompareArgs(args, bb::Catalogue()), bb::UsageError) << shown;
+    }
+    try {
+        bb::ParseCompareArgs({"--codecs", "zstdd", "f"}, bb::Catalogue());
+    } catch (const bb::UsageError& e) {
+        EXPECT_NE(std::string(e.what()).find("zstd"), std::string::npos) << "lists what exists: " << e.what();
     }
 }
 
@@ -256,9 +301,10 @@ TEST(CompareMeasure, WrongRestoreAndFailingStepAreCaughtAndTheRestStillRun) {
     const auto lines = Lines(out.str());
     ASSERT_EQ(lines.size(), 4u) << out.str();
     EXPECT_NE(lines[1].find(",Liar,300,300,1.0000,"), std::string::npos) << lines[1];
-    EXPECT_TRUE(lines[1].ends_with(",false")) << lines[1];
-    EXPECT_TRUE(lines[2].ends_with(",Refusing,300,,,,,false")) << lines[2];
-    EXPECT_TRUE(lines[3].ends_with(",true"));
+    EXPECT_NE(lines[1].find(",false,"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(",Refusing,300,,,,,false,"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find(",Good:5,300,300,1.0000,"), std::string::npos) << lines[3];
+    EXPECT_NE(lines[3].find(",true,5,0,1,false,"), std::string::npos) << lines[3];
     EXPECT_NE(err.str().find("Liar: restored bytes differ from the source (first difference at byte 299)"),
               std::string::npos)
         << err.str();
@@ -267,23 +313,38 @@ TEST(CompareMeasure, WrongRestoreAndFailingStepAreCaughtAndTheRestStillRun) {
 
     std::ostringstream quiet;
     EXPECT_EQ(bb::RunCompare(Options({"--codecs", "good,memcpy", dir / "a.bin"}), out, quiet), 0);
-    EXPECT_EQ(quiet.str(), "");
+    EXPECT_EQ(quiet.str().find("failed"), std::string::npos) << quiet.str();
 }
 
-TEST(CompareMeasure, StepsRunAtLeastLoopsTimesAndScratchIsPerFileAndCodec) {
+TEST(CompareMeasure, StepsRunAtLeastLoopsTimesOverEveryBlockAndTheTimedLoopAllocatesNothing) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "a", std::string("abc"));
-    bbtest::WriteFile(dir / "b", std::string("defg"));
+    bbtest::WriteFile(dir / "b", std::string(10, 'x'));
     compressCalls = decompressCalls = 0;
+    allocationsAtCalls.clear();
+    allocationsAtCalls.reserve(64);
     std::ostringstream err;
     bool ok = false;
+    // b is 10 bytes in blocks of 4: 3 blocks, so 3 calls an iteration; a is one block. Each phase
+    // runs one untimed iteration before the timed ones.
     const auto rows =
-        bb::MeasureCompare(Options({"--loops", "3", "--codecs", "counted,scratchy", dir / "a", dir / "b"}), err, ok);
+        bb::MeasureCompare(Options({"--loops", "3", "--block", "4", "--codecs", "counted", dir / "a", dir / "b"}), err, ok);
     EXPECT_TRUE(ok) << err.str();
-    EXPECT_EQ(compressCalls, 6);
-    EXPECT_EQ(decompressCalls, 6);
-    ASSERT_EQ(rows.size(), 4u);
-    for (const auto& row : rows) EXPECT_TRUE(row.verified) << row.file << ' ' << row.codec;
+    EXPECT_EQ(compressCalls, 4 * 1 + 4 * 3);
+    EXPECT_EQ(decompressCalls, 4 * 1 + 4 * 3);
+    ASSERT_EQ(rows.size(), 2u);
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row.verified) << row.file << ' ' << row.codec;
+        EXPECT_EQ(row.blockSize, 4);
+        ASSERT_TRUE(row.compress.has_value());
+        EXPECT_EQ(row.compress->iterations, 3);
+    }
+    if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
+    // In each phase of b (12 calls after a's 4 and 4: 3 untimed, then 9 timed), nothing is
+    // allocated from the first timed call to the last.
+    ASSERT_EQ(allocationsAtCalls.size(), 32u);
+    for (std::size_t i = 12; i < 20; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[11]) << i;
+    for (std::size_t i = 24; i < 32; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[23]) << i;
 }
 
 TEST(CompareMeasure, EmptyFileHasNoRatio) {
@@ -299,14 +360,55 @@ TEST(CompareMeasure, EmptyFileHasNoRatio) {
     EXPECT_FALSE(rows[0].ratio.has_value());
 }
 
+// Blocks that divide the file and blocks that do not, on one and on three threads: the same bytes.
+TEST(CompareMeasure, BlocksAndThreadsGiveTheSameSizesAsOneThread) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "s.json", bbtest::SampleJson());
+    const auto sizes = [&](const std::string& threads) {
+        std::ostringstream err;
+        bool ok = false;
+        const auto rows = bb::MeasureCompare(
+            bb::ParseCompareArgs({"--time", "0", "--codecs", "SynLZ,LZ4:1", "--block", "4K,65536,1000000",
+                                  "--threads", threads, dir / "s.json"},
+                                 bb::Catalogue()),
+            err, ok);
+        EXPECT_TRUE(ok) << err.str();
+        std::vector<std::int64_t> out;
+        for (const auto& r : rows) {
+            EXPECT_TRUE(r.verified) << r.codec << ' ' << r.blockSize;
+            out.push_back(r.compressedBytes.value_or(-1));
+        }
+        return out;
+    };
+    const auto one = sizes("1");
+    EXPECT_EQ(one.size(), 6u);
+    EXPECT_EQ(sizes("3"), one);
+    // Smaller blocks find fewer matches.
+    EXPECT_GT(one[0], one[4]);
+}
+
 // ---------------------------------------------------------------- formats
 
+bb::CompareRow MadeRow(std::string file, std::string codec, std::int64_t source, std::optional<std::int64_t> compressed,
+                       std::optional<double> ratio, std::optional<double> c, std::optional<double> d, bool verified,
+                       bool failed) {
+    bb::CompareRow row;
+    row.file = std::move(file);
+    row.codec = std::move(codec);
+    row.sourceBytes = source;
+    row.compressedBytes = compressed;
+    row.ratio = ratio;
+    row.compressMBps = c;
+    row.decompressMBps = d;
+    row.verified = verified;
+    row.failed = failed;
+    return row;
+}
+
 std::vector<bb::CompareRow> SampleRows() {
-    bb::CompareRow plain{"data.json", "LZ4", 1000, 352, 0.352, 512.5, 2048.25, true, false};
-    bb::CompareRow odd{"we\"ird\\,na|me\n\x01\xff.bin", "Liar", 10, 10, 1.0, 1.0, 2.0, false, false};
-    bb::CompareRow failed{"data.json",  "Snappy",     1000,  std::nullopt, std::nullopt,
-                          std::nullopt, std::nullopt, false, true};
-    return {plain, odd, failed};
+    return {MadeRow("data.json", "LZ4", 1000, 352, 0.352, 512.5, 2048.25, true, false),
+            MadeRow("we\"ird\\,na|me\n\x01\xff.bin", "Liar", 10, 10, 1.0, 1.0, 2.0, false, false),
+            MadeRow("data.json", "Snappy", 1000, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false, true)};
 }
 
 std::string Format(bb::CompareFormat format) {
@@ -315,15 +417,20 @@ std::string Format(bb::CompareFormat format) {
     return out.str();
 }
 
+const std::vector<Json>& RowsOf(const Json& doc) {
+    return std::get<std::vector<Json>>(std::get<std::map<std::string, Json>>(doc.value).at("rows").value);
+}
+
 TEST(CompareFormats, JsonParsesWithTheKeysAndValues) {
     const Json doc = JsonReader(Format(bb::CompareFormat::Json)).ReadDocument();
-    const auto& list = std::get<std::vector<Json>>(doc.value);
+    const auto& list = RowsOf(doc);
     ASSERT_EQ(list.size(), 3u);
-    const char* keys[] = {"file",  "codec",         "source_bytes",    "compressed_bytes",
-                          "ratio", "compress_mbps", "decompress_mbps", "verified"};
+    const char* keys[] = {"file",     "codec",     "source_bytes",   "compressed_bytes", "ratio",
+                          "compress_mbps", "decompress_mbps", "verified", "level", "block_size",
+                          "threads",  "all_files", "pareto_compress", "pareto_decompress", "compress",
+                          "decompress"};
     for (const Json& item : list) {
         const auto& object = std::get<std::map<std::string, Json>>(item.value);
-        EXPECT_EQ(object.size(), 8u);
         for (const char* key : keys) EXPECT_TRUE(object.count(key)) << key;
     }
     const auto& first = std::get<std::map<std::string, Json>>(list[0].value);
@@ -341,7 +448,7 @@ TEST(CompareFormats, JsonParsesWithTheKeysAndValues) {
 
     std::ostringstream none;
     bb::WriteCompareRows({}, bb::CompareFormat::Json, none);
-    EXPECT_TRUE(std::get<std::vector<Json>>(JsonReader(none.str()).ReadDocument().value).empty());
+    EXPECT_TRUE(RowsOf(JsonReader(none.str()).ReadDocument()).empty());
 }
 
 TEST(CompareFormats, JsonEscape) {
@@ -360,12 +467,18 @@ TEST(CompareFormats, JsonEscape) {
 }
 
 TEST(CompareFormats, CsvHasAHeaderAndOneQuotedLinePerRow) {
-    const std::string csv = Format(bb::CompareFormat::Csv);
-    EXPECT_EQ(csv,
-              "file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,verified\n"
-              "data.json,LZ4,1000,352,0.3520,512.50,2048.25,true\n"
-              "\"we\"\"ird\\,na|me\n\x01\xff.bin\",Liar,10,10,1.0000,1.00,2.00,false\n"
-              "data.json,Snappy,1000,,,,,false\n");
+    const auto csv = Lines(Format(bb::CompareFormat::Csv));
+    ASSERT_EQ(csv.size(), 5u);  // the odd name's line end is quoted, so it spans two lines
+    EXPECT_TRUE(csv[0].starts_with("file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,"
+                                   "verified,level,block_size,threads,all_files,compress_fastest_mbps,"))
+        << csv[0];
+    EXPECT_TRUE(csv[1].starts_with("data.json,LZ4,1000,352,0.3520,512.50,2048.25,true,,0,1,false,512.50,")) << csv[1];
+    EXPECT_TRUE(csv[2].starts_with("\"we\"\"ird\\,na|me")) << csv[2];
+    EXPECT_TRUE(csv[3].starts_with("\x01\xff.bin\",Liar,10,10,1.0000,1.00,2.00,false,")) << csv[3];
+    EXPECT_TRUE(csv[4].starts_with("data.json,Snappy,1000,,,,,false,")) << csv[4];
+    const auto fields = [](const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; };
+    EXPECT_EQ(fields(csv[0]), fields(csv[1]));
+    EXPECT_EQ(fields(csv[0]), fields(csv[4]));
 }
 
 TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
@@ -385,13 +498,13 @@ TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
 
     const auto md = Lines(Format(bb::CompareFormat::Markdown));
     ASSERT_EQ(md.size(), 5u);  // heading, alignment, three rows
-    EXPECT_EQ(md[1], "| --- | --- | ---: | ---: | ---: | ---: | ---: | --- |");
+    EXPECT_EQ(md[1], "| --- | --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | --- |");
     for (const std::string& line : md) {
         std::size_t bars = 0;
         for (std::size_t i = 0; i < line.size(); ++i) bars += line[i] == '|' && (i == 0 || line[i - 1] != '\\');
-        EXPECT_EQ(bars, 9u) << line;
+        EXPECT_EQ(bars, 11u) << line;
     }
-    EXPECT_EQ(md[2], "| data.json | LZ4 | 1000 | 352 | 0.3520 | 512.50 | 2048.25 | yes |");
+    EXPECT_EQ(md[2], "| data.json | LZ4 | 1000 | 352 | 0.3520 | 512.50 | - | 2048.25 | - | yes |");
 }
 
 TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
@@ -430,12 +543,23 @@ TEST(CompareCommand, UnreadableFileExitsOneAndTheOthersAreStillReported) {
         Cli("--time 0 --codecs memcpy --format json --chart " + ShellQuote(chart) + " " + ShellQuote(dir / "one.json") +
             " " + ShellQuote(dir / "missing.json") + " " + ShellQuote(dir / "two.json"));
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.\n");
+    // Beside the failure only a warning about a busy machine may stand.
+    for (const std::string& line : Lines(r.err)) {
+        if (!line.starts_with("warning: ")) {
+            EXPECT_EQ(line, "Cannot open file \"" + (dir / "missing.json") + "\". No such file or directory.");
+        }
+    }
+    EXPECT_NE(r.err.find("Cannot open file"), std::string::npos);
     const Json doc = JsonReader(r.out).ReadDocument();
-    const auto& list = std::get<std::vector<Json>>(doc.value);
-    ASSERT_EQ(list.size(), 2u) << r.out;
-    EXPECT_EQ(std::get<std::string>(std::get<std::map<std::string, Json>>(list[1].value).at("file").value),
-              dir / "two.json");
+    const auto& list = RowsOf(doc);
+    ASSERT_EQ(list.size(), 3u) << r.out;  // two files and their "all files" row
+    const auto fileOf = [&](std::size_t i) {
+        return std::get<std::string>(std::get<std::map<std::string, Json>>(list[i].value).at("file").value);
+    };
+    EXPECT_EQ(fileOf(1), dir / "two.json");
+    EXPECT_EQ(fileOf(2), "all files");
+    const auto& top = std::get<std::map<std::string, Json>>(doc.value);
+    EXPECT_EQ(top.count("machine"), 1u);
     EXPECT_TRUE(fs::exists(chart));
     // Nothing is written beside the sources.
     std::size_t entries = 0;

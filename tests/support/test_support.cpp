@@ -9,7 +9,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/heap.h"
+
 namespace bbtest {
+namespace {
+
+// The test programs use the allocator as the front ends do.
+const bool kFreedMemoryKept = (bb::KeepFreedMemory(), true);
+
+}  // namespace
 
 TempDir::TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "blockbench-test-XXXXXX").string();

@@ -1,0 +1,124 @@
+// What compare adds to its measured rows: the "all files" rows and the Pareto front.
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "bench/measure.h"
+
+namespace bb {
+namespace {
+
+void AddTiming(std::optional<Timing>& total, const std::optional<Timing>& part) {
+    if (!part) return;
+    if (!total) {
+        total = part;
+        return;
+    }
+    total->fastest += part->fastest;
+    total->median += part->median;
+    total->p10 += part->p10;
+    total->p90 += part->p90;
+    total->cpuMedian += part->cpuMedian;
+    total->iterations = std::min(total->iterations, part->iterations);
+}
+
+}  // namespace
+
+void AppendAllFilesRows(std::vector<CompareRow>& rows) {
+    std::vector<std::string> files;
+    for (const CompareRow& row : rows)
+        if (std::find(files.begin(), files.end(), row.file) == files.end()) files.push_back(row.file);
+    if (files.size() < 2) return;
+
+    // Keyed by what makes a row: codec (its label carries the level), block size and threads; in
+    // the order the rows first appear.
+    using Key = std::tuple<std::string, std::int64_t, unsigned>;
+    std::map<Key, std::size_t> at;
+    std::vector<CompareRow> totals;
+    for (const CompareRow& row : rows) {
+        const Key key{row.codec, row.blockSize, row.threads};
+        auto [it, fresh] = at.try_emplace(key, totals.size());
+        if (fresh) {
+            CompareRow total;
+            total.file = "all files";
+            total.codec = row.codec;
+            total.level = row.level;
+            total.blockSize = row.blockSize;
+            total.threads = row.threads;
+            total.allFiles = true;
+            total.verified = true;
+            total.compressedBytes = 0;
+            totals.push_back(std::move(total));
+        }
+        CompareRow& total = totals[it->second];
+        total.sourceBytes += row.sourceBytes;
+        total.verified = total.verified && row.verified;
+        total.failed = total.failed || row.failed;
+        if (row.compressedBytes && total.compressedBytes) *total.compressedBytes += *row.compressedBytes;
+        else total.compressedBytes.reset();
+        AddTiming(total.compress, row.compress);
+        AddTiming(total.decompress, row.decompress);
+        if (row.compressHeap) total.compressHeap = std::max(total.compressHeap.value_or(0), *row.compressHeap);
+        if (row.decompressHeap)
+            total.decompressHeap = std::max(total.decompressHeap.value_or(0), *row.decompressHeap);
+    }
+    for (CompareRow& total : totals) {
+        if (total.failed) {
+            total.compressedBytes.reset();
+            total.compress.reset();
+            total.decompress.reset();
+        }
+        if (total.compressedBytes && total.sourceBytes > 0)
+            total.ratio = static_cast<double>(*total.compressedBytes) / static_cast<double>(total.sourceBytes);
+        if (total.compress && total.compress->fastest > 0)
+            total.compressMBps = static_cast<double>(total.sourceBytes) / total.compress->fastest / 1e6;
+        if (total.decompress && total.decompress->fastest > 0)
+            total.decompressMBps = static_cast<double>(total.sourceBytes) / total.decompress->fastest / 1e6;
+        rows.push_back(std::move(total));
+    }
+}
+
+void MarkParetoFront(std::vector<CompareRow>& rows) {
+    const auto mark = [&](std::optional<double> CompareRow::*speed, bool CompareRow::*front) {
+        for (CompareRow& row : rows) {
+            row.*front = false;
+            if (!row.ratio || !(row.*speed) || row.codec == MemcpyCodec().name) continue;
+            // Beaten by a row of the same file that is at least as fast and as small, and better in one.
+            row.*front = std::none_of(rows.begin(), rows.end(), [&](const CompareRow& other) {
+                if (&other == &row || other.file != row.file || !other.ratio || !(other.*speed) ||
+                    other.codec == MemcpyCodec().name)
+                    return false;
+                const double s = *(row.*speed), so = *(other.*speed);
+                return so >= s && *other.ratio <= *row.ratio && (so > s || *other.ratio < *row.ratio);
+            });
+        }
+    };
+    mark(&CompareRow::compressMBps, &CompareRow::paretoCompress);
+    mark(&CompareRow::decompressMBps, &CompareRow::paretoDecompress);
+}
+
+namespace {
+
+std::optional<CompareRow::Change> ChangeOf(const std::optional<Timing>& now, const std::optional<Timing>& before) {
+    if (!now || !before || now->fastest <= 0 || before->fastest <= 0) return std::nullopt;
+    // Speeds go as the inverse of times; the spreads are the p10-p90 ranges of the times.
+    const double percent = (before->fastest / now->fastest - 1) * 100;
+    const bool overlap = now->p10 <= before->p90 && before->p10 <= now->p90;
+    return CompareRow::Change{percent, overlap};
+}
+
+}  // namespace
+
+void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline) {
+    for (CompareRow& row : rows) {
+        const auto old = std::find_if(baseline.begin(), baseline.end(), [&](const CompareRow& b) {
+            return b.file == row.file && b.codec == row.codec && b.blockSize == row.blockSize &&
+                   b.threads == row.threads;
+        });
+        if (old == baseline.end()) continue;
+        row.compressChange = ChangeOf(row.compress, old->compress);
+        row.decompressChange = ChangeOf(row.decompress, old->decompress);
+    }
+}
+
+}  // namespace bb

@@ -1,0 +1,133 @@
+#include "core/heap.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+
+#include <malloc.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BB_HEAP_COUNTED 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define BB_HEAP_COUNTED 0
+#endif
+#endif
+#if !defined(BB_HEAP_COUNTED) && defined(__GLIBC__)
+#define BB_HEAP_COUNTED 1
+#endif
+#if !defined(BB_HEAP_COUNTED)
+#define BB_HEAP_COUNTED 0
+#endif
+
+namespace bb {
+namespace {
+
+std::atomic<std::int64_t> inUse{0};
+std::atomic<std::int64_t> peak{0};
+std::atomic<std::int64_t> allocations{0};
+
+}  // namespace
+
+bool HeapCounted() { return BB_HEAP_COUNTED != 0; }
+std::int64_t HeapInUse() { return inUse.load(std::memory_order_relaxed); }
+std::int64_t HeapPeak() { return peak.load(std::memory_order_relaxed); }
+std::int64_t HeapAllocations() { return allocations.load(std::memory_order_relaxed); }
+
+std::int64_t MarkHeapPeak() {
+    const std::int64_t now = HeapInUse();
+    peak.store(now, std::memory_order_relaxed);
+    return now;
+}
+
+void KeepFreedMemory() {
+    // Served from the heap, never by a fresh mapping that is returned at free; and the heap's top
+    // is not trimmed back, so the next buffer of the same size finds its pages in place.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
+}  // namespace bb
+
+#if BB_HEAP_COUNTED
+// The allocation functions of the process are these: they count what glibc's own functions hand
+// out (its usable size, so that a free subtracts exactly what the allocation added).
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+}
+
+namespace {
+
+void Added(void* p) {
+    if (p == nullptr) return;
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    bb::allocations.fetch_add(1, std::memory_order_relaxed);
+    const std::int64_t now = bb::inUse.fetch_add(size, std::memory_order_relaxed) + size;
+    std::int64_t seen = bb::peak.load(std::memory_order_relaxed);
+    while (now > seen && !bb::peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+    }
+}
+
+void Removed(void* p) {
+    if (p != nullptr)
+        bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* malloc(std::size_t size) {
+    void* p = __libc_malloc(size);
+    Added(p);
+    return p;
+}
+
+void free(void* p) {
+    Removed(p);
+    __libc_free(p);
+}
+
+void* calloc(std::size_t count, std::size_t size) {
+    void* p = __libc_calloc(count, size);
+    Added(p);
+    return p;
+}
+
+void* realloc(void* old, std::size_t size) {
+    if (old != nullptr && size == 0) {  // glibc frees old and returns null
+        Removed(old);
+        return __libc_realloc(old, 0);
+    }
+    const auto before = old != nullptr ? static_cast<std::int64_t>(malloc_usable_size(old)) : 0;
+    void* p = __libc_realloc(old, size);
+    if (p == nullptr) return p;  // old is untouched
+    bb::inUse.fetch_sub(before, std::memory_order_relaxed);
+    Added(p);
+    return p;
+}
+
+void* memalign(std::size_t alignment, std::size_t size) {
+    void* p = __libc_memalign(alignment, size);
+    Added(p);
+    return p;
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
+
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return 22;  // EINVAL
+    void* p = memalign(alignment, size);
+    if (p == nullptr && size != 0) return 12;  // ENOMEM
+    *out = p;
+    return 0;
+}
+
+void* valloc(std::size_t size) { return memalign(4096, size); }
+
+}  // extern "C"
+#endif

@@ -1,0 +1,102 @@
+#include "report/columns.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bench/statistics.h"
+#include "report/text.h"
+
+namespace bb::report {
+namespace {
+
+using Phase = std::optional<Timing> CompareRow::*;
+
+bool AnyRow(const std::vector<CompareRow>& rows, const std::function<bool(const CompareRow&)>& test) {
+    return std::any_of(rows.begin(), rows.end(), test);
+}
+
+// Whether the row's CPU time differs from its wall time by more than 5% in a phase.
+bool CpuDiffers(const CompareRow& row, Phase phase) {
+    const auto& t = row.*phase;
+    return t && t->median > 0 && std::fabs(t->cpuMedian / t->median - 1) > 0.05;
+}
+
+void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows, const std::string& missing,
+              const char* name, std::optional<double> CompareRow::*speed, Phase phase,
+              std::optional<CompareRow::Change> CompareRow::*change) {
+    columns.push_back({std::string(name) + " MB/s", true, [=](const CompareRow& r) {
+                           return r.*speed ? Fixed(*(r.*speed), 2) : missing;
+                       }});
+    columns.push_back({"\xC2\xB1%", true, [=](const CompareRow& r) {
+                           return r.*phase ? Fixed(SpreadPercent(*(r.*phase)), 1) : missing;
+                       }});
+    if (AnyRow(rows, [&](const CompareRow& r) { return CpuDiffers(r, phase); }))
+        columns.push_back({std::string(name) + " CPU MB/s", true, [=](const CompareRow& r) {
+                               const auto& t = r.*phase;
+                               const auto s = t ? Speed(r.sourceBytes, t->cpuMedian) : std::nullopt;
+                               return s ? Fixed(*s, 2) : missing;
+                           }});
+    if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value(); }))
+        columns.push_back({"change", true, [=](const CompareRow& r) {
+                               return r.*change ? ChangeText(*(r.*change)) : std::string();
+                           }});
+}
+
+}  // namespace
+
+std::string SizeText(std::int64_t bytes) {
+    static constexpr const char* kUnits[] = {"", "K", "M", "G", "T"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024 && unit < 4) value /= 1024, ++unit;
+    if (unit == 0) return std::to_string(bytes);
+    const bool whole = std::fabs(value - std::round(value)) < 0.05;
+    return Fixed(value, whole ? 0 : 1) + kUnits[unit];
+}
+
+std::optional<double> Speed(std::int64_t bytes, double seconds) {
+    if (seconds <= 0) return std::nullopt;
+    return static_cast<double>(bytes) / seconds / 1e6;
+}
+
+std::string VerifiedText(const CompareRow& row) { return row.failed ? "failed" : row.verified ? "yes" : "NO"; }
+
+std::string ChangeText(const CompareRow::Change& change) {
+    return (change.noise ? "~" : "") + std::string(change.percent >= 0 ? "+" : "") + Fixed(change.percent, 1) + "%";
+}
+
+std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing) {
+    std::vector<Column> columns{
+        {"file", false, [](const CompareRow& r) { return r.file; }},
+        {"codec", false, [](const CompareRow& r) { return r.codec; }},
+    };
+    if (AnyRow(rows, [](const CompareRow& r) { return r.blockSize > 0; }))
+        columns.push_back({"block", true, [](const CompareRow& r) {
+                               return r.blockSize > 0 ? SizeText(r.blockSize) : std::string("whole");
+                           }});
+    if (AnyRow(rows, [](const CompareRow& r) { return r.threads > 1; }))
+        columns.push_back({"threads", true, [](const CompareRow& r) { return std::to_string(r.threads); }});
+    columns.push_back({"source", true, [](const CompareRow& r) { return std::to_string(r.sourceBytes); }});
+    columns.push_back({"compressed", true, [=](const CompareRow& r) {
+                           return r.compressedBytes ? std::to_string(*r.compressedBytes) : missing;
+                       }});
+    columns.push_back({"ratio", true, [=](const CompareRow& r) { return r.ratio ? Fixed(*r.ratio, 4) : missing; }});
+    AddPhase(columns, rows, missing, "compress", &CompareRow::compressMBps, &CompareRow::compress,
+             &CompareRow::compressChange);
+    AddPhase(columns, rows, missing, "decompress", &CompareRow::decompressMBps, &CompareRow::decompress,
+             &CompareRow::decompressChange);
+    if (AnyRow(rows, [](const CompareRow& r) { return r.compressHeap || r.decompressHeap; }))
+        columns.push_back({"heap c/d", true, [=](const CompareRow& r) {
+                               if (!r.compressHeap && !r.decompressHeap) return missing;
+                               return (r.compressHeap ? SizeText(*r.compressHeap) : missing) + "/" +
+                                      (r.decompressHeap ? SizeText(*r.decompressHeap) : missing);
+                           }});
+    columns.push_back({"verified", false, [](const CompareRow& r) { return VerifiedText(r); }});
+    if (AnyRow(rows, [](const CompareRow& r) { return r.paretoCompress || r.paretoDecompress; }))
+        columns.push_back({"front", false, [](const CompareRow& r) {
+                               return std::string(r.paretoCompress ? "c" : "") + (r.paretoDecompress ? "d" : "");
+                           }});
+    return columns;
+}
+
+}  // namespace bb::report

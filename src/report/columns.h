@@ -1,0 +1,40 @@
+// The columns of compare's rows as text: the table and Markdown show the same ones, the optional
+// ones only where some row needs them; CSV and JSON always carry every figure.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/machine.h"
+#include "bench/measure.h"
+
+namespace bb::report {
+
+struct Column {
+    std::string heading;
+    bool right;  // right-aligned (numbers)
+    std::function<std::string(const CompareRow&)> cell;
+};
+
+// The table's and Markdown's columns for these rows; a missing figure reads missing.
+std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing);
+
+// Bytes as "512", "64K", "1.5M", "2G": powers of 1024, at most one decimal.
+std::string SizeText(std::int64_t bytes);
+// A speed in MB/s from bytes and seconds; empty when there are no seconds.
+std::optional<double> Speed(std::int64_t bytes, double seconds);
+// The verification cell: "yes", "NO" or "failed".
+std::string VerifiedText(const CompareRow& row);
+// "+3.1%", with "~" before it when within the runs' spreads.
+std::string ChangeText(const CompareRow::Change& change);
+
+// The four writers behind WriteCompareRows.
+void WriteTable(const std::vector<CompareRow>& rows, std::ostream& out);
+void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
+void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out);
+void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
+
+}  // namespace bb::report

@@ -1,0 +1,119 @@
+// The figures compare derives from its measurements: statistics of the timings, the "all files"
+// rows, the Pareto front and the changes against an earlier run.
+#include <gtest/gtest.h>
+
+#include "bench/measure.h"
+#include "bench/statistics.h"
+#include "bench/thread_pool.h"
+
+namespace {
+
+TEST(Statistics, FastestMedianAndPercentilesOfAFixedList) {
+    const bb::Timing t = bb::Summarize({0.5, 0.1, 0.4, 0.2, 0.3, 1.0, 0.6, 0.7, 0.8, 0.9, 0.15}, {1, 2, 3});
+    EXPECT_DOUBLE_EQ(t.fastest, 0.1);
+    EXPECT_DOUBLE_EQ(t.median, 0.5);  // 11 values: the sixth
+    EXPECT_DOUBLE_EQ(t.p10, 0.15);    // at 1.0 of 10 steps
+    EXPECT_DOUBLE_EQ(t.p90, 0.9);
+    EXPECT_DOUBLE_EQ(t.cpuMedian, 2);
+    EXPECT_EQ(t.iterations, 11);
+    EXPECT_NEAR(bb::SpreadPercent(t), (0.9 - 0.15) / 2 / 0.5 * 100, 1e-9);
+
+    const bb::Timing two = bb::Summarize({2.0, 1.0}, {});
+    EXPECT_DOUBLE_EQ(two.median, 1.5);
+    EXPECT_DOUBLE_EQ(two.p10, 1.1);  // interpolated
+    EXPECT_EQ(bb::Summarize({}, {}).iterations, 0);
+}
+
+bb::CompareRow Row(const std::string& file, const std::string& codec, double ratio, double c, double d) {
+    bb::CompareRow r;
+    r.file = file;
+    r.codec = codec;
+    r.sourceBytes = 1000;
+    r.compressedBytes = static_cast<std::int64_t>(ratio * 1000);
+    r.ratio = ratio;
+    r.compressMBps = c;
+    r.decompressMBps = d;
+    r.verified = true;
+    return r;
+}
+
+TEST(ParetoFront, MarksRowsThatNoOtherRowBeatsInBothPerPhaseAndFile) {
+    std::vector<bb::CompareRow> rows = {
+        Row("a", "fast", 0.6, 900, 3000),   // fastest compress and decompress
+        Row("a", "small", 0.3, 50, 400),    // smallest
+        Row("a", "middle", 0.4, 300, 500),  // on the compress front, beaten in decompress by "both"
+        Row("a", "beaten", 0.5, 200, 350),  // slower and larger than middle
+        Row("a", "both", 0.35, 100, 2000),
+        Row("a", "memcpy", 1.0, 9000, 9000),  // the baseline takes no part
+        Row("b", "beaten", 0.9, 10, 10),      // alone in its file: on both fronts
+    };
+    bb::MarkParetoFront(rows);
+    const bool compress[] = {true, true, true, false, true, false, true};
+    const bool decompress[] = {true, true, false, false, true, false, true};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].paretoCompress, compress[i]) << rows[i].codec;
+        EXPECT_EQ(rows[i].paretoDecompress, decompress[i]) << rows[i].codec;
+    }
+}
+
+TEST(AllFilesRows, TotalBytesOverTotalTimePerCodec) {
+    std::vector<bb::CompareRow> rows = {Row("a", "x", 0.5, 100, 200), Row("b", "x", 0.25, 100, 200),
+                                        Row("a", "y", 0.5, 100, 200)};
+    rows[0].compress = bb::Timing{1.0, 1.0, 1.0, 1.0, 1.0, 3};
+    rows[1].compress = bb::Timing{3.0, 3.0, 3.0, 3.0, 3.0, 5};
+    rows[1].sourceBytes = 3000;
+    rows[1].compressedBytes = 750;
+    bb::AppendAllFilesRows(rows);
+    ASSERT_EQ(rows.size(), 5u);
+    const bb::CompareRow& x = rows[3];
+    EXPECT_EQ(x.file, "all files");
+    EXPECT_TRUE(x.allFiles);
+    EXPECT_EQ(x.codec, "x");
+    EXPECT_EQ(x.sourceBytes, 4000);
+    EXPECT_EQ(x.compressedBytes, 1250);
+    EXPECT_DOUBLE_EQ(*x.ratio, 1250.0 / 4000);
+    EXPECT_DOUBLE_EQ(*x.compressMBps, 4000 / 4.0 / 1e6);
+    EXPECT_EQ(x.compress->iterations, 3);
+    EXPECT_EQ(rows[4].codec, "y");
+
+    std::vector<bb::CompareRow> single = {Row("a", "x", 0.5, 1, 1)};
+    bb::AppendAllFilesRows(single);
+    EXPECT_EQ(single.size(), 1u);  // one file: nothing to add
+}
+
+TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
+    const auto timed = [](bb::CompareRow r, double fastest, double p10, double p90) {
+        r.compress = bb::Timing{fastest, (p10 + p90) / 2, p10, p90, 0, 5};
+        return r;
+    };
+    const std::vector<bb::CompareRow> before = {timed(Row("a", "x", 0.5, 0, 0), 2.0, 2.0, 2.2),
+                                                timed(Row("a", "y", 0.5, 0, 0), 1.0, 1.0, 1.1)};
+    std::vector<bb::CompareRow> now = {timed(Row("a", "x", 0.5, 0, 0), 1.0, 1.0, 1.1),   // twice as fast
+                                       timed(Row("a", "y", 0.5, 0, 0), 1.05, 1.05, 1.2),  // within the spread
+                                       timed(Row("b", "x", 0.5, 0, 0), 1.0, 1.0, 1.0)};   // new: no change
+    bb::ApplyBaseline(now, before);
+    ASSERT_TRUE(now[0].compressChange.has_value());
+    EXPECT_DOUBLE_EQ(now[0].compressChange->percent, 100);
+    EXPECT_FALSE(now[0].compressChange->noise);
+    ASSERT_TRUE(now[1].compressChange.has_value());
+    EXPECT_NEAR(now[1].compressChange->percent, (1.0 / 1.05 - 1) * 100, 1e-9);
+    EXPECT_TRUE(now[1].compressChange->noise);
+    EXPECT_FALSE(now[2].compressChange.has_value());
+    EXPECT_FALSE(now[0].decompressChange.has_value());  // the old row had no decompress figures
+}
+
+TEST(ThreadPool, EveryWorkerRunsEachJobAndErrorsComeBack) {
+    bb::ThreadPool pool(3);
+    std::vector<int> runs(3, 0);
+    const std::function<void(unsigned)> job = [&](unsigned w) { ++runs[w]; };
+    for (int i = 0; i < 50; ++i) pool.Run(job);
+    EXPECT_EQ(runs, (std::vector<int>{50, 50, 50}));
+    const std::function<void(unsigned)> failing = [](unsigned w) {
+        if (w == 2) throw std::runtime_error("worker 2");
+    };
+    EXPECT_THROW(pool.Run(failing), std::runtime_error);
+    pool.Run(job);  // still usable
+    EXPECT_EQ(runs[2], 51);
+}
+
+}  // namespace
