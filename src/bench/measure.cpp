@@ -339,8 +339,10 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
         }
         for (const std::int64_t blockSize : options.blockSizes) {
             for (const CodecChoice& choice : options.codecs) {
+                if (events.Cancelled()) return rows;
                 ++ctx.index;
                 rows.push_back(MeasureOne(ctx, file, *source, choice, blockSize, allOk));
+                events.RowDone(rows.back());
             }
         }
     }

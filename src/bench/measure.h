@@ -84,10 +84,16 @@ public:
                             const std::string& /*message*/) {}
     // The restored bytes differ from the source: "(size 10, restored 9)" or "(first difference at byte 3)".
     virtual void Mismatch(const std::string& /*file*/, std::string_view /*codec*/, const std::string& /*detail*/) {}
+    // A row is finished (failed rows included), in the order the rows are returned.
+    virtual void RowDone(const CompareRow& /*row*/) {}
+    // Asked before each row: true stops the measurement there, keeping the rows already finished.
+    // Called from the measuring thread.
+    virtual bool Cancelled() { return false; }
 };
 
 // Measures every codec of options on every file and block size, in order. allOk ends false when a
-// file could not be read, a step failed or a row did not verify. Writes nothing.
+// file could not be read, a step failed or a row did not verify. Writes nothing. Runs on the
+// calling thread (and the threads it starts for options.threads).
 std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk);
 
 // The "all files" rows: per codec, level, block size and threads, the sums of bytes over the sums
