@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string_view>
 
+#include "cli/codec_names.h"
 #include "cli/compare_command.h"
 
 namespace bb {
@@ -60,7 +61,12 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
                 const CodecEntry* row = EqualsIgnoreCase(label, MemcpyCodec().label) ? &MemcpyCodec() : nullptr;
                 for (const CodecEntry& candidate : table)
                     if (row == nullptr && EqualsIgnoreCase(label, candidate.label)) row = &candidate;
-                if (row == nullptr) throw UsageError("unknown codec: " + std::string(label));
+                if (row == nullptr) {
+                    std::vector<std::string_view> labels;
+                    for (const CodecEntry& candidate : table) labels.push_back(candidate.label);
+                    labels.push_back(MemcpyCodec().label);
+                    throw UsageError(UnknownCodecMessage(label, labels));
+                }
                 const bool seen = std::any_of(options.codecs.begin(), options.codecs.end(),
                                               [&](const CodecEntry& c) { return c.label == row->label; });
                 if (!seen) options.codecs.push_back(*row);
@@ -89,6 +95,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             else throw UsageError("--format takes table, markdown, csv or json: " + value);
         } else {
             if (value.empty()) throw UsageError("--chart needs a file name");
+            // The chart is always SVG; a name promising another format would mislead.
+            if (value.size() < 4 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
+                throw UsageError("--chart writes SVG, so its file name must end in .svg: " + value);
             options.chartPath = value;
         }
     }
