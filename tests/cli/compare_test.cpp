@@ -204,7 +204,7 @@ TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
 
 TEST(CompareOptions, ValuesInBothSpellingsAndCodecsInTheGivenOrder) {
     const bb::CompareOptions o = bb::ParseCompareArgs({"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops",
-                                                       "7", "--format=CSV", "--chart", "c.svg", "x", "--", "-dash"},
+                                                       "7", "--format=CSV", "--chart", "c.SVG", "x", "--", "-dash"},
                                                       bb::CodecTable());
     ASSERT_EQ(o.codecs.size(), 3u);
     EXPECT_EQ(o.codecs[0].label, "ZLib");
@@ -213,7 +213,7 @@ TEST(CompareOptions, ValuesInBothSpellingsAndCodecsInTheGivenOrder) {
     EXPECT_EQ(o.minSeconds, 0.25);
     EXPECT_EQ(o.minLoops, 7);
     EXPECT_EQ(o.format, bb::CompareFormat::Csv);
-    EXPECT_EQ(o.chartPath, "c.svg");
+    EXPECT_EQ(o.chartPath, "c.SVG");
     EXPECT_EQ(o.files, (std::vector<std::string>{"x", "-dash"}));
 }
 
@@ -235,6 +235,8 @@ TEST(CompareOptions, UsageErrors) {
         {"--loops", "99999999999999999999", "f"},
         {"--format", "xml", "f"},
         {"--chart=", "f"},
+        {"--chart", "c.png", "f"},
+        {"--chart", "svg", "f"},
         {"f", "--loops"},
     };
     for (const auto& args : cases) {
