@@ -411,6 +411,24 @@ TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
     EXPECT_EQ(triangles, 2u + 2u);
 }
 
+// The baseline's marks lie whole inside the plot's frame, however fast memcpy ran.
+TEST(CompareChart, BaselineMarksStayInsideThePlot) {
+    std::vector<bb::CompareRow> rows = SampleRows();
+    rows.push_back({"data.json", "memcpy", 1000, 1000, 1.0, 99000.0, 99900.0, true, false});
+    const std::string svg = bb::CompareChartSvg(rows);
+    const auto number = [&](std::size_t at) { return std::stod(svg.substr(at)); };
+    const std::size_t frame = svg.find("<rect x=\"78.0\" y=\"");
+    ASSERT_NE(frame, std::string::npos);
+    const double top = number(frame + std::strlen("<rect x=\"78.0\" y=\""));
+    const std::size_t circle = svg.find("<title>memcpy, compress");
+    const std::size_t cy = svg.rfind("cy=\"", circle);
+    ASSERT_NE(circle, std::string::npos);
+    EXPECT_GT(number(cy + 4) - 5, top + 2);  // the disc's radius, a gap
+    const std::size_t triangle = svg.rfind("<path d=\"M", svg.find("<title>memcpy, decompress"));
+    const std::size_t apex = svg.find(' ', triangle + 10);
+    EXPECT_GT(number(apex + 1) - 2.1, top + 2);  // the stroke's mitred tip, a gap
+}
+
 // ---------------------------------------------------------------- the command
 
 TEST(CompareCommand, UsageErrorsExitTwo) {
