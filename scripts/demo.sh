@@ -11,6 +11,8 @@ if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]]; then
   exec ../bin/blockbench
 fi
 # No screen to show a window on: run the same benchmark from the command line instead.
-echo "No display found; running the SynLZ benchmark on medium.json from the command line." >&2
-echo "To use the window here, start it on a virtual screen: (cd build/run && xvfb-run -a ../bin/blockbench)" >&2
-exec ../bin/blockbench-cli run -n 1000 SynLZ medium.json
+loops=1000
+echo "No display found; running the SynLZ benchmark on medium.json from the command line ($loops loops)." >&2
+echo "To use the window here, start it on a virtual screen (xvfb-run comes with the setup):" >&2
+echo "  cd build/run && xvfb-run -a -s \"-screen 0 1024x768x24 -dpi 96\" ../bin/blockbench" >&2
+exec ../bin/blockbench-cli run -n "$loops" SynLZ medium.json

@@ -7,6 +7,8 @@
 #include <QProxyStyle>
 #include <algorithm>
 
+#include "core/numbers.h"
+
 namespace bb {
 namespace {
 
@@ -21,42 +23,12 @@ public:
     }
 };
 
-int DigitValue(QChar c, int base) {
-    const char16_t u = c.unicode();
-    int digit = 99;
-    if (u >= u'0' && u <= u'9') digit = u - u'0';
-    else if (u >= u'a' && u <= u'f') digit = u - u'a' + 10;
-    else if (u >= u'A' && u <= u'F') digit = u - u'A' + 10;
-    return digit < base ? digit : -1;
-}
-
 }  // namespace
 
 std::optional<std::int32_t> ParseInt32(QStringView text) {
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && text[i] == u' ') ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
-    int base = 10;
-    if (i < n && text[i] == u'$') {
-        base = 16;
-        ++i;
-    } else if (i + 1 < n && text[i] == u'0' && (text[i + 1] == u'x' || text[i + 1] == u'X')) {
-        base = 16;
-        i += 2;
-    }
-    if (i == n) return std::nullopt;
-    // The magnitude may reach 2^31 only for a negative number.
-    const std::int64_t limit = negative ? std::int64_t{1} << 31 : (std::int64_t{1} << 31) - 1;
-    std::int64_t magnitude = 0;
-    for (; i < n; ++i) {
-        const int digit = DigitValue(text[i], base);
-        if (digit < 0) return std::nullopt;
-        magnitude = magnitude * base + digit;
-        if (magnitude > limit) return std::nullopt;
-    }
-    return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    // Any character beyond Latin-1 turns into '?', which the shared rule refuses like any other.
+    const QByteArray latin1 = text.toLatin1();
+    return ParseInt32(std::string_view(latin1.constData(), static_cast<std::size_t>(latin1.size())));
 }
 
 SpinEdit::SpinEdit(QWidget* parent) : QAbstractSpinBox(parent) {

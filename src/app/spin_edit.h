@@ -9,9 +9,8 @@
 
 namespace bb {
 
-// The text as a signed 32-bit integer: optional leading spaces, an optional sign, then decimal
-// digits or a hexadecimal number after "$" or "0x", and nothing after. Returns nothing for any
-// other text, including the empty text, fractions and numbers outside the signed 32-bit range.
+// The text as a signed 32-bit integer by the rule the command line's loop count shares
+// (core/numbers.h): leading spaces, a sign, decimal or "$"/"0x" hexadecimal digits.
 std::optional<std::int32_t> ParseInt32(QStringView text);
 
 class SpinEdit : public QAbstractSpinBox {

@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/files.h"
@@ -16,6 +19,23 @@ void AppendFormatted(ReportBox& report, std::string_view label, std::string_view
     line.reserve(label.size() + middle.size() + 24);
     line.append(label).append(middle).append(std::to_string(value)).append(tail);
     report.AppendLine(line);
+}
+
+// Creates a new file named path + ".tmp-" and six random characters with mode 0666, so that the
+// umask (and a default ACL) applies as to any new file, unlike mkstemp's 0600.
+int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = path + ".tmp-";
+        for (int i = 0; i < 6; ++i) temporary.push_back(kLetters[pick(random)]);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) break;
+    }
+    throw Error("Cannot create file \"" + AbsolutePath(path) + "\". " + SystemErrorText(errno));
 }
 
 }  // namespace
@@ -60,6 +80,16 @@ void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const Lo
 }
 
 void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath) {
+    // Refused before anything is read or written: the rename at the end would put the output in
+    // the source's place.
+    struct stat inInfo = {};
+    struct stat outInfo = {};
+    const bool outExists = ::stat(outPath.c_str(), &outInfo) == 0;
+    if (outExists && ::stat(inPath.c_str(), &inInfo) == 0 && inInfo.st_dev == outInfo.st_dev &&
+        inInfo.st_ino == outInfo.st_ino)
+        throw Error("Cannot write \"" + AbsolutePath(outPath) + "\": it is the same file as the input \"" +
+                    AbsolutePath(inPath) + "\"; nothing was written");
+
     RunScratch scratch;
     MemoryStream source;
     source.LoadFromFile(inPath);
@@ -67,11 +97,14 @@ void ConvertFile(const CodecEntry& row, Direction direction, const std::string& 
     if (direction == Direction::Compress) row.Compress(source, destination, scratch);
     else row.Decompress(source, destination, scratch);
 
-    std::string temporary = outPath + ".tmp-XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) throw Error("Cannot create file \"" + AbsolutePath(outPath) + "\". " + SystemErrorText(errno));
+    std::string temporary;
+    const int fd = CreateTemporaryBeside(outPath, temporary);
+    // The new file already has the mode the umask gives; an existing output keeps its own.
+    const bool moded = !outExists || ::fchmod(fd, outInfo.st_mode & 07777) == 0;
+    const int modeError = errno;
     ::close(fd);
     try {
+        if (!moded) throw Error("Cannot create file \"" + AbsolutePath(outPath) + "\". " + SystemErrorText(modeError));
         destination.SaveToFile(temporary);
         if (std::rename(temporary.c_str(), outPath.c_str()) != 0)
             throw Error("Cannot create file \"" + AbsolutePath(outPath) + "\". " + SystemErrorText(errno));

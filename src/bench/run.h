@@ -43,7 +43,9 @@ private:
 // One call of the row's compress or decompress step (with a fresh scratch where the row takes
 // one): the whole file at inPath in, the container or restored bytes written to outPath. The
 // output is written under a temporary name in the same folder and renamed at the end, so a
-// failure leaves no outPath behind.
+// failure leaves no outPath behind. A new output gets the mode a new file gets under the umask, an
+// existing one keeps its mode. An outPath that is the same file as inPath (by device and inode:
+// also through a link or another spelling) is refused before anything is read or written.
 void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath);
 
 }  // namespace bb

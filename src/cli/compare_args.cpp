@@ -5,6 +5,7 @@
 #include <string_view>
 #include <thread>
 
+#include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "core/memory_stream.h"
 
@@ -131,7 +132,13 @@ bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catal
         current = Find(catalogue, name);
         if (current == nullptr) {
             if (!strict) return false;
-            throw UsageError("unknown codec: " + std::string(name) + " (codecs: " + KnownCodecs(catalogue) + ")");
+            std::vector<std::string_view> names;
+            for (const CatalogueCodec& codec : catalogue) names.push_back(codec.name);
+            names.push_back(MemcpyCodec().name);
+            // Without a near name to suggest, the message lists every one.
+            std::string message = UnknownCodecMessage(name, names);
+            if (message.find("did you mean") == std::string::npos) message += " (codecs: " + KnownCodecs(catalogue) + ")";
+            throw UsageError(message);
         }
         if (colon == std::string_view::npos) {
             AddChoice(parsed, Choose(*current, std::nullopt));
@@ -214,8 +221,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             else throw UsageError("--format takes table, markdown, csv or json: " + value);
         } else if (name == "--chart") {
             if (value.empty()) throw UsageError("--chart needs a file name");
-            if (value.size() < 5 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
-                throw UsageError("--chart writes SVG: its file name must end in .svg: " + value);
+            // The chart is always SVG; a name promising another format would mislead.
+            if (value.size() < 4 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
+                throw UsageError("--chart writes SVG, so its file name must end in .svg: " + value);
             options.chartPath = value;
         } else if (name == "--block") {
             ParseBlockSizes(value, options.blockSizes);

@@ -1,5 +1,4 @@
 // blockbench-cli: the benchmark run and single codec steps from the command line.
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -8,33 +7,64 @@
 #include <string_view>
 #include <vector>
 
+#include <blockbench_version.h>
+#include <lz4.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "bench/run.h"
+#include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "cli/list_command.h"
+#include "core/files.h"
+#include "core/numbers.h"
+#include "rows/library_loader.h"
+#include "rows/library_steps.h"
 #include "core/heap.h"
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage:\n"
+constexpr const char* kRunUsage =
     "  blockbench-cli run [-n LOOPS] CODEC FILE\n"
     "      Benchmark CODEC on FILE as the window does: compress and decompress LOOPS times\n"
     "      (default 1000), write FILE.<ext> and the restored file, print the report lines.\n"
+    "      -n5, -n 5, --loops 5 and --loops=5 are the same; LOOPS reads as the window's box does:\n"
+    "      signed decimal, or hexadecimal after $ or 0x (-n '$1F'); 0 or less runs no step.\n";
+constexpr const char* kConvertUsage =
     "  blockbench-cli compress CODEC IN OUT\n"
     "  blockbench-cli decompress CODEC IN OUT\n"
-    "      One call of CODEC's step: IN whole into the container (or restored bytes) OUT.\n"
-    "  blockbench-cli compare [--codecs LIST] [--time SECONDS] [--loops N]\n"
-    "                         [--format table|markdown|csv|json] [--chart FILE.svg] FILE...\n"
-    "      Every codec (or LIST, comma-separated, memcpy allowed) on every FILE in memory: each step\n"
-    "      repeated at least N times (default 1) and SECONDS (default 1), the fastest one counting;\n"
-    "      prints sizes, ratio, MB/s and whether the restored bytes match.\n"
+    "      One call of CODEC's step: IN whole into the container (or restored bytes) OUT. OUT is\n"
+    "      written under a temporary name and renamed, so a failure leaves no OUT; a new OUT gets\n"
+    "      the mode the umask gives, an existing one keeps its mode. OUT may not be IN itself.\n";
+constexpr const char* kCompareUsage =
+    "  blockbench-cli compare [--codecs LIST...] [--block SIZE[,SIZE...]] [--threads N]\n"
+    "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json]\n"
+    "                         [--chart FILE.svg] [--sort ratio|compress|decompress]\n"
+    "                         [--baseline OLD.json] [--pin CPU] FILE...\n"
+    "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
+    "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
+    "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
+    "      step's block routine is repeated at least N times (default 1) and SECONDS (default 1);\n"
+    "      the fastest iteration counts, the median and spread beside it. --block splits each file\n"
+    "      into independent blocks (4K, 64K, 1M...), --threads runs them on N threads, --baseline\n"
+    "      shows each speed's change against an earlier --format json run, --pin runs on one\n"
+    "      processor.\n";
+constexpr const char* kListUsage =
     "  blockbench-cli list\n"
-    "      Every codec compare can measure: its levels, library and version.\n"
-    "  blockbench-cli --help\n"
-    "\n"
-    "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
+    "      Every codec compare can measure: its levels, library and version.\n";
+constexpr const char* kGeneralUsage =
+    "  blockbench-cli --help | --version\n"
+    "  blockbench-cli COMMAND --help\n";
+constexpr const char* kCodecs = "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
+
+std::string FullUsage() {
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kListUsage + kGeneralUsage + "\n" +
+           kCodecs;
+}
+
+std::string CommandUsage(const char* usage, bool codecs) {
+    return std::string("Usage:\n") + usage + (codecs ? std::string("\n") + kCodecs : "");
+}
 
 class StdoutReport final : public bb::ReportBox {
 public:
@@ -42,57 +72,163 @@ public:
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);
+        ++lines;
     }
+    int lines = 0;
 };
 
-int Usage(const std::string& problem) {
+int Usage(const std::string& problem, const std::string& usage) {
     if (!problem.empty()) std::cerr << "blockbench-cli: " << problem << "\n";
-    std::cerr << kUsage;
+    std::cerr << usage;
     return 2;
 }
 
-const bb::CodecEntry* Codec(const std::string& name) { return bb::FindCodec(name); }
+int Help(const std::string& usage) {
+    std::cout << usage;
+    return 0;
+}
+
+// --help or -h anywhere before "--".
+bool WantsHelp(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--") return false;
+        if (arg == "--help" || arg == "-h") return true;
+    }
+    return false;
+}
+
+// A word that reads as an option: "-" alone is an ordinary name.
+bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
+
+const bb::CodecEntry& Codec(const std::string& name) {
+    const bb::CodecEntry* row = bb::FindCodec(name);
+    if (row != nullptr) return *row;
+    std::vector<std::string_view> labels;
+    for (const bb::CodecEntry& entry : bb::CodecTable()) labels.push_back(entry.label);
+    throw bb::UsageError(bb::UnknownCodecMessage(name, labels));
+}
+
+// zlib's bare text ("data error") as the command line shows it: whose text and about which file.
+[[noreturn]] void ThrowNamed(const bb::ZLibError& e, const bb::CodecEntry& row, const std::string& file) {
+    throw bb::Error(std::string(row.label) + ": " + file + ": " + e.what());
+}
 
 int Run(const std::vector<std::string>& args) {
-    std::int32_t loops = 1000;
-    std::vector<std::string> rest;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-n") {
-            if (i + 1 >= args.size()) return Usage("-n needs a loop count");
-            const std::string& text = args[++i];
-            const char* end = text.data() + text.size();
-            auto [ptr, ec] = std::from_chars(text.data(), end, loops);
-            if (ec != std::errc() || ptr != end) return Usage("not a 32-bit loop count: " + text);
-        } else {
-            rest.push_back(args[i]);
+    const std::string usage = CommandUsage(kRunUsage, true);
+    if (WantsHelp(args)) return Help(usage);
+    try {
+        std::int32_t loops = 1000;
+        std::vector<std::string> rest;
+        bool optionsEnded = false;
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            const std::string& arg = args[i];
+            if (optionsEnded || !IsOption(arg)) {
+                rest.push_back(arg);
+                continue;
+            }
+            std::string value;
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
+            } else if (arg == "-n" || arg == "--loops") {
+                if (i + 1 >= args.size()) throw bb::UsageError(arg + " needs a loop count");
+                value = args[++i];
+            } else if (arg.starts_with("--loops=")) {
+                value = arg.substr(8);
+            } else if (arg.starts_with("-n")) {
+                value = arg.substr(2);
+            } else {
+                throw bb::UsageError("unknown option: " + arg);
+            }
+            const auto parsed = bb::ParseInt32(value);
+            if (!parsed)
+                throw bb::UsageError(
+                    "the loop count is a signed 32-bit number (decimal, or hexadecimal after $ or "
+                    "0x): " +
+                    value);
+            loops = *parsed;
         }
+        if (rest.size() != 2) throw bb::UsageError("run takes a codec and a file");
+        const bb::CodecEntry& row = Codec(rest[0]);
+        StdoutReport report;
+        try {
+            bb::RunBenchmark(
+                row, rest[1], [loops] { return loops; }, report);
+        } catch (const bb::ZLibError& e) {
+            // Once the compress line stands, the failing step read the container.
+            ThrowNamed(e, row, report.lines == 0 ? rest[1] : bb::CompressedPath(rest[1], row.extension));
+        }
+        return 0;
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
     }
-    if (rest.size() != 2) return Usage("run takes a codec and a file");
-    const bb::CodecEntry* row = Codec(rest[0]);
-    if (row == nullptr) return Usage("unknown codec: " + rest[0]);
-    StdoutReport report;
-    bb::RunBenchmark(
-        *row, rest[1], [loops] { return loops; }, report);
-    return 0;
 }
 
 int Convert(bb::Direction direction, const std::vector<std::string>& args) {
-    if (args.size() != 3) return Usage("compress and decompress take a codec, an input and an output");
-    const bb::CodecEntry* row = Codec(args[0]);
-    if (row == nullptr) return Usage("unknown codec: " + args[0]);
-    bb::ConvertFile(*row, direction, args[1], args[2]);
-    return 0;
+    const std::string usage = CommandUsage(kConvertUsage, true);
+    if (WantsHelp(args)) return Help(usage);
+    try {
+        std::vector<std::string> rest;
+        bool optionsEnded = false;
+        for (const std::string& arg : args) {
+            if (optionsEnded || !IsOption(arg)) rest.push_back(arg);
+            else if (arg == "--") optionsEnded = true;
+            else throw bb::UsageError("unknown option: " + arg);
+        }
+        if (rest.size() != 3) throw bb::UsageError("compress and decompress take a codec, an input and an output");
+        const bb::CodecEntry& row = Codec(rest[0]);
+        try {
+            bb::ConvertFile(row, direction, rest[1], rest[2]);
+        } catch (const bb::ZLibError& e) {
+            ThrowNamed(e, row, rest[1]);
+        }
+        return 0;
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
+    }
 }
 
 int Compare(const std::vector<std::string>& args) {
+    const std::string usage = CommandUsage(kCompareUsage, false);
+    if (WantsHelp(args)) return Help(usage);
     bb::CompareOptions options;
     try {
         options = bb::ParseCompareArgs(args, bb::Catalogue());
     } catch (const bb::UsageError& e) {
-        return Usage(e.what());
+        return Usage(e.what(), usage);
     }
     options.progress = ::isatty(STDERR_FILENO) != 0;
     return bb::RunCompare(options, std::cout, std::cerr);
+}
+
+int List(const std::vector<std::string>& args) {
+    const std::string usage = CommandUsage(kListUsage, false);
+    if (WantsHelp(args)) return Help(usage);
+    if (!args.empty()) return Usage("list takes no arguments", usage);
+    return bb::RunList(std::cout);
+}
+
+int Version() {
+    const std::string ours = BLOCKBENCH_VERSION;
+    std::cout << "blockbench-cli " << ours << "\n"
+              << "zlib " << zlibVersion() << " (linked)\n"
+              << "LZ4 " << LZ4_versionString() << " (linked)\n"
+              << "Snappy: " << bb::LibraryFileName(bb::Library::Snappy) << " (opened on first use)\n"
+              << "QuickLZ: " << bb::LibraryFileName(bb::Library::QuickLz) << " " << ours
+              << " (this project's, opened on first use)\n"
+              << "SynLZ, LZO: " << ours << " (this project's)\n";
+    return 0;
+}
+
+// The loader's details under the window's one-line message. dlerror() usually starts with the
+// file's name or path; that part is said once already.
+std::string LoaderDetail(const bb::LibraryError& e) {
+    std::string reason = e.reason();
+    const std::size_t colon = reason.find(": ");
+    if (colon != std::string::npos && std::string_view(reason).substr(0, colon).ends_with(e.fileName()))
+        reason.erase(0, colon + 2);
+    if (e.function().empty()) return e.fileName() + " could not be opened: " + reason;
+    return e.fileName() + " has no function " + e.function() + ": " + reason;
 }
 
 }  // namespace
@@ -100,20 +236,21 @@ int Compare(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     bb::KeepFreedMemory();
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("");
+    if (args.empty()) return Usage("", FullUsage());
     const std::string command = args.front();
     args.erase(args.begin());
     try {
-        if (command == "--help" || command == "-h") {
-            std::cout << kUsage;
-            return 0;
-        }
+        if (command == "--help" || command == "-h") return Help(FullUsage());
+        if (command == "--version") return Version();
         if (command == "run") return Run(args);
         if (command == "compress") return Convert(bb::Direction::Compress, args);
         if (command == "decompress") return Convert(bb::Direction::Decompress, args);
         if (command == "compare") return Compare(args);
-        if (command == "list") return args.empty() ? bb::RunList(std::cout) : Usage("list takes no arguments");
-        return Usage("unknown command: " + command);
+        if (command == "list") return List(args);
+        return Usage("unknown command: " + command, FullUsage());
+    } catch (const bb::LibraryError& e) {
+        std::cerr << bb::MessageText(e.what()) << "\n" << bb::MessageText(LoaderDetail(e)) << "\n";
+        return 1;
     } catch (const std::exception& e) {
         std::cerr << bb::MessageText(e.what()) << "\n";
         return 1;

@@ -24,7 +24,9 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
         if (points.empty()) continue;
         const char* color = palette.ColorOf(Family(row.codec));
         const bool baseline = IsBaseline(row);
-        const double y = baseline ? panel.plotTop + 12 : panel.YOf(*row.ratio);
+        // The baseline has no ratio to place it: it sits near the top, its marks whole inside the
+        // frame with a clear gap.
+        const double y = baseline ? panel.plotTop + kMarkReach + 5.5 : panel.YOf(*row.ratio);
         double left = HUGE_VAL, right = 0;
         for (const auto& [decompress, speed] : points) {
             left = std::min(left, axis.XOf(speed));

@@ -83,6 +83,9 @@ struct Label {
     double left, right, y;
 };
 
+// How far a mark reaches above its centre: the triangle's apex 6 up, plus the mitred tip of its
+// 2-wide stroke (about 2.1).
+constexpr double kMarkReach = 8.5;
 // A compress (disc) or decompress (hollow triangle) mark with its tooltip.
 void Marker(Svg& svg, bool decompress, double x, double y, const char* color, const std::string& tip);
 // The panel's title, grid, tick labels, frame and axis titles.

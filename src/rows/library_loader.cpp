@@ -23,7 +23,14 @@ LibrarySlot& Slot(Library library) {
     return library == Library::Snappy ? snappy : quickLz;
 }
 
+std::string LoaderReason() {
+    const char* text = ::dlerror();
+    return text != nullptr ? text : "no reason given";
+}
+
 }  // namespace
+
+const std::string& LibraryFileName(Library library) { return Slot(library).fileName; }
 
 void* ResolveLibraryFunction(Library library, int index, const char* name) {
     LibrarySlot& slot = Slot(library);
@@ -31,10 +38,12 @@ void* ResolveLibraryFunction(Library library, int index, const char* name) {
     if (function != nullptr) return function;
     if (slot.handle == nullptr) {
         slot.handle = ::dlopen(slot.fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (slot.handle == nullptr) throw Error("External exception C06D007E");
+        if (slot.handle == nullptr)
+            throw LibraryError("External exception C06D007E", slot.fileName, "", LoaderReason());
     }
+    ::dlerror();  // so that the reason below is dlsym's
     void* const address = ::dlsym(slot.handle, name);
-    if (address == nullptr) throw Error("External exception C06D007F");
+    if (address == nullptr) throw LibraryError("External exception C06D007F", slot.fileName, name, LoaderReason());
     function = address;
     return function;
 }

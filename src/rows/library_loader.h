@@ -1,20 +1,43 @@
-// First-use opening of the shared libraries behind the Snappy and QuickLZ rows. Internal to
-// libcodecs and its tests.
+// First-use opening of the shared libraries behind the Snappy and QuickLZ rows. The rows use it;
+// the command line reads a failure's details and the library file names.
 #pragma once
 
 #include <string>
+#include <utility>
+
+#include "core/error.h"
 
 namespace bb {
 
 enum class Library { Snappy, QuickLz };
+
+// The loader's failure: the message stays the window's "External exception C06D007E" (or
+// "...7F"); the file, the missing function and the loader's own reason ride along for front ends
+// that can show more than one line.
+class LibraryError : public Error {
+public:
+    LibraryError(const char* message, std::string fileName, std::string function, std::string reason)
+        : Error(message), fileName_(std::move(fileName)), function_(std::move(function)), reason_(std::move(reason)) {}
+    const std::string& fileName() const { return fileName_; }
+    // Empty when the library itself could not be opened.
+    const std::string& function() const { return function_; }
+    // dlerror()'s text.
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string fileName_, function_, reason_;
+};
+
+// The file a slot opens (or would open): "libsnappy.so.1", "libquicklz150_64_1.so".
+const std::string& LibraryFileName(Library library);
 
 // Functions cached per library slot.
 inline constexpr int kMaxFunctions = 5;
 
 // The address of `name` in `library`, opening the library and resolving the function on first
 // use. `index` names the function's cache entry in the library's slot (0..kMaxFunctions-1).
-// Throws "External exception C06D007E" when the library can't be opened (the next call tries
-// again) and "External exception C06D007F" when the function is missing (likewise).
+// Throws LibraryError "External exception C06D007E" when the library can't be opened (the next
+// call tries again) and "External exception C06D007F" when the function is missing (likewise).
 void* ResolveLibraryFunction(Library library, int index, const char* name);
 
 // A typed, named entry point of a library, resolved at its own first call.

@@ -7,14 +7,22 @@
 // - "External exception C06D007E" when Snappy or QuickLZ can't be opened, "External exception
 //   C06D007F" when a function is missing from it (the next call tries again);
 // - "Corrupt LZ4 data: ...", "Corrupt Snappy data: ...", "Corrupt QuickLZ data: ..." for a
-//   damaged or truncated container, and zlib's own text ("data error", ...) for ZLib. A refused
+//   damaged or truncated container, and zlib's own text ("data error", ...) for ZLib, thrown as
+//   ZLibError so that a front end can say whose text it is. A refused
 //   container leaves the destination at the size it had before the step;
 // - the MemoryStream's error when memory runs out.
 #pragma once
 
+#include "core/error.h"
 #include "core/memory_stream.h"
 
 namespace bb {
+
+// zlib's own text, bare as the window shows it ("data error").
+class ZLibError : public Error {
+public:
+    using Error::Error;
+};
 
 // Container: the source length as 8 bytes, then one LZ4 block. Sources beyond the library's
 // limit (0x7E000000 bytes) are refused.

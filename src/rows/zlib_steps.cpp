@@ -17,14 +17,14 @@ constexpr uInt kDiscardSize = 8192;  // where the measuring pass throws its outp
 
 [[noreturn]] void ThrowZLib(int code) {
     switch (code) {
-        case Z_ERRNO: throw Error("file error");
-        case Z_STREAM_ERROR: throw Error("stream error");
-        case Z_DATA_ERROR: throw Error("data error");
-        case Z_MEM_ERROR: throw Error("insufficient memory");
-        case Z_BUF_ERROR: throw Error("buffer error");
-        case Z_VERSION_ERROR: throw Error("incompatible version");
-        case Z_NEED_DICT: throw Error("need dictionary");
-        default: throw Error("zlib error " + std::to_string(code));
+        case Z_ERRNO: throw ZLibError("file error");
+        case Z_STREAM_ERROR: throw ZLibError("stream error");
+        case Z_DATA_ERROR: throw ZLibError("data error");
+        case Z_MEM_ERROR: throw ZLibError("insufficient memory");
+        case Z_BUF_ERROR: throw ZLibError("buffer error");
+        case Z_VERSION_ERROR: throw ZLibError("incompatible version");
+        case Z_NEED_DICT: throw ZLibError("need dictionary");
+        default: throw ZLibError("zlib error " + std::to_string(code));
     }
 }
 

@@ -220,14 +220,14 @@ TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
 
 TEST(CompareOptions, ValuesInBothSpellingsAndCodecsInTheGivenOrder) {
     const bb::CompareOptions o = bb::ParseCompareArgs(
-        {"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops", "7", "--format=CSV", "--chart", "c.svg",
+        {"--codecs", "zlib, MEMCPY,lz4,zlib", "--time=0.25", "--loops", "7", "--format=CSV", "--chart", "c.SVG",
          "--block", "4K,64k,1M,4K", "--threads=2", "--sort", "ratio", "x", "--", "-dash"},
         bb::Catalogue());
     EXPECT_EQ(Labels(o), (std::vector<std::string>{"ZLib", "memcpy", "LZ4"}));
     EXPECT_EQ(o.minSeconds, 0.25);
     EXPECT_EQ(o.minLoops, 7);
     EXPECT_EQ(o.format, bb::CompareFormat::Csv);
-    EXPECT_EQ(o.chartPath, "c.svg");
+    EXPECT_EQ(o.chartPath, "c.SVG");
     EXPECT_EQ(o.blockSizes, (std::vector<std::int64_t>{4096, 65536, 1 << 20}));
     EXPECT_EQ(o.threads, 2u);
     EXPECT_EQ(o.sort, bb::SortKey::Ratio);
@@ -275,6 +275,7 @@ TEST(CompareOptions, UsageErrors) {
         {"--sort", "size", "f"},
         {"--pin", "-1", "f"},
         {"--pin", "100000", "f"},
+        {"--chart", "svg", "f"},
         {"f", "--loops"},
     };
     for (const auto& args : cases) {
@@ -520,6 +521,24 @@ TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
     for (std::size_t at = 0; (at = svg.find("<path", at)) != std::string::npos; ++at) ++triangles;
     EXPECT_EQ(circles, 2u + 2u);
     EXPECT_EQ(triangles, 2u + 2u);
+}
+
+// The baseline's marks lie whole inside the plot's frame, however fast memcpy ran.
+TEST(CompareChart, BaselineMarksStayInsideThePlot) {
+    std::vector<bb::CompareRow> rows = SampleRows();
+    rows.push_back(MadeRow("data.json", "memcpy", 1000, 1000, 1.0, 99000.0, 99900.0, true, false));
+    const std::string svg = bb::CompareChartSvg(rows);
+    const auto number = [&](std::size_t at) { return std::stod(svg.substr(at)); };
+    const std::size_t frame = svg.find("<rect x=\"78.0\" y=\"");
+    ASSERT_NE(frame, std::string::npos);
+    const double top = number(frame + std::strlen("<rect x=\"78.0\" y=\""));
+    const std::size_t circle = svg.find("<title>memcpy, compress");
+    const std::size_t cy = svg.rfind("cy=\"", circle);
+    ASSERT_NE(circle, std::string::npos);
+    EXPECT_GT(number(cy + 4) - 5, top + 2);  // the disc's radius, a gap
+    const std::size_t triangle = svg.rfind("<path d=\"M", svg.find("<title>memcpy, decompress"));
+    const std::size_t apex = svg.find(' ', triangle + 10);
+    EXPECT_GT(number(apex + 1) - 2.1, top + 2);  // the stroke's mitred tip, a gap
 }
 
 // ---------------------------------------------------------------- the command

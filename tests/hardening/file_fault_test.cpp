@@ -154,7 +154,8 @@ TEST_F(FileFault, EmptySourceEndsWithDivisionByZeroAfterBothFiles) {
 }
 
 TEST_F(FileFault, UnreadableSourceIsRefused) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, whom file permissions do not stop, so no file is unreadable";
     bbtest::WriteFile(source_, content_);
     fs::permissions(source_, fs::perms::none);
     EXPECT_EQ(Run(source_), "Cannot open file \"" + source_ + "\". Permission denied");

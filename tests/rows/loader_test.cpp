@@ -74,6 +74,32 @@ TEST_F(LibraryLoader, MissingFunctionFails) {
     EXPECT_EQ(ErrorText([&] { bb::CompressStreamQuickLz(source_, destination_, scratch_); }), kFunctionAbsent);
 }
 
+// Beside the window's one-line message, the failure names the file, the function and the
+// loader's reason, for the command line's second line.
+TEST_F(LibraryLoader, FailuresCarryTheFileTheFunctionAndTheReason) {
+    bb::SetLibraryFileNameForTesting(bb::Library::Snappy, "libblockbench-absent.so");
+    try {
+        bb::CompressStreamSnappy(source_, destination_);
+        ADD_FAILURE() << "no error";
+    } catch (const bb::LibraryError& e) {
+        EXPECT_STREQ(e.what(), kLibraryAbsent);
+        EXPECT_EQ(e.fileName(), "libblockbench-absent.so");
+        EXPECT_EQ(e.function(), "");
+        EXPECT_NE(e.reason().find("cannot open shared object file"), std::string::npos) << e.reason();
+    }
+    bb::ResetLibraryForTesting(bb::Library::Snappy);
+    bb::SetLibraryFileNameForTesting(bb::Library::Snappy, "libz.so.1");
+    try {
+        bb::CompressStreamSnappy(source_, destination_);
+        ADD_FAILURE() << "no error";
+    } catch (const bb::LibraryError& e) {
+        EXPECT_STREQ(e.what(), kFunctionAbsent);
+        EXPECT_EQ(e.fileName(), "libz.so.1");
+        EXPECT_EQ(e.function(), "snappy_max_compressed_length");
+        EXPECT_NE(e.reason().find("undefined symbol: snappy_max_compressed_length"), std::string::npos) << e.reason();
+    }
+}
+
 // An empty QuickLZ container holds no block, so restoring it never opens the library.
 TEST_F(LibraryLoader, EmptyQuickLzContainerNeedsNoLibrary) {
     bb::SetLibraryFileNameForTesting(bb::Library::QuickLz, "libblockbench-absent.so");

@@ -201,7 +201,7 @@ TEST(QuickLzBound, IncompressibleInputIsStored) {
 }
 
 TEST(QuickLzBound, RefusesSizesBeyondThirtyTwoBits) {
-    if (sizeof(std::size_t) < 8) GTEST_SKIP();
+    if (sizeof(std::size_t) < 8) GTEST_SKIP() << "a size beyond 32 bits needs a 64-bit size_t";
     std::vector<char> state = NewState();
     char destination[1];
     // Nothing is read or written for a size that cannot be recorded.
