@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "cli/compare_command.h"
 #include "core/heap.h"
@@ -386,6 +387,37 @@ TEST(CompareMeasure, BlocksAndThreadsGiveTheSameSizesAsOneThread) {
     EXPECT_EQ(sizes("3"), one);
     // Smaller blocks find fewer matches.
     EXPECT_GT(one[0], one[4]);
+}
+
+// A file beyond what one block (or a stream) holds: measured block by block from a mapping; without
+// --block it is refused with a message that says what to do.
+TEST(CompareMeasure, FileOfMoreThanTwoGigabytesWorksInBlocks) {
+    bbtest::TempDir dir;
+    const std::string big = dir / "big.bin";
+    {
+        // Sparse: no disk space taken, the bytes read as zeros.
+        std::FILE* f = std::fopen(big.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(::ftruncate(::fileno(f), (std::int64_t{2} << 30) + 4096), 0);
+        std::fclose(f);
+    }
+    std::ostringstream err;
+    bool ok = false;
+    const auto rows = bb::MeasureCompare(
+        bb::ParseCompareArgs({"--time", "0", "--codecs", "LZ4:1", "--block", "1M", big}, bb::Catalogue()), err, ok);
+    EXPECT_TRUE(ok) << err.str();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(rows[0].verified);
+    EXPECT_EQ(rows[0].sourceBytes, (std::int64_t{2} << 30) + 4096);
+    EXPECT_LT(*rows[0].ratio, 0.01);
+
+    std::ostringstream whole;
+    const auto refused =
+        bb::MeasureCompare(bb::ParseCompareArgs({"--time", "0", "--codecs", "LZ4:1", big}, bb::Catalogue()), whole, ok);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(refused[0].failed);
+    EXPECT_NE(whole.str().find("give --block"), std::string::npos) << whole.str();
 }
 
 // ---------------------------------------------------------------- formats
