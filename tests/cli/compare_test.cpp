@@ -618,4 +618,32 @@ TEST(CompareCommand, UnreadableFileExitsOneAndTheOthersAreStillReported) {
     EXPECT_EQ(entries, 2u);
 }
 
+// An earlier run's JSON as the baseline: every row gets its change; Markdown says what it ran on;
+// --sort orders by ratio.
+TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "s.json", bbtest::SampleJson());
+    const std::string codecs = "--time 0 --codecs memcpy,SynLZ " + ShellQuote(dir / "s.json");
+    const Result old = Cli("--format json " + codecs);
+    ASSERT_EQ(old.status, 0) << old.err;
+    bbtest::WriteFile(dir / "old.json", old.out);
+    EXPECT_EQ(bb::ReadCompareJson(old.out).size(), 2u);
+
+    const Result now = Cli("--sort ratio --baseline " + ShellQuote(dir / "old.json") + " " + codecs);
+    ASSERT_EQ(now.status, 0) << now.err;
+    const auto lines = Lines(now.out);
+    ASSERT_EQ(lines.size(), 4u) << now.out;
+    EXPECT_NE(lines[0].find("change"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find("SynLZ"), std::string::npos) << "smallest ratio first: " << now.out;
+    for (std::size_t i = 2; i < 4; ++i) EXPECT_NE(lines[i].find('%'), std::string::npos) << lines[i];
+
+    const Result md = Cli("--format markdown " + codecs);
+    EXPECT_TRUE(md.out.starts_with("Measured on ")) << md.out;
+    EXPECT_NE(md.out.find("Libraries: SynLZ "), std::string::npos) << md.out;
+
+    const Result bad = Cli("--baseline " + ShellQuote(dir / "s.json") + " " + codecs);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("Not a compare JSON file"), std::string::npos) << bad.err;
+}
+
 }  // namespace
