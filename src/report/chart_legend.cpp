@@ -6,8 +6,10 @@
 namespace bb::report {
 namespace {
 
-constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd",
-                                    "#8c564b", "#e377c2", "#17becf", "#7f7f7f", "#bcbd22"};
+// Sixteen colours apart enough to tell codecs by, before any repeats.
+constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
+                                    "#e377c2", "#17becf", "#7f7f7f", "#bcbd22", "#393b79", "#637939",
+                                    "#ad494a", "#3182bd", "#e6550d", "#31a354"};
 
 }  // namespace
 
@@ -37,7 +39,11 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
     svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress</text>\n";
     ly += 20;
     Marker(svg, true, lx + 6, ly - 4, "#333333", "decompress");
-    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress</text>\n</g>\n";
+    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress</text>\n";
+    ly += 20;
+    svg << "<line x1=\"" << lx - 2 << "\" y1=\"" << ly - 4 << "\" x2=\"" << lx + 14 << "\" y2=\"" << ly - 4
+        << "\" stroke=\"#555555\" stroke-dasharray=\"8 3 2 3\"/>\n"
+        << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">Pareto front</text>\n</g>\n";
 }
 
 }  // namespace bb::report
