@@ -79,8 +79,7 @@ const bool kRegistered = [] {
             benchmark::RegisterBenchmark((at + "step-compress/" + file.name).c_str(), StepCompress, &own, &file);
             benchmark::RegisterBenchmark((at + "block-compress/" + file.name).c_str(), BlockCompress, &own, &file);
             benchmark::RegisterBenchmark((at + "step-decompress/" + file.name).c_str(), StepDecompress, &own, &file);
-            benchmark::RegisterBenchmark((at + "block-decompress/" + file.name).c_str(), BlockDecompress, &own,
-                                         &file);
+            benchmark::RegisterBenchmark((at + "block-decompress/" + file.name).c_str(), BlockDecompress, &own, &file);
         }
     }
     return true;

@@ -72,8 +72,7 @@ std::vector<std::string> MachineWarnings(const MachineInfo& machine) {
     std::vector<std::string> warnings;
     if (machine.loadAverage > static_cast<double>(machine.cores) - 1) {
         char text[160];
-        std::snprintf(text, sizeof text,
-                      "the machine is busy (load average %.2f on %u processors): figures will vary",
+        std::snprintf(text, sizeof text, "the machine is busy (load average %.2f on %u processors): figures will vary",
                       machine.loadAverage, machine.cores);
         warnings.emplace_back(text);
     }

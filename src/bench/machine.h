@@ -9,12 +9,12 @@
 namespace bb {
 
 struct MachineInfo {
-    std::string cpu;       // the processor's model name
-    unsigned cores = 1;    // processors online
-    std::string governor;  // the frequency governor of processor 0, "unknown" where there is none
-    std::string kernel;    // system name and release
-    std::string compiler;  // what built this program
-    double loadAverage = 0;                                   // over the last minute
+    std::string cpu;         // the processor's model name
+    unsigned cores = 1;      // processors online
+    std::string governor;    // the frequency governor of processor 0, "unknown" where there is none
+    std::string kernel;      // system name and release
+    std::string compiler;    // what built this program
+    double loadAverage = 0;  // over the last minute
     std::vector<std::pair<std::string, std::string>> libraries;  // name, version as it reports it
 };
 

@@ -28,8 +28,7 @@ namespace {
 class MemcpyBlockCodec final : public BlockCodec {
 public:
     std::size_t CompressBound(std::size_t n) const override { return n; }
-    std::size_t Compress(const std::uint8_t* source, std::size_t n, std::uint8_t* destination,
-                         std::size_t) override {
+    std::size_t Compress(const std::uint8_t* source, std::size_t n, std::uint8_t* destination, std::size_t) override {
         if (n > 0) std::memcpy(destination, source, n);
         return n;
     }
@@ -40,11 +39,16 @@ public:
     }
 };
 
-const CatalogueCodec kMemcpy{
-    "memcpy", "libc", [] { return std::string("-"); }, false, 0, 0, 0, "the baseline: a plain copy",
-    std::numeric_limits<std::size_t>::max(), [](int) -> std::unique_ptr<BlockCodec> {
-        return std::make_unique<MemcpyBlockCodec>();
-    }};
+const CatalogueCodec kMemcpy{"memcpy",
+                             "libc",
+                             [] { return std::string("-"); },
+                             false,
+                             0,
+                             0,
+                             0,
+                             "the baseline: a plain copy",
+                             std::numeric_limits<std::size_t>::max(),
+                             [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<MemcpyBlockCodec>(); }};
 
 // ---------------------------------------------------------------- the source
 
@@ -145,9 +149,8 @@ StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t
                 b.compressedLength[i] = static_cast<std::int64_t>(
                     codec.Compress(source + block.offset, static_cast<std::size_t>(block.length), out, capacity));
             } else {
-                const std::size_t n =
-                    codec.Decompress(out, static_cast<std::size_t>(b.compressedLength[i]), restored,
-                                     static_cast<std::size_t>(block.length));
+                const std::size_t n = codec.Decompress(out, static_cast<std::size_t>(b.compressedLength[i]), restored,
+                                                       static_cast<std::size_t>(block.length));
                 if (n != static_cast<std::size_t>(block.length))
                     throw Error("restored " + std::to_string(n) + " bytes of a block of " +
                                 std::to_string(block.length));
@@ -190,20 +193,6 @@ std::string Difference(const std::uint8_t* source, std::int64_t size, const std:
     return "(first difference at byte " + std::to_string(offset + at) + ")";
 }
 
-// Adds a segment's figures to the file's: times add up over the segments.
-void AddUp(std::optional<Timing>& total, const Timing& part) {
-    if (!total) {
-        total = part;
-        return;
-    }
-    total->fastest += part.fastest;
-    total->median += part.median;
-    total->p10 += part.p10;
-    total->p90 += part.p90;
-    total->cpuMedian += part.cpuMedian;
-    total->iterations = std::min(total->iterations, part.iterations);
-}
-
 double MegabytesPerSecond(std::int64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
 // The window row's own container, once and untimed: what the row would save must restore the file.
@@ -221,6 +210,45 @@ struct Context {
     ThreadPool& pool;
     std::size_t index, total;
 };
+
+// The buffers of the blocks in [at, at + segment): whole blocks of unit bytes, the last perhaps
+// shorter (an empty file is one empty block), each with room for its compressed bound; all
+// zero-filled now, so that no page is first touched under the clock.
+SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockCodec& sizer,
+                           unsigned threads) {
+    SegmentBuffers b;
+    b.outputAt.push_back(0);
+    for (std::int64_t o = at; o < at + segment || b.blocks.empty(); o += unit) {
+        const std::int64_t length = std::min(unit, at + segment - o);
+        b.blocks.push_back({o, length});
+        b.outputAt.push_back(b.outputAt.back() +
+                             static_cast<std::int64_t>(sizer.CompressBound(static_cast<std::size_t>(length))));
+    }
+    b.compressedLength.assign(b.blocks.size(), 0);
+    b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
+    b.restored.assign(static_cast<std::size_t>(segment) + 1, 0);
+    b.cpu.assign(threads, 0);
+    return b;
+}
+
+// Both phases over one segment, their figures added to the row's; returns how the restored bytes
+// differ from the source (empty when they agree).
+std::string MeasureSegment(Context& ctx, const std::string& file, const SourceFile& source, const CodecChoice& choice,
+                           SegmentBuffers& b, double budget, CompareRow& row, const char*& phase) {
+    phase = "compress";
+    ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
+    const StepResult c = RunPhase(choice, true, source.Data(), b, ctx.pool, budget, ctx.options.minLoops);
+    phase = "decompress";
+    ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
+    const StepResult d = RunPhase(choice, false, source.Data(), b, ctx.pool, budget, ctx.options.minLoops);
+    AddTiming(row.compress, Summarize(c.wall, c.cpu));
+    AddTiming(row.decompress, Summarize(d.wall, d.cpu));
+    row.compressHeap = std::max(row.compressHeap.value_or(0), c.heap);
+    row.decompressHeap = std::max(row.decompressHeap.value_or(0), d.heap);
+    const Block& first = b.blocks.front();
+    const std::int64_t length = b.blocks.back().offset + b.blocks.back().length - first.offset;
+    return Difference(source.Data() + first.offset, length, b.restored.data(), length, first.offset);
+}
 
 // One codec at one block size on one file.
 CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source, const CodecChoice& choice,
@@ -250,37 +278,10 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
         for (std::int64_t at = 0; at < size || (at == 0 && size == 0);) {
             // The segment: whole blocks up to the segment size (at least one block).
             const std::int64_t segment = std::min(size - at, std::max(unit, kSegmentBytes / unit * unit));
-            SegmentBuffers b;
-            b.outputAt.push_back(0);
-            for (std::int64_t o = at; o < at + segment || (segment == 0 && b.blocks.empty()); o += unit) {
-                const std::int64_t length = std::min(unit, at + segment - o);
-                b.blocks.push_back({o, length});
-                b.outputAt.push_back(b.outputAt.back() +
-                                     static_cast<std::int64_t>(sizer->CompressBound(static_cast<std::size_t>(length))));
-                if (segment == 0) break;
-            }
-            b.compressedLength.assign(b.blocks.size(), 0);
-            b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
-            b.restored.assign(static_cast<std::size_t>(segment) + 1, 0);
-            b.cpu.assign(ctx.pool.Size(), 0);
-            const double budget = perByte * static_cast<double>(segment);
-
-            phase = "compress";
-            ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-            const StepResult c =
-                RunPhase(choice, true, source.Data(), b, ctx.pool, budget, ctx.options.minLoops);
-            for (const std::int64_t n : b.compressedLength) compressed += n;
-            phase = "decompress";
-            ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-            const StepResult d =
-                RunPhase(choice, false, source.Data(), b, ctx.pool, budget, ctx.options.minLoops);
-
-            AddUp(row.compress, Summarize(c.wall, c.cpu));
-            AddUp(row.decompress, Summarize(d.wall, d.cpu));
-            row.compressHeap = std::max(row.compressHeap.value_or(0), c.heap);
-            row.decompressHeap = std::max(row.decompressHeap.value_or(0), d.heap);
+            SegmentBuffers b = MakeSegment(at, segment, unit, *sizer, ctx.pool.Size());
             const std::string difference =
-                Difference(source.Data() + at, segment, b.restored.data(), segment, at);
+                MeasureSegment(ctx, file, source, choice, b, perByte * static_cast<double>(segment), row, phase);
+            for (const std::int64_t n : b.compressedLength) compressed += n;
             if (!difference.empty() && verified) {
                 ctx.events.Mismatch(file, choice.label, difference);
                 verified = false;
@@ -325,8 +326,7 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
     allOk = true;
     std::vector<CompareRow> rows;
     ThreadPool pool(options.threads);
-    Context ctx{options, events, pool, 0,
-                options.files.size() * options.codecs.size() * options.blockSizes.size()};
+    Context ctx{options, events, pool, 0, options.files.size() * options.codecs.size() * options.blockSizes.size()};
     for (const std::string& file : options.files) {
         std::unique_ptr<SourceFile> source;
         try {

@@ -21,9 +21,9 @@ namespace bb {
 // One codec at one level, as compare runs it.
 struct CodecChoice {
     const CatalogueCodec* codec = nullptr;
-    int level = 0;                     // ignored for a codec without levels
-    std::string label;                 // as the rows show it: "zstd:3", "SynLZ", "memcpy"
-    const CodecEntry* row = nullptr;   // the window's row whose container is also verified, if any
+    int level = 0;                    // ignored for a codec without levels
+    std::string label;                // as the rows show it: "zstd:3", "SynLZ", "memcpy"
+    const CodecEntry* row = nullptr;  // the window's row whose container is also verified, if any
 };
 
 struct MeasureOptions {

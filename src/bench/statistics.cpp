@@ -31,6 +31,19 @@ Timing Summarize(std::vector<double> wall, std::vector<double> cpu) {
     return t;
 }
 
+void AddTiming(std::optional<Timing>& total, const Timing& part) {
+    if (!total) {
+        total = part;
+        return;
+    }
+    total->fastest += part.fastest;
+    total->median += part.median;
+    total->p10 += part.p10;
+    total->p90 += part.p90;
+    total->cpuMedian += part.cpuMedian;
+    total->iterations = std::min(total->iterations, part.iterations);
+}
+
 double SpreadPercent(const Timing& timing) {
     return timing.median > 0 ? (timing.p90 - timing.p10) / 2 / timing.median * 100 : 0;
 }

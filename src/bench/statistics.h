@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace bb {
@@ -17,6 +18,10 @@ struct Timing {
 // The figures of a list of wall-clock seconds (and the CPU seconds of the same iterations).
 // Percentiles interpolate linearly between the sorted values; an empty list gives all zeros.
 Timing Summarize(std::vector<double> wall, std::vector<double> cpu);
+
+// Adds the figures of a part measured after the others (a segment of a file, a file of a set):
+// times add up, iterations are the fewest any part ran.
+void AddTiming(std::optional<Timing>& total, const Timing& part);
 
 // The spread as +- percent of the median: half the p10-p90 range over the median.
 double SpreadPercent(const Timing& timing);

@@ -6,24 +6,6 @@
 #include "bench/measure.h"
 
 namespace bb {
-namespace {
-
-void AddTiming(std::optional<Timing>& total, const std::optional<Timing>& part) {
-    if (!part) return;
-    if (!total) {
-        total = part;
-        return;
-    }
-    total->fastest += part->fastest;
-    total->median += part->median;
-    total->p10 += part->p10;
-    total->p90 += part->p90;
-    total->cpuMedian += part->cpuMedian;
-    total->iterations = std::min(total->iterations, part->iterations);
-}
-
-}  // namespace
-
 void AppendAllFilesRows(std::vector<CompareRow>& rows) {
     std::vector<std::string> files;
     for (const CompareRow& row : rows)
@@ -56,11 +38,10 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         total.failed = total.failed || row.failed;
         if (row.compressedBytes && total.compressedBytes) *total.compressedBytes += *row.compressedBytes;
         else total.compressedBytes.reset();
-        AddTiming(total.compress, row.compress);
-        AddTiming(total.decompress, row.decompress);
+        if (row.compress) AddTiming(total.compress, *row.compress);
+        if (row.decompress) AddTiming(total.decompress, *row.decompress);
         if (row.compressHeap) total.compressHeap = std::max(total.compressHeap.value_or(0), *row.compressHeap);
-        if (row.decompressHeap)
-            total.decompressHeap = std::max(total.decompressHeap.value_or(0), *row.decompressHeap);
+        if (row.decompressHeap) total.decompressHeap = std::max(total.decompressHeap.value_or(0), *row.decompressHeap);
     }
     for (CompareRow& total : totals) {
         if (total.failed) {

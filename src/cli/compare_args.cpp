@@ -101,7 +101,8 @@ CodecChoice Choose(const CatalogueCodec& codec, std::optional<int> level) {
 }
 
 void AddChoice(std::vector<CodecChoice>& codecs, CodecChoice choice) {
-    const bool seen = std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) { return c.label == choice.label; });
+    const bool seen =
+        std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) { return c.label == choice.label; });
     if (!seen) codecs.push_back(std::move(choice));
 }
 
@@ -137,7 +138,8 @@ bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catal
             names.push_back(MemcpyCodec().name);
             // Without a near name to suggest, the message lists every one.
             std::string message = UnknownCodecMessage(name, names);
-            if (message.find("did you mean") == std::string::npos) message += " (codecs: " + KnownCodecs(catalogue) + ")";
+            if (message.find("did you mean") == std::string::npos)
+                message += " (codecs: " + KnownCodecs(catalogue) + ")";
             throw UsageError(message);
         }
         if (colon == std::string_view::npos) {
@@ -183,7 +185,7 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs", "--time",  "--loops", "--format", "--chart",
+        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
                                                    "--block",  "--threads", "--sort",  "--baseline", "--pin"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
@@ -251,7 +253,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
     }
     if (!codecsGiven) {
         for (const CodecEntry& row : CodecTable())
-            if (const CatalogueCodec* codec = Find(catalogue, row.label)) AddChoice(options.codecs, Choose(*codec, std::nullopt));
+            if (const CatalogueCodec* codec = Find(catalogue, row.label))
+                AddChoice(options.codecs, Choose(*codec, std::nullopt));
         AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
     }
     if (options.files.empty()) throw UsageError("compare needs at least one file");

@@ -73,8 +73,7 @@ void Added(void* p) {
 }
 
 void Removed(void* p) {
-    if (p != nullptr)
-        bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (p != nullptr) bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
 }
 
 }  // namespace

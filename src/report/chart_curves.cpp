@@ -30,7 +30,8 @@ void DrawCurves(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& 
                 front.emplace_back(axis.XOf(*speedOf(row)), panel.YOf(*row.ratio));
         }
         for (auto& [family, list] : levels) {
-            std::sort(list.begin(), list.end(), [](const CompareRow* a, const CompareRow* b) { return *a->level < *b->level; });
+            std::sort(list.begin(), list.end(),
+                      [](const CompareRow* a, const CompareRow* b) { return *a->level < *b->level; });
             std::vector<std::pair<double, double>> points;
             for (const CompareRow* r : list) points.emplace_back(axis.XOf(*speedOf(*r)), panel.YOf(*r->ratio));
             Polyline(svg, points, palette.ColorOf(family),

@@ -24,12 +24,10 @@ bool CpuDiffers(const CompareRow& row, Phase phase) {
 void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows, const std::string& missing,
               const char* name, std::optional<double> CompareRow::*speed, Phase phase,
               std::optional<CompareRow::Change> CompareRow::*change) {
-    columns.push_back({std::string(name) + " MB/s", true, [=](const CompareRow& r) {
-                           return r.*speed ? Fixed(*(r.*speed), 2) : missing;
-                       }});
-    columns.push_back({"\xC2\xB1%", true, [=](const CompareRow& r) {
-                           return r.*phase ? Fixed(SpreadPercent(*(r.*phase)), 1) : missing;
-                       }});
+    columns.push_back({std::string(name) + " MB/s", true,
+                       [=](const CompareRow& r) { return r.*speed ? Fixed(*(r.*speed), 2) : missing; }});
+    columns.push_back({"\xC2\xB1%", true,
+                       [=](const CompareRow& r) { return r.*phase ? Fixed(SpreadPercent(*(r.*phase)), 1) : missing; }});
     if (AnyRow(rows, [&](const CompareRow& r) { return CpuDiffers(r, phase); }))
         columns.push_back({std::string(name) + " CPU MB/s", true, [=](const CompareRow& r) {
                                const auto& t = r.*phase;
@@ -37,9 +35,8 @@ void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows,
                                return s ? Fixed(*s, 2) : missing;
                            }});
     if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value(); }))
-        columns.push_back({"change", true, [=](const CompareRow& r) {
-                               return r.*change ? ChangeText(*(r.*change)) : std::string();
-                           }});
+        columns.push_back({"change", true,
+                           [=](const CompareRow& r) { return r.*change ? ChangeText(*(r.*change)) : std::string(); }});
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ void PhaseFields(std::ostream& out, const CompareRow& row, const std::optional<d
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->cpuMedian), 2) : "");
     out << ',' << (t ? std::to_string(t->iterations) : "");
     out << ',' << (heap ? std::to_string(*heap) : "");
-    out << ',' << (change ? Fixed(change->percent, 2) : "") << ',' << (change ? (change->noise ? "true" : "false") : "");
+    out << ',' << (change ? Fixed(change->percent, 2) : "") << ','
+        << (change ? (change->noise ? "true" : "false") : "");
 }
 
 }  // namespace

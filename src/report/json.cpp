@@ -22,10 +22,12 @@ std::string Phase(const CompareRow& row, const std::optional<double>& fastest, c
                     ", \"cpu_mbps\": " + Number(Speed(row.sourceBytes, t->cpuMedian), 2) +
                     ", \"fastest_seconds\": " + Fixed(t->fastest, 9) + ", \"median_seconds\": " + Fixed(t->median, 9) +
                     ", \"p10_seconds\": " + Fixed(t->p10, 9) + ", \"p90_seconds\": " + Fixed(t->p90, 9) +
-                    ", \"cpu_seconds\": " + Fixed(t->cpuMedian, 9) + ", \"iterations\": " + std::to_string(t->iterations) +
+                    ", \"cpu_seconds\": " + Fixed(t->cpuMedian, 9) +
+                    ", \"iterations\": " + std::to_string(t->iterations) +
                     ", \"heap_bytes\": " + (heap ? std::to_string(*heap) : "null");
     if (change)
-        s += ", \"change_pct\": " + Fixed(change->percent, 2) + ", \"change_noise\": " + (change->noise ? "true" : "false");
+        s += ", \"change_pct\": " + Fixed(change->percent, 2) +
+             ", \"change_noise\": " + (change->noise ? "true" : "false");
     return s + "}";
 }
 
@@ -47,7 +49,8 @@ void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
     out << "  \"rows\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CompareRow& row = rows[i];
-        out << (i == 0 ? "\n    " : ",\n    ") << "{\"file\": " << Quoted(row.file) << ", \"codec\": " << Quoted(row.codec)
+        out << (i == 0 ? "\n    " : ",\n    ") << "{\"file\": " << Quoted(row.file)
+            << ", \"codec\": " << Quoted(row.codec)
             << ", \"level\": " << (row.level ? std::to_string(*row.level) : "null")
             << ", \"block_size\": " << row.blockSize << ", \"threads\": " << row.threads
             << ", \"all_files\": " << (row.allFiles ? "true" : "false") << ", \"source_bytes\": " << row.sourceBytes

@@ -43,9 +43,8 @@ TEST(ParetoFront, MarksRowsThatNoOtherRowBeatsInBothPerPhaseAndFile) {
         Row("a", "small", 0.3, 50, 400),    // smallest
         Row("a", "middle", 0.4, 300, 500),  // on the compress front, beaten in decompress by "both"
         Row("a", "beaten", 0.5, 200, 350),  // slower and larger than middle
-        Row("a", "both", 0.35, 100, 2000),
-        Row("a", "memcpy", 1.0, 9000, 9000),  // the baseline takes no part
-        Row("b", "beaten", 0.9, 10, 10),      // alone in its file: on both fronts
+        Row("a", "both", 0.35, 100, 2000), Row("a", "memcpy", 1.0, 9000, 9000),  // the baseline takes no part
+        Row("b", "beaten", 0.9, 10, 10),                                         // alone in its file: on both fronts
     };
     bb::MarkParetoFront(rows);
     const bool compress[] = {true, true, true, false, true, false, true};
@@ -88,7 +87,7 @@ TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
     };
     const std::vector<bb::CompareRow> before = {timed(Row("a", "x", 0.5, 0, 0), 2.0, 2.0, 2.2),
                                                 timed(Row("a", "y", 0.5, 0, 0), 1.0, 1.0, 1.1)};
-    std::vector<bb::CompareRow> now = {timed(Row("a", "x", 0.5, 0, 0), 1.0, 1.0, 1.1),   // twice as fast
+    std::vector<bb::CompareRow> now = {timed(Row("a", "x", 0.5, 0, 0), 1.0, 1.0, 1.1),    // twice as fast
                                        timed(Row("a", "y", 0.5, 0, 0), 1.05, 1.05, 1.2),  // within the spread
                                        timed(Row("b", "x", 0.5, 0, 0), 1.0, 1.0, 1.0)};   // new: no change
     bb::ApplyBaseline(now, before);

@@ -329,8 +329,8 @@ TEST(CompareMeasure, StepsRunAtLeastLoopsTimesOverEveryBlockAndTheTimedLoopAlloc
     bool ok = false;
     // b is 10 bytes in blocks of 4: 3 blocks, so 3 calls an iteration; a is one block. Each phase
     // runs one untimed iteration before the timed ones.
-    const auto rows =
-        bb::MeasureCompare(Options({"--loops", "3", "--block", "4", "--codecs", "counted", dir / "a", dir / "b"}), err, ok);
+    const auto rows = bb::MeasureCompare(
+        Options({"--loops", "3", "--block", "4", "--codecs", "counted", dir / "a", dir / "b"}), err, ok);
     EXPECT_TRUE(ok) << err.str();
     EXPECT_EQ(compressCalls, 4 * 1 + 4 * 3);
     EXPECT_EQ(decompressCalls, 4 * 1 + 4 * 3);
@@ -369,11 +369,11 @@ TEST(CompareMeasure, BlocksAndThreadsGiveTheSameSizesAsOneThread) {
     const auto sizes = [&](const std::string& threads) {
         std::ostringstream err;
         bool ok = false;
-        const auto rows = bb::MeasureCompare(
-            bb::ParseCompareArgs({"--time", "0", "--codecs", "SynLZ,LZ4:1", "--block", "4K,65536,1000000",
-                                  "--threads", threads, dir / "s.json"},
-                                 bb::Catalogue()),
-            err, ok);
+        const auto rows =
+            bb::MeasureCompare(bb::ParseCompareArgs({"--time", "0", "--codecs", "SynLZ,LZ4:1", "--block",
+                                                     "4K,65536,1000000", "--threads", threads, dir / "s.json"},
+                                                    bb::Catalogue()),
+                               err, ok);
         EXPECT_TRUE(ok) << err.str();
         std::vector<std::int64_t> out;
         for (const auto& r : rows) {
@@ -458,9 +458,21 @@ TEST(CompareFormats, JsonParsesWithTheKeysAndValues) {
     const Json doc = JsonReader(Format(bb::CompareFormat::Json)).ReadDocument();
     const auto& list = RowsOf(doc);
     ASSERT_EQ(list.size(), 3u);
-    const char* keys[] = {"file",     "codec",     "source_bytes",   "compressed_bytes", "ratio",
-                          "compress_mbps", "decompress_mbps", "verified", "level", "block_size",
-                          "threads",  "all_files", "pareto_compress", "pareto_decompress", "compress",
+    const char* keys[] = {"file",
+                          "codec",
+                          "source_bytes",
+                          "compressed_bytes",
+                          "ratio",
+                          "compress_mbps",
+                          "decompress_mbps",
+                          "verified",
+                          "level",
+                          "block_size",
+                          "threads",
+                          "all_files",
+                          "pareto_compress",
+                          "pareto_decompress",
+                          "compress",
                           "decompress"};
     for (const Json& item : list) {
         const auto& object = std::get<std::map<std::string, Json>>(item.value);
@@ -502,8 +514,9 @@ TEST(CompareFormats, JsonEscape) {
 TEST(CompareFormats, CsvHasAHeaderAndOneQuotedLinePerRow) {
     const auto csv = Lines(Format(bb::CompareFormat::Csv));
     ASSERT_EQ(csv.size(), 5u);  // the odd name's line end is quoted, so it spans two lines
-    EXPECT_TRUE(csv[0].starts_with("file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,"
-                                   "verified,level,block_size,threads,all_files,compress_fastest_mbps,"))
+    EXPECT_TRUE(
+        csv[0].starts_with("file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,"
+                           "verified,level,block_size,threads,all_files,compress_fastest_mbps,"))
         << csv[0];
     EXPECT_TRUE(csv[1].starts_with("data.json,LZ4,1000,352,0.3520,512.50,2048.25,true,,0,1,false,512.50,")) << csv[1];
     EXPECT_TRUE(csv[2].starts_with("\"we\"\"ird\\,na|me")) << csv[2];

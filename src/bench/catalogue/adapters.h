@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,12 @@ T* NonNull(T* p) {
 
 // The version of the codecs that are this project's own: "blockbench 0.1.0".
 std::string ProjectVersion();
+
+// The entry of a codec with one setting (no levels).
+inline CatalogueCodec OneSetting(std::string_view name, std::string_view library, std::string (*version)(),
+                                 std::size_t maxInput, std::unique_ptr<BlockCodec> (*make)(int)) {
+    return {name, library, version, false, 0, 0, 0, "", maxInput, make};
+}
 
 // One per adapter file.
 CatalogueCodec SynLZEntry();

@@ -68,29 +68,13 @@ static_assert(kSynLZMaxInput <= kInt32Max && kLzoMaxInput <= kInt32Max);
 }  // namespace
 
 CatalogueCodec SynLZEntry() {
-    return {.name = kSynLZ.name,
-            .library = "blockbench",
-            .version = ProjectVersion,
-            .hasLevels = false,
-            .minLevel = 0,
-            .maxLevel = 0,
-            .defaultLevel = 0,
-            .levelNote = "",
-            .maxInput = kSynLZ.maxInput,
-            .make = [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(kSynLZ); }};
+    return OneSetting(kSynLZ.name, "blockbench", ProjectVersion, kSynLZ.maxInput,
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(kSynLZ); });
 }
 
 CatalogueCodec LzoEntry() {
-    return {.name = kLzo.name,
-            .library = "blockbench",
-            .version = ProjectVersion,
-            .hasLevels = false,
-            .minLevel = 0,
-            .maxLevel = 0,
-            .defaultLevel = 0,
-            .levelNote = "",
-            .maxInput = kLzo.maxInput,
-            .make = [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(kLzo); }};
+    return OneSetting(kLzo.name, "blockbench", ProjectVersion, kLzo.maxInput,
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(kLzo); });
 }
 
 }  // namespace bb::catalogue

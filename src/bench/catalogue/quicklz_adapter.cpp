@@ -64,16 +64,8 @@ private:
 }  // namespace
 
 CatalogueCodec QuickLzEntry() {
-    return {.name = kName,
-            .library = "libquicklz150_64_1.so (blockbench)",
-            .version = ProjectVersion,
-            .hasLevels = false,
-            .minLevel = 0,
-            .maxLevel = 0,
-            .defaultLevel = 0,
-            .levelNote = "",
-            .maxInput = kStreamLimit,
-            .make = [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<QuickLzCodec>(); }};
+    return OneSetting(kName, "libquicklz150_64_1.so (blockbench)", ProjectVersion, kStreamLimit,
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<QuickLzCodec>(); });
 }
 
 }  // namespace bb::catalogue

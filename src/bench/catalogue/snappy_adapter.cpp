@@ -70,16 +70,8 @@ std::string SnappyVersion() {
 }  // namespace
 
 CatalogueCodec SnappyEntry() {
-    return {.name = kName,
-            .library = "libsnappy.so.1",
-            .version = SnappyVersion,
-            .hasLevels = false,
-            .minLevel = 0,
-            .maxLevel = 0,
-            .defaultLevel = 0,
-            .levelNote = "",
-            .maxInput = kStreamLimit,
-            .make = [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<SnappyCodec>(); }};
+    return OneSetting(kName, "libsnappy.so.1", SnappyVersion, kStreamLimit,
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<SnappyCodec>(); });
 }
 
 }  // namespace bb::catalogue
