@@ -1,0 +1,76 @@
+#include "app/workbench/chart_points.h"
+
+#include "app/workbench/results_model.h"
+
+namespace bb {
+
+QStringList ChartFiles(const std::vector<CompareRow>& rows) {
+    QStringList files;
+    bool all = false;
+    for (const CompareRow& row : rows) {
+        if (row.allFiles) {
+            all = true;
+            continue;
+        }
+        const QString file = QString::fromStdString(row.file);
+        if (!files.contains(file)) files << file;
+    }
+    if (all) files.prepend(QStringLiteral("all files"));
+    return files;
+}
+
+std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const QString& file, ChartMode mode,
+                                    double linkMbps) {
+    std::vector<ChartPoint> points;
+    const std::string wanted = file.toStdString();
+    for (const CompareRow& row : rows) {
+        if (row.file != wanted || row.failed || !row.ratio) continue;
+        std::optional<double> x;
+        if (mode == ChartMode::CompressSpeed) x = row.compressMBps;
+        if (mode == ChartMode::DecompressSpeed) x = row.decompressMBps;
+        if (mode == ChartMode::EndToEnd) x = EndToEndSeconds(row, linkMbps);
+        if (!x || *x <= 0) continue;  // a log axis takes no zero
+        ChartPoint point;
+        point.label = QString::fromStdString(row.codec);
+        point.codec = point.label.section(QLatin1Char(':'), 0, 0);
+        point.level = row.level.value_or(0);
+        point.x = *x;
+        point.ratio = *row.ratio;
+        point.tip = QStringLiteral("%1\nratio %2\ncompress %3 MB/s\ndecompress %4 MB/s")
+                        .arg(point.label)
+                        .arg(*row.ratio, 0, 'f', 4)
+                        .arg(row.compressMBps.value_or(0), 0, 'f', 1)
+                        .arg(row.decompressMBps.value_or(0), 0, 'f', 1);
+        if (const auto seconds = EndToEndSeconds(row, linkMbps))
+            point.tip += QStringLiteral("\nend to end %1 s at %2 Mbit/s").arg(*seconds, 0, 'g', 4).arg(linkMbps);
+        points.push_back(point);
+    }
+    const bool lowerIsBetter = mode == ChartMode::EndToEnd;
+    const auto takesPart = [&](const ChartPoint& p) { return lowerIsBetter || p.codec != QLatin1String("memcpy"); };
+    for (ChartPoint& p : points) {
+        if (!takesPart(p)) continue;
+        p.front = true;
+        for (const ChartPoint& q : points) {
+            if (&q == &p || !takesPart(q)) continue;
+            const bool xAsGood = lowerIsBetter ? q.x <= p.x : q.x >= p.x;
+            const bool xBetter = lowerIsBetter ? q.x < p.x : q.x > p.x;
+            if (xAsGood && q.ratio <= p.ratio && (xBetter || q.ratio < p.ratio)) {
+                p.front = false;
+                break;
+            }
+        }
+    }
+    return points;
+}
+
+QString ChartXTitle(ChartMode mode, double linkMbps) {
+    switch (mode) {
+        case ChartMode::CompressSpeed: return QStringLiteral("compress MB/s (fastest run)");
+        case ChartMode::DecompressSpeed: return QStringLiteral("decompress MB/s (fastest run)");
+        case ChartMode::EndToEnd:
+            return QStringLiteral("compress + transfer at %1 Mbit/s + decompress, seconds").arg(linkMbps);
+    }
+    return {};
+}
+
+}  // namespace bb

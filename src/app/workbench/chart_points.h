@@ -1,0 +1,34 @@
+// What the workbench's chart draws, worked out without a display: one point per row of the chosen
+// file, its x by the chart mode, and which points lie on the Pareto front of that mode.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+#include "bench/measure.h"
+
+namespace bb {
+
+enum class ChartMode { CompressSpeed, DecompressSpeed, EndToEnd };
+
+struct ChartPoint {
+    QString codec;  // the series: the codec's name without the level
+    QString label;  // the row's codec label, "zstd:3"
+    int level = 0;
+    double x = 0;      // MB/s, or seconds end to end
+    double ratio = 0;  // compressed / source
+    bool front = false;
+    QString tip;  // the figures, for the hover text
+};
+
+// The files the chart can show: "all files" first when the rows have it, then each file.
+QStringList ChartFiles(const std::vector<CompareRow>& rows);
+// The points of file's rows that have the figures mode needs, in row order. On the front: no other
+// point is both at least as good in x (faster, or fewer seconds) and smaller, and one of them
+// strictly. memcpy takes part only end to end, where it stands for sending the file as it is.
+std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const QString& file, ChartMode mode,
+                                    double linkMbps);
+QString ChartXTitle(ChartMode mode, double linkMbps);
+
+}  // namespace bb

@@ -1,0 +1,20 @@
+// The files a run measures, from the files and folders the user added: folders are walked
+// recursively; what cannot be read is reported instead of measured.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace bb {
+
+struct InputScan {
+    QStringList files;        // absolute paths, each once, in the order found
+    qint64 totalBytes = 0;    // their sizes together
+    QStringList problems;     // "cannot read folder: /x/y", one per unreadable folder or file
+};
+
+// Walks paths (files and folders). Symbolic links to folders are not followed, so a link loop
+// cannot walk forever.
+InputScan ScanInputs(const QStringList& paths);
+
+}  // namespace bb

@@ -1,0 +1,148 @@
+#include "app/workbench/results_model.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFileInfo>
+#include <map>
+#include <tuple>
+
+namespace bb {
+
+std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps) {
+    if (linkMbps <= 0 || !row.compressMBps || !row.decompressMBps || !row.compressedBytes) return std::nullopt;
+    if (*row.compressMBps <= 0 || *row.decompressMBps <= 0) return std::nullopt;
+    const double source = static_cast<double>(row.sourceBytes);
+    return source / (*row.compressMBps * 1e6) + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
+           source / (*row.decompressMBps * 1e6);
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    static const char* const names[ColumnCount] = {"file",        "codec",          "level",  "block",
+                                                   "threads",     "source",         "compressed", "ratio",
+                                                   "compress MB/s", "decompress MB/s", "end to end s", "verified"};
+    return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
+}
+
+namespace {
+
+QVariant Number(const std::optional<double>& value) { return value ? QVariant(*value) : QVariant(); }
+QVariant Number(const std::optional<std::int64_t>& value) {
+    return value ? QVariant(static_cast<qlonglong>(*value)) : QVariant();
+}
+
+QString StatusText(const CompareRow& row, bool unread) {
+    if (unread) return QStringLiteral("not read");
+    if (row.failed) return QStringLiteral("failed");
+    return row.verified ? QStringLiteral("yes") : QStringLiteral("NO");
+}
+
+}  // namespace
+
+QVariant ResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
+    const CompareRow& row = entry.row;
+    const bool bad = entry.unread || row.failed || !row.verified;
+    if (role == Qt::ToolTipRole) return entry.message.isEmpty() ? QVariant() : QVariant(entry.message);
+    if (role == Qt::BackgroundRole) return bad ? QVariant(QBrush(QColor(255, 215, 215))) : QVariant();
+    if (role == Qt::TextAlignmentRole)
+        return index.column() >= Level && index.column() < Status ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                                    : QVariant();
+    if (role != Qt::DisplayRole && role != SortRole) return {};
+    const bool sort = role == SortRole;
+    QVariant value;
+    switch (index.column()) {
+        case File:
+            return sort ? QString::fromStdString(row.file) : QFileInfo(QString::fromStdString(row.file)).fileName();
+        case Codec: return QString::fromStdString(row.codec);
+        case Level: value = row.level ? QVariant(*row.level) : QVariant(); break;
+        case Block:
+            if (entry.unread) return {};
+            if (sort) return static_cast<qlonglong>(row.blockSize);
+            return row.blockSize == 0 ? QStringLiteral("whole") : QString::number(row.blockSize);
+        case Threads: value = entry.unread ? QVariant() : QVariant(row.threads); break;
+        case Source: value = entry.unread ? QVariant() : QVariant(static_cast<qlonglong>(row.sourceBytes)); break;
+        case Compressed: value = Number(row.compressedBytes); break;
+        case Ratio:
+            if (sort || !row.ratio) return Number(row.ratio);
+            return QString::number(*row.ratio, 'f', 4);
+        case CompressMBps:
+        case DecompressMBps: {
+            const auto& speed = index.column() == CompressMBps ? row.compressMBps : row.decompressMBps;
+            if (sort || !speed) return Number(speed);
+            return QString::number(*speed, 'f', 1);
+        }
+        case EndToEnd: {
+            const auto seconds = EndToEndSeconds(row, linkMbps_);
+            if (sort || !seconds) return Number(seconds);
+            return QString::number(*seconds, 'g', 4);
+        }
+        case Status: return StatusText(row, entry.unread);
+        default: return {};
+    }
+    return value;
+}
+
+void ResultsModel::Clear() {
+    beginResetModel();
+    entries_.clear();
+    endResetModel();
+}
+
+void ResultsModel::AddRow(const CompareRow& row, const QString& message) {
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    entries_.push_back({row, message, false});
+    endInsertRows();
+}
+
+void ResultsModel::AddUnreadFile(const QString& file, const QString& message) {
+    CompareRow row;
+    row.file = file.toStdString();
+    row.failed = true;
+    const int at = rowCount();
+    beginInsertRows({}, at, at);
+    entries_.push_back({row, message, true});
+    endInsertRows();
+}
+
+void ResultsModel::SetFinalRows(const std::vector<CompareRow>& rows) {
+    using Key = std::tuple<std::string, std::string, std::int64_t, unsigned>;
+    std::map<Key, QString> messages;
+    std::vector<Entry> unread;
+    for (Entry& entry : entries_) {
+        if (entry.unread)
+            unread.push_back(std::move(entry));
+        else if (!entry.message.isEmpty())
+            messages[{entry.row.file, entry.row.codec, entry.row.blockSize, entry.row.threads}] = entry.message;
+    }
+    beginResetModel();
+    entries_.clear();
+    for (const CompareRow& row : rows) {
+        const auto found = messages.find({row.file, row.codec, row.blockSize, row.threads});
+        entries_.push_back({row, found == messages.end() ? QString() : found->second, false});
+    }
+    for (Entry& entry : unread) entries_.push_back(std::move(entry));
+    endResetModel();
+}
+
+void ResultsModel::SetLinkMbps(double linkMbps) {
+    linkMbps_ = linkMbps;
+    if (!entries_.empty()) emit dataChanged(index(0, EndToEnd), index(rowCount() - 1, EndToEnd));
+}
+
+std::vector<CompareRow> ResultsModel::Rows() const {
+    std::vector<CompareRow> rows;
+    for (const Entry& entry : entries_)
+        if (!entry.unread) rows.push_back(entry.row);
+    return rows;
+}
+
+}  // namespace bb

@@ -1,0 +1,71 @@
+// The workbench's table: one row per file x codec x level x block size as they finish, then the
+// "all files" rows, and a row for each file that could not be read. Sorting goes through
+// SortRole, which holds numbers for the numeric columns.
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <optional>
+#include <vector>
+
+#include "bench/measure.h"
+
+namespace bb {
+
+// Compress, send compressedBytes over a link of linkMbps (10^6 bit/s) and decompress: seconds.
+// Empty without a link speed or a figure.
+std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps);
+
+class ResultsModel : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Column {
+        File,
+        Codec,
+        Level,
+        Block,
+        Threads,
+        Source,
+        Compressed,
+        Ratio,
+        CompressMBps,
+        DecompressMBps,
+        EndToEnd,
+        Status,
+        ColumnCount
+    };
+    static constexpr int SortRole = Qt::UserRole;
+
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    void Clear();
+    // A finished row, with what went wrong on it (empty when nothing did).
+    void AddRow(const CompareRow& row, const QString& message);
+    // A file that could not be read: a row of its own, marked.
+    void AddUnreadFile(const QString& file, const QString& message);
+    // Replaces the measured rows by the run's final ones (with "all files" rows and the Pareto
+    // marks), keeping each row's message and the unread files' rows.
+    void SetFinalRows(const std::vector<CompareRow>& rows);
+    void SetLinkMbps(double linkMbps);
+
+    // The measured rows, in the order they came: what export writes and the chart draws.
+    std::vector<CompareRow> Rows() const;
+    QString Message(int row) const { return entries_.at(static_cast<std::size_t>(row)).message; }
+
+private:
+    struct Entry {
+        CompareRow row;
+        QString message;
+        bool unread = false;
+    };
+    std::vector<Entry> entries_;
+    double linkMbps_ = 0;
+};
+
+}  // namespace bb

@@ -1,0 +1,110 @@
+#include "app/workbench/run_controller.h"
+
+#include <QMetaObject>
+#include <chrono>
+#include <exception>
+#include <map>
+#include <utility>
+
+namespace bb {
+
+// Lives on the measuring thread; hands each event to the controller's thread as a queued call.
+class RunController::Events : public MeasureEvents {
+public:
+    explicit Events(RunController* controller) : controller_(controller) {}
+
+    void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
+                 std::string_view phase) override {
+        using Clock = std::chrono::steady_clock;
+        if (index != lastIndex_) {
+            // The rows done so far at their average pace; unknown before the first one ends.
+            if (index > 1) {
+                const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+                secondsLeft_ = elapsed / static_cast<double>(index - 1) * static_cast<double>(total - index + 1);
+            }
+            lastIndex_ = index;
+        }
+        Post([c = controller_, i = static_cast<int>(index), t = static_cast<int>(total),
+              f = QString::fromStdString(file), k = QString::fromUtf8(codec.data(), qsizetype(codec.size())),
+              p = QString::fromUtf8(phase.data(), qsizetype(phase.size())),
+              left = secondsLeft_] { emit c->progress(i, t, f, k, p, left); });
+    }
+    void FileFailed(const std::string& file, const std::string& message) override {
+        Post([c = controller_, f = QString::fromStdString(file), m = QString::fromStdString(message)] {
+            emit c->fileFailed(f, m);
+        });
+    }
+    void StepFailed(const std::string& file, std::string_view codec, std::string_view phase,
+                    const std::string& message) override {
+        Note(file, codec, std::string(phase) + " failed: " + message);
+    }
+    void Mismatch(const std::string& file, std::string_view codec, const std::string& detail) override {
+        Note(file, codec, "restored bytes differ from the source " + detail);
+    }
+    void RowDone(const CompareRow& row) override {
+        QString message;
+        const auto found = notes_.find({row.file, row.codec});
+        if (found != notes_.end()) {
+            message = QString::fromStdString(found->second);
+            notes_.erase(found);
+        }
+        Post([c = controller_, row, message] { emit c->rowDone(row, message); });
+    }
+    bool Cancelled() override { return controller_->cancel_; }
+
+    template <typename F>
+    void Post(F&& call) {
+        QMetaObject::invokeMethod(controller_, std::forward<F>(call), Qt::QueuedConnection);
+    }
+
+private:
+    void Note(const std::string& file, std::string_view codec, const std::string& text) {
+        std::string& note = notes_[{file, std::string(codec)}];
+        note += (note.empty() ? "" : "; ") + text;
+    }
+
+    RunController* controller_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::size_t lastIndex_ = 0;
+    double secondsLeft_ = -1;
+    std::map<std::pair<std::string, std::string>, std::string> notes_;
+};
+
+RunController::~RunController() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+bool RunController::Start(MeasureOptions options) {
+    if (worker_.joinable()) return false;
+    cancel_ = false;
+    rows_.clear();
+    worker_ = std::thread([this, options = std::move(options)] {
+        Events events(this);
+        bool allOk = true;
+        std::vector<CompareRow> rows;
+        try {
+            rows = MeasureRows(options, events, allOk);
+        } catch (const std::exception& e) {
+            // Only a broken setup throws here (no memory for the buffers); the run ends as failed.
+            events.FileFailed("", e.what());
+            allOk = false;
+        }
+        const bool cancelled = cancel_;
+        AppendAllFilesRows(rows);
+        MarkParetoFront(rows);
+        events.Post([this, rows = std::move(rows), allOk, cancelled]() mutable {
+            Finish(std::move(rows), allOk, cancelled);
+        });
+    });
+    return true;
+}
+
+void RunController::Finish(std::vector<CompareRow> rows, bool allOk, bool cancelled) {
+    // The thread has posted its last call and is ending; joining here waits for its return only.
+    if (worker_.joinable()) worker_.join();
+    rows_ = std::move(rows);
+    emit finished(allOk, cancelled);
+}
+
+}  // namespace bb

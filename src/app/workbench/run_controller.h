@@ -1,0 +1,47 @@
+// Runs a measurement on a thread of its own and reports it on the GUI thread: every signal is
+// emitted from the thread that owns the controller, so the receivers need no locking.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "bench/measure.h"
+
+namespace bb {
+
+class RunController : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    ~RunController() override;  // cancels a run under way and waits for it
+
+    // Starts a run; false when one is under way already.
+    bool Start(MeasureOptions options);
+    // Stops the run before its next row; the rows finished are kept.
+    void Cancel() { cancel_ = true; }
+    bool Running() const { return worker_.joinable(); }
+    // The last run's rows, with "all files" rows and the Pareto front, once finished.
+    const std::vector<CompareRow>& Rows() const { return rows_; }
+
+signals:
+    // Step `phase` of row index (from 1) of total begins; secondsLeft < 0 while unknown.
+    void progress(int index, int total, const QString& file, const QString& codec, const QString& phase,
+                  double secondsLeft);
+    void rowDone(const bb::CompareRow& row, const QString& message);
+    void fileFailed(const QString& file, const QString& message);
+    void finished(bool allOk, bool cancelled);
+
+private:
+    class Events;
+    void Finish(std::vector<CompareRow> rows, bool allOk, bool cancelled);
+
+    std::thread worker_;
+    std::atomic<bool> cancel_{false};
+    std::vector<CompareRow> rows_;
+};
+
+}  // namespace bb

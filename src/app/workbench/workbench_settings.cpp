@@ -1,0 +1,39 @@
+#include "app/workbench/workbench_settings.h"
+
+#include "app/workbench/codec_items.h"
+
+namespace bb {
+
+WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
+    WorkbenchSettings values;
+    settings.beginGroup(QStringLiteral("workbench"));
+    values.inputs = settings.value(QStringLiteral("inputs")).toStringList();
+    if (settings.contains(QStringLiteral("codecs"))) {
+        values.codecs = settings.value(QStringLiteral("codecs")).toStringList();
+    } else {
+        for (const std::string& label : FastCodecsPreset()) values.codecs << QString::fromStdString(label);
+    }
+    values.blockSize = settings.value(QStringLiteral("blockSize"), values.blockSize).toLongLong();
+    values.threads = settings.value(QStringLiteral("threads"), values.threads).toInt();
+    values.seconds = settings.value(QStringLiteral("seconds"), values.seconds).toDouble();
+    values.linkMbps = settings.value(QStringLiteral("linkMbps"), values.linkMbps).toDouble();
+    values.chartMode = settings.value(QStringLiteral("chartMode"), values.chartMode).toInt();
+    values.lastFolder = settings.value(QStringLiteral("lastFolder")).toString();
+    settings.endGroup();
+    return values;
+}
+
+void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values) {
+    settings.beginGroup(QStringLiteral("workbench"));
+    settings.setValue(QStringLiteral("inputs"), values.inputs);
+    settings.setValue(QStringLiteral("codecs"), values.codecs);
+    settings.setValue(QStringLiteral("blockSize"), values.blockSize);
+    settings.setValue(QStringLiteral("threads"), values.threads);
+    settings.setValue(QStringLiteral("seconds"), values.seconds);
+    settings.setValue(QStringLiteral("linkMbps"), values.linkMbps);
+    settings.setValue(QStringLiteral("chartMode"), values.chartMode);
+    settings.setValue(QStringLiteral("lastFolder"), values.lastFolder);
+    settings.endGroup();
+}
+
+}  // namespace bb

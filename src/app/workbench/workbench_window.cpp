@@ -1,0 +1,485 @@
+#include "app/workbench/workbench_window.h"
+
+#include <blockbench_version.h>
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSortFilterProxyModel>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <map>
+
+#include "app/workbench/chart_view.h"
+#include "app/workbench/codec_items.h"
+#include "app/workbench/export.h"
+#include "app/workbench/results_model.h"
+#include "app/workbench/run_controller.h"
+
+namespace bb {
+
+WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
+    : QMainWindow(parent),
+      model_(new ResultsModel(this)),
+      proxy_(new QSortFilterProxyModel(this)),
+      controller_(new RunController(this)) {
+    setWindowTitle(QStringLiteral("blockbench %1 workbench").arg(QStringLiteral(BLOCKBENCH_VERSION)));
+    setAcceptDrops(true);
+    proxy_->setSourceModel(model_);
+    proxy_->setSortRole(ResultsModel::SortRole);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(MakeInputs());
+    splitter->addWidget(MakeResults());
+    splitter->setStretchFactor(1, 1);
+    setCentralWidget(splitter);
+    statusBar()->showMessage(QStringLiteral("Add files or folders, pick codecs, press Run."));
+
+    chartTimer_ = new QTimer(this);
+    chartTimer_->setSingleShot(true);
+    chartTimer_->setInterval(200);  // redraw the chart at most five times a second during a run
+    connect(chartTimer_, &QTimer::timeout, this, &WorkbenchWindow::RefreshChart);
+
+    connect(controller_, &RunController::progress, this,
+            [this](int index, int total, const QString& file, const QString& codec, const QString& phase,
+                   double left) {
+                progress_->setRange(0, total);
+                progress_->setValue(index - 1);
+                QString text = QStringLiteral("%1/%2  %3  %4  %5")
+                                   .arg(index)
+                                   .arg(total)
+                                   .arg(QFileInfo(file).fileName(), codec, phase);
+                if (left >= 0) text += QStringLiteral("  about %1 s left").arg(qRound(left));
+                progressText_->setText(text);
+            });
+    connect(controller_, &RunController::rowDone, this, [this](const CompareRow& row, const QString& message) {
+        model_->AddRow(row, message);
+        if (!message.isEmpty())
+            statusBar()->showMessage(QStringLiteral("%1 on %2: %3")
+                                         .arg(QString::fromStdString(row.codec),
+                                              QFileInfo(QString::fromStdString(row.file)).fileName(), message));
+        if (!chartTimer_->isActive()) chartTimer_->start();
+    });
+    connect(controller_, &RunController::fileFailed, this, [this](const QString& file, const QString& message) {
+        model_->AddUnreadFile(file, message);
+        statusBar()->showMessage(message);
+    });
+    connect(controller_, &RunController::finished, this, [this](bool allOk, bool cancelled) {
+        model_->SetFinalRows(controller_->Rows());
+        progress_->setValue(progress_->maximum());
+        SetRunning(false);
+        RefreshChartFiles();
+        RefreshChart();
+        const int rows = static_cast<int>(controller_->Rows().size());
+        if (cancelled)
+            statusBar()->showMessage(QStringLiteral("Cancelled; the %1 rows finished are kept.").arg(rows));
+        else if (!allOk)
+            statusBar()->showMessage(
+                QStringLiteral("Finished with errors: the marked rows say what went wrong (hover them)."));
+        else
+            statusBar()->showMessage(QStringLiteral("Finished: %1 rows, all verified.").arg(rows));
+        progressText_->setText(cancelled ? QStringLiteral("cancelled") : QStringLiteral("done"));
+        emit runFinished();
+    });
+
+    QSettings settings(QStringLiteral("blockbench"), QStringLiteral("workbench"));
+    WorkbenchSettings remembered = LoadWorkbenchSettings(settings);
+    if (!files.isEmpty()) remembered.inputs.clear();
+    Apply(remembered);
+    if (!files.isEmpty()) AddInputs(files);
+    RefreshChart();
+    resize(1200, 760);
+}
+
+WorkbenchWindow::~WorkbenchWindow() = default;
+
+QWidget* WorkbenchWindow::MakeInputs() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+
+    auto* filesBox = new QGroupBox(QStringLiteral("Files (add, or drop them here)"));
+    auto* filesLayout = new QVBoxLayout(filesBox);
+    inputs_ = new QListWidget;
+    inputs_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    inputSummary_ = new QLabel;
+    auto* addFiles = new QPushButton(QStringLiteral("Add files..."));
+    auto* addFolder = new QPushButton(QStringLiteral("Add folder..."));
+    auto* remove = new QPushButton(QStringLiteral("Remove"));
+    auto* fileButtons = new QHBoxLayout;
+    fileButtons->addWidget(addFiles);
+    fileButtons->addWidget(addFolder);
+    fileButtons->addWidget(remove);
+    filesLayout->addWidget(inputs_);
+    filesLayout->addLayout(fileButtons);
+    filesLayout->addWidget(inputSummary_);
+    connect(addFiles, &QPushButton::clicked, this, [this] {
+        const QStringList chosen = QFileDialog::getOpenFileNames(this, QStringLiteral("Add files"), lastFolder_);
+        if (!chosen.isEmpty()) lastFolder_ = QFileInfo(chosen.front()).absolutePath();
+        AddInputs(chosen);
+    });
+    connect(addFolder, &QPushButton::clicked, this, [this] {
+        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("Add folder"), lastFolder_);
+        if (chosen.isEmpty()) return;
+        lastFolder_ = chosen;
+        AddInputs({chosen});
+    });
+    connect(remove, &QPushButton::clicked, this, [this] {
+        qDeleteAll(inputs_->selectedItems());
+        Rescan();
+    });
+
+    auto* codecsBox = new QGroupBox(QStringLiteral("Codecs and levels"));
+    auto* codecsLayout = new QVBoxLayout(codecsBox);
+    codecs_ = new QTreeWidget;
+    codecs_->setHeaderHidden(true);
+    std::map<std::string, QTreeWidgetItem*> parents;
+    for (const CodecItem& item : WorkbenchCodecItems()) {
+        const QString label = QString::fromStdString(item.label);
+        QTreeWidgetItem* leaf = nullptr;
+        if (item.codec->hasLevels) {
+            QTreeWidgetItem*& parent = parents[std::string(item.codec->name)];
+            if (parent == nullptr) {
+                parent = new QTreeWidgetItem(codecs_, {QString::fromUtf8(item.codec->name.data(),
+                                                                          qsizetype(item.codec->name.size()))});
+                parent->setFlags(parent->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+                parent->setCheckState(0, Qt::Unchecked);
+                parent->setToolTip(0, QString::fromUtf8(item.codec->levelNote.data(),
+                                                        qsizetype(item.codec->levelNote.size())));
+            }
+            leaf = new QTreeWidgetItem(parent, {QStringLiteral("level %1").arg(item.level)});
+        } else {
+            leaf = new QTreeWidgetItem(codecs_, {label});
+        }
+        leaf->setData(0, Qt::UserRole, label);
+        leaf->setFlags(leaf->flags() | Qt::ItemIsUserCheckable);
+        leaf->setCheckState(0, Qt::Unchecked);
+    }
+    auto* fast = new QPushButton(QStringLiteral("Fast codecs"));
+    auto* defaults = new QPushButton(QStringLiteral("All at default level"));
+    auto* none = new QPushButton(QStringLiteral("None"));
+    const auto labels = [](const std::vector<std::string>& v) {
+        QStringList list;
+        for (const std::string& s : v) list << QString::fromStdString(s);
+        return list;
+    };
+    connect(fast, &QPushButton::clicked, this, [this, labels] { SetCodecs(labels(FastCodecsPreset())); });
+    connect(defaults, &QPushButton::clicked, this, [this, labels] { SetCodecs(labels(DefaultLevelsPreset())); });
+    connect(none, &QPushButton::clicked, this, [this] { SetCodecs({}); });
+    auto* presets = new QHBoxLayout;
+    presets->addWidget(fast);
+    presets->addWidget(defaults);
+    presets->addWidget(none);
+    codecsLayout->addWidget(codecs_);
+    codecsLayout->addLayout(presets);
+
+    auto* optionsBox = new QGroupBox(QStringLiteral("Measurement"));
+    auto* form = new QFormLayout(optionsBox);
+    blockSize_ = new QComboBox;
+    blockSize_->addItem(QStringLiteral("whole file"), qlonglong(0));
+    for (const qlonglong kib : {4, 16, 64, 256, 1024, 4096})
+        blockSize_->addItem(kib < 1024 ? QStringLiteral("%1 KiB").arg(kib) : QStringLiteral("%1 MiB").arg(kib / 1024),
+                            kib * 1024);
+    threads_ = new QSpinBox;
+    threads_->setRange(1, std::max(1, QThread::idealThreadCount() * 2));
+    seconds_ = new QDoubleSpinBox;
+    seconds_->setRange(0, 60);
+    seconds_->setDecimals(2);
+    seconds_->setSingleStep(0.25);
+    seconds_->setSuffix(QStringLiteral(" s"));
+    linkMbps_ = new QDoubleSpinBox;
+    linkMbps_->setRange(0, 1000000);
+    linkMbps_->setDecimals(1);
+    linkMbps_->setSuffix(QStringLiteral(" Mbit/s"));
+    linkMbps_->setSpecialValueText(QStringLiteral("off"));
+    form->addRow(QStringLiteral("Block size"), blockSize_);
+    form->addRow(QStringLiteral("Threads"), threads_);
+    form->addRow(QStringLiteral("Time per step"), seconds_);
+    form->addRow(QStringLiteral("Link speed"), linkMbps_);
+    connect(linkMbps_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+        model_->SetLinkMbps(value);
+        table_->setColumnHidden(ResultsModel::EndToEnd, value <= 0);
+        RefreshChart();
+    });
+
+    run_ = new QPushButton(QStringLiteral("Run"));
+    cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setEnabled(false);
+    connect(run_, &QPushButton::clicked, this, [this] { StartRun(); });
+    connect(cancel_, &QPushButton::clicked, this, &WorkbenchWindow::CancelRun);
+    auto* runButtons = new QHBoxLayout;
+    runButtons->addWidget(run_);
+    runButtons->addWidget(cancel_);
+
+    layout->addWidget(filesBox, 2);
+    layout->addWidget(codecsBox, 3);
+    layout->addWidget(optionsBox);
+    layout->addLayout(runButtons);
+    panel->setMinimumWidth(300);
+    panel->setMaximumWidth(380);
+    return panel;
+}
+
+QWidget* WorkbenchWindow::MakeResults() {
+    auto* panel = new QWidget;
+    auto* layout = new QVBoxLayout(panel);
+    progress_ = new QProgressBar;
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progressText_ = new QLabel(QStringLiteral("idle"));
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(progress_, 1);
+    progressRow->addWidget(progressText_, 2);
+
+    table_ = new QTableView;
+    table_->setModel(proxy_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(-1, Qt::AscendingOrder);  // run order until a header is clicked
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->verticalHeader()->hide();
+    table_->verticalHeader()->setDefaultSectionSize(20);
+    table_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table_->setWordWrap(false);
+
+    auto* chartPanel = new QWidget;
+    auto* chartLayout = new QVBoxLayout(chartPanel);
+    chartLayout->setContentsMargins(0, 0, 0, 0);
+    chartMode_ = new QComboBox;
+    chartMode_->addItems({QStringLiteral("ratio against compress speed"),
+                          QStringLiteral("ratio against decompress speed"),
+                          QStringLiteral("ratio against end-to-end time")});
+    chartFile_ = new QComboBox;
+    chartFile_->setMinimumContentsLength(16);
+    auto* exportTable = new QPushButton(QStringLiteral("Export table..."));
+    auto* exportChart = new QPushButton(QStringLiteral("Export chart..."));
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(chartMode_);
+    controls->addWidget(chartFile_);
+    controls->addStretch(1);
+    controls->addWidget(exportTable);
+    controls->addWidget(exportChart);
+    chart_ = new ResultsChart;
+    chart_->setMinimumHeight(280);
+    chartLayout->addLayout(controls);
+    chartLayout->addWidget(chart_, 1);
+    connect(chartMode_, &QComboBox::currentIndexChanged, this, [this] { RefreshChart(); });
+    connect(chartFile_, &QComboBox::currentIndexChanged, this, [this] { RefreshChart(); });
+    connect(exportTable, &QPushButton::clicked, this, &WorkbenchWindow::ExportTable);
+    connect(exportChart, &QPushButton::clicked, this, &WorkbenchWindow::ExportChart);
+
+    auto* split = new QSplitter(Qt::Vertical);
+    split->addWidget(table_);
+    split->addWidget(chartPanel);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    layout->addLayout(progressRow);
+    layout->addWidget(split, 1);
+    return panel;
+}
+
+void WorkbenchWindow::Apply(const WorkbenchSettings& settings) {
+    inputs_->clear();
+    inputs_->addItems(settings.inputs);
+    SetCodecs(settings.codecs);
+    const int block = blockSize_->findData(qlonglong(settings.blockSize));
+    blockSize_->setCurrentIndex(block < 0 ? 0 : block);
+    threads_->setValue(settings.threads);
+    seconds_->setValue(settings.seconds);
+    linkMbps_->setValue(settings.linkMbps);
+    model_->SetLinkMbps(settings.linkMbps);
+    table_->setColumnHidden(ResultsModel::EndToEnd, settings.linkMbps <= 0);
+    chartMode_->setCurrentIndex(std::clamp(settings.chartMode, 0, chartMode_->count() - 1));
+    lastFolder_ = settings.lastFolder;
+    Rescan();
+}
+
+WorkbenchSettings WorkbenchWindow::CurrentSettings() const {
+    WorkbenchSettings settings;
+    for (int i = 0; i < inputs_->count(); ++i) settings.inputs << inputs_->item(i)->text();
+    settings.codecs = CheckedCodecs();
+    settings.blockSize = blockSize_->currentData().toLongLong();
+    settings.threads = threads_->value();
+    settings.seconds = seconds_->value();
+    settings.linkMbps = linkMbps_->value();
+    settings.chartMode = chartMode_->currentIndex();
+    settings.lastFolder = lastFolder_;
+    return settings;
+}
+
+void WorkbenchWindow::AddInputs(const QStringList& paths) {
+    for (const QString& path : paths) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        if (inputs_->findItems(absolute, Qt::MatchExactly).isEmpty()) inputs_->addItem(absolute);
+    }
+    Rescan();
+}
+
+void WorkbenchWindow::Rescan() {
+    QStringList paths;
+    for (int i = 0; i < inputs_->count(); ++i) paths << inputs_->item(i)->text();
+    scan_ = ScanInputs(paths);
+    QString text = QStringLiteral("%1 files, %2")
+                       .arg(scan_.files.size())
+                       .arg(QLocale::system().formattedDataSize(scan_.totalBytes, 1, QLocale::DataSizeSIFormat));
+    if (!scan_.problems.isEmpty()) {
+        text += QStringLiteral("; %1 not readable").arg(scan_.problems.size());
+        statusBar()->showMessage(scan_.problems.join(QStringLiteral("; ")));
+    }
+    inputSummary_->setText(text);
+    inputSummary_->setToolTip(scan_.problems.join(QLatin1Char('\n')));
+}
+
+void WorkbenchWindow::SetCodecs(const QStringList& labels) {
+    for (QTreeWidgetItemIterator it(codecs_); *it; ++it) {
+        QTreeWidgetItem* item = *it;
+        if (item->childCount() > 0) continue;  // a codec's box follows its levels
+        item->setCheckState(0, labels.contains(item->data(0, Qt::UserRole).toString()) ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+QStringList WorkbenchWindow::CheckedCodecs() const {
+    QStringList labels;
+    for (QTreeWidgetItemIterator it(codecs_); *it; ++it)
+        if ((*it)->childCount() == 0 && (*it)->checkState(0) == Qt::Checked)
+            labels << (*it)->data(0, Qt::UserRole).toString();
+    return labels;
+}
+
+void WorkbenchWindow::SetSecondsPerMeasurement(double seconds) { seconds_->setValue(seconds); }
+
+bool WorkbenchWindow::StartRun() {
+    if (controller_->Running()) return false;
+    Rescan();
+    std::vector<std::string> labels;
+    for (const QString& label : CheckedCodecs()) labels.push_back(label.toStdString());
+    MeasureOptions options;
+    options.codecs = ChoicesFor(labels);
+    for (const QString& file : scan_.files) options.files.push_back(file.toStdString());
+    options.blockSizes = {blockSize_->currentData().toLongLong()};
+    options.threads = static_cast<unsigned>(threads_->value());
+    options.minSeconds = seconds_->value();
+    options.minLoops = 1;
+    if (options.codecs.empty() || options.files.empty()) {
+        statusBar()->showMessage(options.files.empty() ? QStringLiteral("No readable files to measure.")
+                                                       : QStringLiteral("No codec chosen."));
+        return false;
+    }
+    QSettings settings(QStringLiteral("blockbench"), QStringLiteral("workbench"));
+    SaveWorkbenchSettings(settings, CurrentSettings());
+    model_->Clear();
+    // Folders and files the walk could not read are errors of this run too: each gets its row.
+    for (const QString& problem : scan_.problems)
+        model_->AddUnreadFile(problem.section(QStringLiteral(": "), 1), problem);
+    if (!controller_->Start(std::move(options))) return false;
+    SetRunning(true);
+    progress_->setValue(0);
+    statusBar()->showMessage(QStringLiteral("Running..."));
+    return true;
+}
+
+void WorkbenchWindow::CancelRun() {
+    controller_->Cancel();
+    progressText_->setText(QStringLiteral("cancelling after this step..."));
+}
+
+void WorkbenchWindow::SetRunning(bool running) {
+    run_->setEnabled(!running);
+    cancel_->setEnabled(running);
+}
+
+double WorkbenchWindow::LinkMbps() const { return linkMbps_->value(); }
+
+void WorkbenchWindow::RefreshChartFiles() {
+    const QString current = chartFile_->currentText();
+    const QStringList files = ChartFiles(model_->Rows());
+    QSignalBlocker block(chartFile_);
+    chartFile_->clear();
+    for (const QString& file : files) chartFile_->addItem(QFileInfo(file).fileName(), file);
+    const int keep = chartFile_->findText(current);
+    chartFile_->setCurrentIndex(keep >= 0 ? keep : 0);
+}
+
+void WorkbenchWindow::RefreshChart() {
+    const std::vector<CompareRow> rows = model_->Rows();
+    QStringList shown;
+    for (int i = 0; i < chartFile_->count(); ++i) shown << chartFile_->itemData(i).toString();
+    if (shown != ChartFiles(rows)) RefreshChartFiles();
+    const auto mode = static_cast<ChartMode>(chartMode_->currentIndex());
+    const QString file = chartFile_->currentData().toString();
+    chart_->Show(ChartPoints(rows, file, mode, LinkMbps()), ChartXTitle(mode, LinkMbps()));
+}
+
+void WorkbenchWindow::ExportTable() {
+    const std::vector<CompareRow> rows = model_->Rows();
+    if (rows.empty()) {
+        statusBar()->showMessage(QStringLiteral("Nothing to export yet."));
+        return;
+    }
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export table"),
+                                                QDir(lastFolder_).filePath(QStringLiteral("results.csv")),
+                                                QStringLiteral("CSV (*.csv);;JSON (*.json);;Markdown (*.md)"), &filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.startsWith(QLatin1String("JSON"))       ? QStringLiteral(".json")
+                : filter.startsWith(QLatin1String("Markdown")) ? QStringLiteral(".md")
+                                                               : QStringLiteral(".csv");
+    lastFolder_ = QFileInfo(path).absolutePath();
+    QString error;
+    statusBar()->showMessage(ExportRows(rows, FormatForPath(path), path, error) ? QStringLiteral("Wrote %1").arg(path)
+                                                                                 : error);
+}
+
+void WorkbenchWindow::ExportChart() {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export chart"),
+                                                QDir(lastFolder_).filePath(QStringLiteral("chart.png")),
+                                                QStringLiteral("PNG (*.png);;SVG (*.svg)"), &filter);
+    if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += filter.startsWith(QLatin1String("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png");
+    lastFolder_ = QFileInfo(path).absolutePath();
+    QString error;
+    statusBar()->showMessage(ExportPicture(*chart_, path, error) ? QStringLiteral("Wrote %1").arg(path) : error);
+}
+
+void WorkbenchWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void WorkbenchWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    AddInputs(paths);
+    event->acceptProposedAction();
+}
+
+void WorkbenchWindow::closeEvent(QCloseEvent* event) {
+    controller_->Cancel();
+    QSettings settings(QStringLiteral("blockbench"), QStringLiteral("workbench"));
+    SaveWorkbenchSettings(settings, CurrentSettings());
+    event->accept();
+}
+
+}  // namespace bb

@@ -1,0 +1,97 @@
+// The workbench window: files and folders, codecs and levels, the run's settings; the results as
+// a table and a chart, filling in while the run goes on. The behaviour lives in the classes it
+// wires together (ScanInputs, RunController, ResultsModel, ChartPoints, the settings, export).
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include "app/workbench/input_scan.h"
+#include "app/workbench/workbench_settings.h"
+
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QSortFilterProxyModel;
+class QSpinBox;
+class QTableView;
+class QTimer;
+class QTreeWidget;
+
+namespace bb {
+
+class ResultsChart;
+class ResultsModel;
+class RunController;
+
+class WorkbenchWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // Starts from the remembered choices; files, when given, replace the remembered inputs.
+    explicit WorkbenchWindow(const QStringList& files = {}, QWidget* parent = nullptr);
+    ~WorkbenchWindow() override;
+
+    void AddInputs(const QStringList& paths);
+    void SetCodecs(const QStringList& labels);
+    QStringList CheckedCodecs() const;
+    void SetSecondsPerMeasurement(double seconds);
+    // Starts a run on the inputs; false when there is nothing to run or a run is under way.
+    bool StartRun();
+    void CancelRun();
+
+    WorkbenchSettings CurrentSettings() const;
+    ResultsModel* model() const { return model_; }
+    QSortFilterProxyModel* proxy() const { return proxy_; }
+    ResultsChart* chart() const { return chart_; }
+    RunController* controller() const { return controller_; }
+    QTableView* table() const { return table_; }
+
+signals:
+    void runFinished();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* MakeInputs();
+    QWidget* MakeResults();
+    void Apply(const WorkbenchSettings& settings);
+    void Rescan();
+    void RefreshChart();
+    void RefreshChartFiles();
+    void SetRunning(bool running);
+    void ExportTable();
+    void ExportChart();
+    double LinkMbps() const;
+
+    ResultsModel* model_;
+    QSortFilterProxyModel* proxy_;
+    RunController* controller_;
+    InputScan scan_;
+    QString lastFolder_;
+
+    QListWidget* inputs_ = nullptr;
+    QLabel* inputSummary_ = nullptr;
+    QTreeWidget* codecs_ = nullptr;
+    QComboBox* blockSize_ = nullptr;
+    QSpinBox* threads_ = nullptr;
+    QDoubleSpinBox* seconds_ = nullptr;
+    QDoubleSpinBox* linkMbps_ = nullptr;
+    QPushButton* run_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QProgressBar* progress_ = nullptr;
+    QLabel* progressText_ = nullptr;
+    QTableView* table_ = nullptr;
+    QComboBox* chartMode_ = nullptr;
+    QComboBox* chartFile_ = nullptr;
+    ResultsChart* chart_ = nullptr;
+    QTimer* chartTimer_ = nullptr;
+};
+
+}  // namespace bb
