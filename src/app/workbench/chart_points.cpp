@@ -33,6 +33,9 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         ChartPoint point;
         point.label = QString::fromStdString(row.codec);
         point.codec = point.label.section(QLatin1Char(':'), 0, 0);
+        // memcpy's copy speed would squash every codec into a corner; end to end it stands for
+        // sending the file as it is, a real choice.
+        if (mode != ChartMode::EndToEnd && point.codec == QLatin1String("memcpy")) continue;
         point.level = row.level.value_or(0);
         point.x = *x;
         point.ratio = *row.ratio;
@@ -46,12 +49,10 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         points.push_back(point);
     }
     const bool lowerIsBetter = mode == ChartMode::EndToEnd;
-    const auto takesPart = [&](const ChartPoint& p) { return lowerIsBetter || p.codec != QLatin1String("memcpy"); };
     for (ChartPoint& p : points) {
-        if (!takesPart(p)) continue;
         p.front = true;
         for (const ChartPoint& q : points) {
-            if (&q == &p || !takesPart(q)) continue;
+            if (&q == &p) continue;
             const bool xAsGood = lowerIsBetter ? q.x <= p.x : q.x >= p.x;
             const bool xBetter = lowerIsBetter ? q.x < p.x : q.x > p.x;
             if (xAsGood && q.ratio <= p.ratio && (xBetter || q.ratio < p.ratio)) {

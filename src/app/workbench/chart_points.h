@@ -26,7 +26,7 @@ struct ChartPoint {
 QStringList ChartFiles(const std::vector<CompareRow>& rows);
 // The points of file's rows that have the figures mode needs, in row order. On the front: no other
 // point is both at least as good in x (faster, or fewer seconds) and smaller, and one of them
-// strictly. memcpy takes part only end to end, where it stands for sending the file as it is.
+// strictly. memcpy is drawn only end to end, where it stands for sending the file as it is.
 std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const QString& file, ChartMode mode,
                                     double linkMbps);
 QString ChartXTitle(ChartMode mode, double linkMbps);

@@ -77,8 +77,8 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
             const ChartPoint* nearest = group.front();
             double best = 1e300;
             for (const ChartPoint* p : group) {
-                const double d = std::abs(std::log10(p->x) - std::log10(std::max(at.x(), 1e-12))) +
-                                 std::abs(p->ratio - at.y());
+                const double d =
+                    std::abs(std::log10(p->x) - std::log10(std::max(at.x(), 1e-12))) + std::abs(p->ratio - at.y());
                 if (d < best) best = d, nearest = p;
             }
             QToolTip::showText(QCursor::pos(), nearest->tip);
@@ -95,7 +95,7 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
         line->setName(QStringLiteral("Pareto front"));
         QPen pen(Qt::black);
         pen.setStyle(Qt::DashLine);
-        pen.setWidthF(1.2);
+        pen.setWidthF(2);
         line->setPen(pen);
         for (const ChartPoint* p : front) line->append(p->x, p->ratio);
         attach(line);

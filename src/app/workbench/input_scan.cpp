@@ -20,9 +20,8 @@ void Walk(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
             return;
         }
         const QDir dir(path);
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                              QDir::Name | QDir::DirsLast);
+        const QFileInfoList entries = dir.entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::DirsLast);
         for (const QFileInfo& entry : entries) {
             if (entry.isDir() && entry.isSymLink()) continue;
             Walk(entry, scan, seen);

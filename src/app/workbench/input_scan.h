@@ -8,9 +8,9 @@
 namespace bb {
 
 struct InputScan {
-    QStringList files;        // absolute paths, each once, in the order found
-    qint64 totalBytes = 0;    // their sizes together
-    QStringList problems;     // "cannot read folder: /x/y", one per unreadable folder or file
+    QStringList files;      // absolute paths, each once, in the order found
+    qint64 totalBytes = 0;  // their sizes together
+    QStringList problems;   // "cannot read folder: /x/y", one per unreadable folder or file
 };
 
 // Walks paths (files and folders). Symbolic links to folders are not followed, so a link loop

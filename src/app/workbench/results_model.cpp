@@ -24,8 +24,8 @@ int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.i
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const names[ColumnCount] = {"file",        "codec",          "level",  "block",
-                                                   "threads",     "source",         "compressed", "ratio",
+    static const char* const names[ColumnCount] = {"file",          "codec",           "level",        "block",
+                                                   "threads",       "source",          "compressed",   "ratio",
                                                    "compress MB/s", "decompress MB/s", "end to end s", "verified"};
     return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
 }
@@ -54,7 +54,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::BackgroundRole) return bad ? QVariant(QBrush(QColor(255, 215, 215))) : QVariant();
     if (role == Qt::TextAlignmentRole)
         return index.column() >= Level && index.column() < Status ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                                                                    : QVariant();
+                                                                  : QVariant();
     if (role != Qt::DisplayRole && role != SortRole) return {};
     const bool sort = role == SortRole;
     QVariant value;
@@ -118,8 +118,7 @@ void ResultsModel::SetFinalRows(const std::vector<CompareRow>& rows) {
     std::map<Key, QString> messages;
     std::vector<Entry> unread;
     for (Entry& entry : entries_) {
-        if (entry.unread)
-            unread.push_back(std::move(entry));
+        if (entry.unread) unread.push_back(std::move(entry));
         else if (!entry.message.isEmpty())
             messages[{entry.row.file, entry.row.codec, entry.row.blockSize, entry.row.threads}] = entry.message;
     }

@@ -93,9 +93,8 @@ bool RunController::Start(MeasureOptions options) {
         const bool cancelled = cancel_;
         AppendAllFilesRows(rows);
         MarkParetoFront(rows);
-        events.Post([this, rows = std::move(rows), allOk, cancelled]() mutable {
-            Finish(std::move(rows), allOk, cancelled);
-        });
+        events.Post(
+            [this, rows = std::move(rows), allOk, cancelled]() mutable { Finish(std::move(rows), allOk, cancelled); });
     });
     return true;
 }

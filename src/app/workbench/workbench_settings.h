@@ -8,14 +8,14 @@
 namespace bb {
 
 struct WorkbenchSettings {
-    QStringList inputs;        // files and folders, as added
-    QStringList codecs;        // labels, "zstd:3"
-    qint64 blockSize = 0;      // 0: each file whole
+    QStringList inputs;    // files and folders, as added
+    QStringList codecs;    // labels, "zstd:3"
+    qint64 blockSize = 0;  // 0: each file whole
     int threads = 1;
-    double seconds = 0.25;     // time per measurement
-    double linkMbps = 100;     // 0: no end-to-end column
-    int chartMode = 0;         // ChartMode as a number
-    QString lastFolder;        // where the dialogs open
+    double seconds = 0.25;  // time per measurement
+    double linkMbps = 100;  // 0: no end-to-end column
+    int chartMode = 0;      // ChartMode as a number
+    QString lastFolder;     // where the dialogs open
 
     bool operator==(const WorkbenchSettings&) const = default;
 };

@@ -61,18 +61,16 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     chartTimer_->setInterval(200);  // redraw the chart at most five times a second during a run
     connect(chartTimer_, &QTimer::timeout, this, &WorkbenchWindow::RefreshChart);
 
-    connect(controller_, &RunController::progress, this,
-            [this](int index, int total, const QString& file, const QString& codec, const QString& phase,
-                   double left) {
-                progress_->setRange(0, total);
-                progress_->setValue(index - 1);
-                QString text = QStringLiteral("%1/%2  %3  %4  %5")
-                                   .arg(index)
-                                   .arg(total)
-                                   .arg(QFileInfo(file).fileName(), codec, phase);
-                if (left >= 0) text += QStringLiteral("  about %1 s left").arg(qRound(left));
-                progressText_->setText(text);
-            });
+    connect(
+        controller_, &RunController::progress, this,
+        [this](int index, int total, const QString& file, const QString& codec, const QString& phase, double left) {
+            progress_->setRange(0, total);
+            progress_->setValue(index - 1);
+            QString text =
+                QStringLiteral("%1/%2  %3  %4  %5").arg(index).arg(total).arg(QFileInfo(file).fileName(), codec, phase);
+            if (left >= 0) text += QStringLiteral("  about %1 s left").arg(qRound(left));
+            progressText_->setText(text);
+        });
     connect(controller_, &RunController::rowDone, this, [this](const CompareRow& row, const QString& message) {
         model_->AddRow(row, message);
         if (!message.isEmpty())
@@ -92,13 +90,11 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
         RefreshChartFiles();
         RefreshChart();
         const int rows = static_cast<int>(controller_->Rows().size());
-        if (cancelled)
-            statusBar()->showMessage(QStringLiteral("Cancelled; the %1 rows finished are kept.").arg(rows));
+        if (cancelled) statusBar()->showMessage(QStringLiteral("Cancelled; the %1 rows finished are kept.").arg(rows));
         else if (!allOk)
             statusBar()->showMessage(
                 QStringLiteral("Finished with errors: the marked rows say what went wrong (hover them)."));
-        else
-            statusBar()->showMessage(QStringLiteral("Finished: %1 rows, all verified.").arg(rows));
+        else statusBar()->showMessage(QStringLiteral("Finished: %1 rows, all verified.").arg(rows));
         progressText_->setText(cancelled ? QStringLiteral("cancelled") : QStringLiteral("done"));
         emit runFinished();
     });
@@ -160,12 +156,12 @@ QWidget* WorkbenchWindow::MakeInputs() {
         if (item.codec->hasLevels) {
             QTreeWidgetItem*& parent = parents[std::string(item.codec->name)];
             if (parent == nullptr) {
-                parent = new QTreeWidgetItem(codecs_, {QString::fromUtf8(item.codec->name.data(),
-                                                                          qsizetype(item.codec->name.size()))});
+                parent = new QTreeWidgetItem(
+                    codecs_, {QString::fromUtf8(item.codec->name.data(), qsizetype(item.codec->name.size()))});
                 parent->setFlags(parent->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
                 parent->setCheckState(0, Qt::Unchecked);
-                parent->setToolTip(0, QString::fromUtf8(item.codec->levelNote.data(),
-                                                        qsizetype(item.codec->levelNote.size())));
+                parent->setToolTip(
+                    0, QString::fromUtf8(item.codec->levelNote.data(), qsizetype(item.codec->levelNote.size())));
             }
             leaf = new QTreeWidgetItem(parent, {QStringLiteral("level %1").arg(item.level)});
         } else {
@@ -447,7 +443,7 @@ void WorkbenchWindow::ExportTable() {
     lastFolder_ = QFileInfo(path).absolutePath();
     QString error;
     statusBar()->showMessage(ExportRows(rows, FormatForPath(path), path, error) ? QStringLiteral("Wrote %1").arg(path)
-                                                                                 : error);
+                                                                                : error);
 }
 
 void WorkbenchWindow::ExportChart() {
