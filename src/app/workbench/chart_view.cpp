@@ -10,6 +10,7 @@
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 
 namespace bb {
@@ -64,7 +65,10 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
         series->setName(order[i]);
         series->setPointsVisible(true);
         series->setMarkerSize(7);
-        QPen pen(QColor::fromHsv(static_cast<int>(i * 360 / order.size()), 200, 200));
+        // A qualitative palette: neighbouring codecs get colours far apart.
+        static const QRgb palette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
+                                       0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0xad494a};
+        QPen pen{QColor(palette[i % std::size(palette)])};
         pen.setWidthF(1.5);
         series->setPen(pen);
         for (const ChartPoint* p : group) series->append(p->x, p->ratio);
