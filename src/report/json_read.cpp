@@ -53,6 +53,12 @@ private:
     }
 
     Json Value() {
+        // Our own files nest three deep; a forged one must not run the parser out of stack.
+        if (++depth_ > kMaxDepth) Fail("nesting deeper than " + std::to_string(kMaxDepth));
+        struct Leave {
+            int& depth;
+            ~Leave() { --depth; }
+        } leave{depth_};
         Blank();
         if (at_ >= text_.size()) Fail("a value expected");
         const char c = text_[at_];
@@ -115,8 +121,10 @@ private:
         Fail("a string not closed");
     }
 
+    static constexpr int kMaxDepth = 64;
     const std::string& text_;
     std::size_t at_ = 0;
+    int depth_ = 0;
 };
 
 const Json* Member(const Object& o, const char* key) {

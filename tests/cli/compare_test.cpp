@@ -654,6 +654,9 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     EXPECT_TRUE(md.out.starts_with("Measured on ")) << md.out;
     EXPECT_NE(md.out.find("Libraries: SynLZ "), std::string::npos) << md.out;
 
+    // Not our JSON, not JSON at all, or nested past any run's depth: refused with a message.
+    for (const std::string& text : {std::string("[1, 2"), std::string(100000, '['), std::string("{\"rows\": 3}")})
+        EXPECT_THROW(bb::ReadCompareJson(text), bb::Error) << text.substr(0, 20);
     const Result bad = Cli("--baseline " + ShellQuote(dir / "s.json") + " " + codecs);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("Not a compare JSON file"), std::string::npos) << bad.err;
