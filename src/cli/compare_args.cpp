@@ -53,7 +53,8 @@ bool ParseSize(std::string_view text, std::int64_t& bytes) {
         if (scale > 1) text.remove_suffix(1);
     }
     std::int64_t n = 0;
-    if (!ParseNumber(text, n) || n < 0 || n > (std::int64_t{1} << 40)) return false;
+    // Past what any block may be, the product is not formed: it could overflow.
+    if (!ParseNumber(text, n) || n < 0 || n > (std::int64_t{1} << 40) / scale) return false;
     bytes = n * scale;
     return true;
 }

@@ -271,6 +271,7 @@ TEST(CompareOptions, UsageErrors) {
         {"--block", "2G", "f"},
         {"--block", "4K,", "f"},
         {"--block", "4X", "f"},
+        {"--block", "1099511627776G", "f"},
         {"--threads", "0", "f"},
         {"--threads", "100000", "f"},
         {"--sort", "size", "f"},
