@@ -1,0 +1,18 @@
+// Arbitrary bytes as the JSON of an earlier compare run (--baseline reads a file it is given):
+// the reader returns rows or fails with bb::Error, and never crashes, hangs or runs out of stack.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/error.h"
+#include "report/formats.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    try {
+        const auto rows = bb::ReadCompareJson(std::string(reinterpret_cast<const char*>(data), size));
+        for (const auto& row : rows)
+            if (row.file.size() > size) __builtin_trap();  // nothing is made up
+    } catch (const bb::Error&) {
+    }
+    return 0;
+}
