@@ -1,6 +1,8 @@
 // Reading back the rows of compare's own JSON, for --baseline: a small strict JSON parser and the
 // fields that a comparison needs.
 #include <cctype>
+#include <cmath>
+#include <limits>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -136,6 +138,15 @@ const T* As(const Json* j) {
     return j == nullptr ? nullptr : std::get_if<T>(&j->value);
 }
 
+// A count read from the file: a whole number that fits, or the file is refused (converting any
+// other double to an integer is undefined).
+template <class Integer>
+Integer Count(double v, const char* field) {
+    if (!(v >= 0 && v < static_cast<double>(std::numeric_limits<Integer>::max()) + 1.0 && v == std::floor(v)))
+        throw Error(std::string("Not a compare JSON file: ") + field + " is not a count");
+    return static_cast<Integer>(v);
+}
+
 std::optional<Timing> PhaseOf(const Object& row, const char* key) {
     const auto* phase = As<std::shared_ptr<Object>>(Member(row, key));
     if (phase == nullptr) return std::nullopt;
@@ -149,7 +160,7 @@ std::optional<Timing> PhaseOf(const Object& row, const char* key) {
     t.p10 = number("p10_seconds");
     t.p90 = number("p90_seconds");
     t.cpuMedian = number("cpu_seconds");
-    t.iterations = static_cast<std::int64_t>(number("iterations"));
+    t.iterations = Count<std::int32_t>(number("iterations"), "iterations");
     return t;
 }
 
@@ -167,9 +178,11 @@ std::vector<CompareRow> ReadCompareJson(const std::string& text) {
         CompareRow row;
         if (const auto* s = As<std::string>(Member(**o, "file"))) row.file = *s;
         if (const auto* s = As<std::string>(Member(**o, "codec"))) row.codec = *s;
-        if (const double* v = As<double>(Member(**o, "block_size"))) row.blockSize = static_cast<std::int64_t>(*v);
-        if (const double* v = As<double>(Member(**o, "threads"))) row.threads = static_cast<unsigned>(*v);
-        if (const double* v = As<double>(Member(**o, "source_bytes"))) row.sourceBytes = static_cast<std::int64_t>(*v);
+        if (const double* v = As<double>(Member(**o, "block_size")))
+            row.blockSize = Count<std::int32_t>(*v, "block_size");
+        if (const double* v = As<double>(Member(**o, "threads"))) row.threads = Count<std::uint16_t>(*v, "threads");
+        if (const double* v = As<double>(Member(**o, "source_bytes")))
+            row.sourceBytes = Count<std::int64_t>(*v, "source_bytes");
         row.compress = PhaseOf(**o, "compress");
         row.decompress = PhaseOf(**o, "decompress");
         rows.push_back(std::move(row));
