@@ -80,11 +80,11 @@ public:
 private:
     void Map(const std::string& path, std::int64_t size) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw Error("Cannot open file \"" + AbsolutePath(path) + "\". " + SystemErrorText(errno));
+        if (fd < 0) ThrowFileError("Cannot open file", path, errno);
         void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
         const int error = errno;
         ::close(fd);
-        if (p == MAP_FAILED) throw Error("Cannot open file \"" + AbsolutePath(path) + "\". " + SystemErrorText(error));
+        if (p == MAP_FAILED) ThrowFileError("Cannot open file", path, error);
         data_ = static_cast<const std::uint8_t*>(p);
         size_ = size;
         mapped_ = true;
@@ -211,18 +211,33 @@ struct Context {
     std::size_t index, total;
 };
 
+// A file's blocks come in two lengths at most: a full one and the file's tail. Their compressed
+// bounds are asked of a codec made and dropped here, so that no idle instance holds memory while
+// the phases run.
+struct BlockBounds {
+    std::int64_t fullLength, fullBound, tailLength, tailBound;
+    std::int64_t Of(std::int64_t length) const { return length == fullLength ? fullBound : tailBound; }
+};
+
+BlockBounds BoundsOf(const BlockCodec& codec, std::int64_t unit, std::int64_t size) {
+    const auto bound = [&](std::int64_t n) {
+        return static_cast<std::int64_t>(codec.CompressBound(static_cast<std::size_t>(n)));
+    };
+    const std::int64_t full = std::min(unit, size), tail = size % unit;
+    return {full, bound(full), tail, bound(tail)};
+}
+
 // The buffers of the blocks in [at, at + segment): whole blocks of unit bytes, the last perhaps
 // shorter (an empty file is one empty block), each with room for its compressed bound; all
 // zero-filled now, so that no page is first touched under the clock.
-SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockCodec& sizer,
+SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockBounds& bounds,
                            unsigned threads) {
     SegmentBuffers b;
     b.outputAt.push_back(0);
     for (std::int64_t o = at; o < at + segment || b.blocks.empty(); o += unit) {
         const std::int64_t length = std::min(unit, at + segment - o);
         b.blocks.push_back({o, length});
-        b.outputAt.push_back(b.outputAt.back() +
-                             static_cast<std::int64_t>(sizer.CompressBound(static_cast<std::size_t>(length))));
+        b.outputAt.push_back(b.outputAt.back() + bounds.Of(length));
     }
     b.compressedLength.assign(b.blocks.size(), 0);
     b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
@@ -270,15 +285,14 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
         if (static_cast<std::uint64_t>(std::min(unit, size)) > choice.codec->maxInput)
             throw Error(std::string(choice.codec->name) + " takes blocks of at most " +
                         std::to_string(choice.codec->maxInput) + " bytes; give a smaller --block");
-        // Tells the buffers' sizes; made before any heap is counted as a step's.
-        const std::unique_ptr<BlockCodec> sizer = choice.codec->make(choice.level);
+        const BlockBounds bounds = BoundsOf(*choice.codec->make(choice.level), unit, size);
         std::int64_t compressed = 0;
         bool verified = true;
         const double perByte = ctx.options.minSeconds / static_cast<double>(std::max<std::int64_t>(size, 1));
         for (std::int64_t at = 0; at < size || (at == 0 && size == 0);) {
             // The segment: whole blocks up to the segment size (at least one block).
             const std::int64_t segment = std::min(size - at, std::max(unit, kSegmentBytes / unit * unit));
-            SegmentBuffers b = MakeSegment(at, segment, unit, *sizer, ctx.pool.Size());
+            SegmentBuffers b = MakeSegment(at, segment, unit, bounds, ctx.pool.Size());
             const std::string difference =
                 MeasureSegment(ctx, file, source, choice, b, perByte * static_cast<double>(segment), row, phase);
             for (const std::int64_t n : b.compressedLength) compressed += n;
