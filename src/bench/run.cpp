@@ -35,7 +35,7 @@ int CreateTemporaryBeside(const std::string& path, std::string& temporary) {
         if (fd >= 0) return fd;
         if (errno != EEXIST) break;
     }
-    throw Error("Cannot create file \"" + AbsolutePath(path) + "\". " + SystemErrorText(errno));
+    ThrowFileError("Cannot create file", path, errno);
 }
 
 }  // namespace
@@ -104,10 +104,9 @@ void ConvertFile(const CodecEntry& row, Direction direction, const std::string& 
     const int modeError = errno;
     ::close(fd);
     try {
-        if (!moded) throw Error("Cannot create file \"" + AbsolutePath(outPath) + "\". " + SystemErrorText(modeError));
+        if (!moded) ThrowFileError("Cannot create file", outPath, modeError);
         destination.SaveToFile(temporary);
-        if (std::rename(temporary.c_str(), outPath.c_str()) != 0)
-            throw Error("Cannot create file \"" + AbsolutePath(outPath) + "\". " + SystemErrorText(errno));
+        if (std::rename(temporary.c_str(), outPath.c_str()) != 0) ThrowFileError("Cannot create file", outPath, errno);
     } catch (...) {
         std::remove(temporary.c_str());
         throw;

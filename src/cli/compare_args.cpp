@@ -7,16 +7,11 @@
 
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
+#include "core/files.h"
 #include "core/memory_stream.h"
 
 namespace bb {
 namespace {
-
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);

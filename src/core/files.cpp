@@ -1,5 +1,7 @@
 #include "core/files.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
@@ -35,6 +37,16 @@ std::string SystemErrorText(int error) {
     std::string text = std::strerror(error);
     while (!text.empty() && (text.back() == ' ' || text.back() == '.')) text.pop_back();
     return text;
+}
+
+void ThrowFileError(std::string_view what, const std::string& path, int error) {
+    throw Error(std::string(what) + " \"" + AbsolutePath(path) + "\". " + SystemErrorText(error));
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::string ExtractFileExt(const std::string& path) { return path.substr(ExtensionStart(path)); }

@@ -10,6 +10,12 @@ namespace bb {
 std::string AbsolutePath(const std::string& path);
 // The operating system's description of an errno value, trailing blanks and full stops removed.
 std::string SystemErrorText(int error);
+// Throws the file messages' Error: what, the absolute path in quotes, and the system's reason:
+// "Cannot open file \"/abs/path\". No such file or directory".
+[[noreturn]] void ThrowFileError(std::string_view what, const std::string& path, int error);
+
+// Whether a and b are the same text ignoring ASCII case: how names of codecs are looked up.
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 // The extension of a path: from its last dot on, unless a folder separator or a drive separator
 // (the colon) follows that dot.

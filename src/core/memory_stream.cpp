@@ -31,10 +31,6 @@ private:
     int fd_;
 };
 
-[[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
-    throw Error(std::string(what) + " \"" + AbsolutePath(path) + "\". " + SystemErrorText(error));
-}
-
 }  // namespace
 
 MemoryStream::~MemoryStream() { std::free(data_); }

@@ -1,8 +1,6 @@
 #include "rows/codec_table.h"
 
-#include <algorithm>
-#include <cctype>
-
+#include "core/files.h"
 #include "rows/library_steps.h"
 #include "rows/own_steps.h"
 
@@ -24,10 +22,7 @@ const std::array<CodecEntry, 6>& CodecTable() { return kCodecTable; }
 
 const CodecEntry* FindCodec(std::string_view label) {
     for (const CodecEntry& row : kCodecTable) {
-        if (std::equal(row.label.begin(), row.label.end(), label.begin(), label.end(), [](char a, char b) {
-                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-            }))
-            return &row;
+        if (EqualsIgnoreCase(row.label, label)) return &row;
     }
     return nullptr;
 }

@@ -1,10 +1,10 @@
 // The one table of the catalogue, and what the adapters share.
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
+#include "core/files.h"
 
 namespace bb {
 namespace catalogue {
@@ -36,11 +36,8 @@ std::span<const CatalogueCodec> Catalogue() {
 }
 
 const CatalogueCodec* FindCatalogueCodec(std::string_view name) {
-    const auto same = [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    };
     for (const CatalogueCodec& codec : Catalogue()) {
-        if (std::ranges::equal(codec.name, name, same)) return &codec;
+        if (EqualsIgnoreCase(codec.name, name)) return &codec;
     }
     return nullptr;
 }
