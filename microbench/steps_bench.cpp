@@ -9,8 +9,8 @@
 #include "core/block_container.h"
 #include "core/memory_stream.h"
 #include "corpus.h"
-#include "rows/codec_table.h"
-#include "rows/own_formats.h"
+#include "formats/codec_table.h"
+#include "formats/own_formats.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "cli/list_command.h"
 #include "core/error.h"
 #include "core/memory_stream.h"
-#include "rows/codec_table.h"
+#include "formats/codec_table.h"
 #include "support/test_support.h"
 
 namespace {

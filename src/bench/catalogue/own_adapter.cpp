@@ -9,7 +9,7 @@
 #include "bench/catalogue/adapters.h"
 #include "core/block_container.h"
 #include "core/error.h"
-#include "rows/own_formats.h"
+#include "formats/own_formats.h"
 
 namespace bb::catalogue {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bench/catalogue/adapters.h"
-#include "rows/library_blocks.h"
+#include "formats/library_blocks.h"
 
 namespace bb::catalogue {
 namespace {

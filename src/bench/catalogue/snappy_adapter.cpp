@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "bench/catalogue/adapters.h"
-#include "rows/library_blocks.h"
+#include "formats/library_blocks.h"
 
 namespace bb::catalogue {
 namespace {

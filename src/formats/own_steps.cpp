@@ -1,7 +1,7 @@
-#include "rows/own_steps.h"
+#include "formats/own_steps.h"
 
 #include "core/block_container.h"
-#include "rows/own_formats.h"
+#include "formats/own_formats.h"
 
 namespace bb {
 

@@ -1,8 +1,8 @@
-#include "rows/codec_table.h"
+#include "formats/codec_table.h"
 
 #include "core/files.h"
-#include "rows/library_steps.h"
-#include "rows/own_steps.h"
+#include "formats/library_steps.h"
+#include "formats/own_steps.h"
 
 namespace bb {
 namespace {

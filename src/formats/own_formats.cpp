@@ -1,4 +1,4 @@
-#include "rows/own_formats.h"
+#include "formats/own_formats.h"
 
 #include "codecs/common.h"
 #include "codecs/lzo/lzo.h"

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/memory_stream.h"
-#include "rows/own_formats.h"  // the limits, which callers check against
+#include "formats/own_formats.h"  // the limits, which callers check against
 
 namespace bb {
 

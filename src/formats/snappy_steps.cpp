@@ -2,9 +2,9 @@
 // libsnappy is never linked: its C interface is opened on first use.
 #include <string>
 
-#include "rows/library_blocks.h"
-#include "rows/library_steps.h"
-#include "rows/stream_bytes.h"
+#include "formats/library_blocks.h"
+#include "formats/library_steps.h"
+#include "formats/stream_bytes.h"
 
 namespace bb {
 namespace {

@@ -3,9 +3,9 @@
 // state area, sized by the first compress iteration and kept for the rest of the run.
 #include <string>
 
-#include "rows/library_blocks.h"
-#include "rows/library_steps.h"
-#include "rows/stream_bytes.h"
+#include "formats/library_blocks.h"
+#include "formats/library_steps.h"
+#include "formats/stream_bytes.h"
 
 namespace bb {
 namespace {

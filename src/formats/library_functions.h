@@ -6,7 +6,7 @@
 #include <snappy-c.h>
 
 #include "codecs/quicklz/quicklz.h"
-#include "rows/library_loader.h"
+#include "formats/library_loader.h"
 
 namespace bb {
 

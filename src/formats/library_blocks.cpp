@@ -1,4 +1,4 @@
-#include "rows/library_blocks.h"
+#include "formats/library_blocks.h"
 
 #include <dlfcn.h>
 
@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "core/error.h"
-#include "rows/library_functions.h"
+#include "formats/library_functions.h"
 
 namespace bb {
 
