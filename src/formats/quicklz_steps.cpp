@@ -14,9 +14,7 @@ namespace {
 
 // Makes the state area exactly as long as the library asks; new bytes are zero, existing bytes
 // stay, so after the first call this neither reallocates nor clears.
-void SizeStateArea(RunScratch& scratch) {
-    scratch.bytes.resize(QuickLzBlock::StateLength());
-}
+void SizeStateArea(RunScratch& scratch) { scratch.bytes.resize(QuickLzBlock::StateLength()); }
 
 }  // namespace
 

@@ -41,7 +41,8 @@ void DecompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
         ThrowCorrupt("the restored length cannot be read");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
     // A claim no data of this length can hold is refused before its room is allocated.
-    if (stored / SnappyBlock::kMaxExpansion > dataLength) ThrowCorrupt("the restored length is more than the data can hold");
+    if (stored / SnappyBlock::kMaxExpansion > dataLength)
+        ThrowCorrupt("the restored length is more than the data can hold");
 
     const std::int64_t before = destination.Size();
     destination.SetSize(static_cast<std::int64_t>(stored));

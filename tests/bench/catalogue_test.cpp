@@ -220,8 +220,8 @@ TEST(Catalogue, BlocksAreTheRowsContainerPayloads) {
             std::uint64_t stored = 0;
             for (std::size_t i = c.fieldLength; i-- > 0;) stored = (stored << 8) | framed[i];
             const std::size_t expected = c.field == Field::BlockLength ? block.size()
-                                         : c.field == Field::Bound    ? codec->CompressBound(input.size())
-                                                                      : 0;
+                                         : c.field == Field::Bound     ? codec->CompressBound(input.size())
+                                                                       : 0;
             EXPECT_EQ(stored, expected);
 
             EXPECT_EQ(Decompress(*codec, payload, input.size()), input);

@@ -37,7 +37,8 @@ public:
         // The library reads the header unchecked and trusts it with the destination's room.
         if (length < QuickLzBlock::kHeaderLength) ThrowCorrupt(kName, "the block is shorter than its header");
         const auto* chars = reinterpret_cast<const char*>(block);
-        if (QuickLzBlock::CompressedLength(chars) != length) ThrowCorrupt(kName, "the block's recorded length is wrong");
+        if (QuickLzBlock::CompressedLength(chars) != length)
+            ThrowCorrupt(kName, "the block's recorded length is wrong");
         const std::size_t stored = QuickLzBlock::RestoredLength(chars);
         if (stored != capacity) ThrowCorrupt(kName, WrongLength(stored, capacity));
         const std::size_t restored = QuickLzBlock::Decompress(chars, NonNull(destination), State());
