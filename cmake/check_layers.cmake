@@ -1,5 +1,5 @@
 # Checks the layering of src/: a folder includes project headers only from the folders below it
-# (and from itself). Bottom up: core, codecs, rows, bench, report, then cli and app side by side.
+# (and from itself). Bottom up: core, codecs, formats, bench, report, then cli and app side by side.
 # A codec includes nothing of the project but its own folder and codecs/common.h.
 # Run: cmake -DSOURCE_DIR=<repository> -P cmake/check_layers.cmake
 if(NOT SOURCE_DIR)
@@ -8,7 +8,7 @@ endif()
 
 set(rank_core 0)
 set(rank_codecs 1)
-set(rank_rows 2)
+set(rank_formats 2)
 set(rank_bench 3)
 set(rank_report 4)
 set(rank_cli 5)

@@ -6,7 +6,7 @@
 
 #include "decompress_fuzz.h"
 #include "codecs/lzo/lzo.h"
-#include "rows/own_steps.h"
+#include "formats/own_steps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzDecompressStep(data, size, bb::DecompressStreamLzo);

@@ -1,8 +1,8 @@
 // Arbitrary bytes as a ".quicklz" container through the QuickLZ decompress step, with a state
 // area sized as a run sizes it.
 #include "decompress_fuzz.h"
-#include "rows/library_steps.h"
-#include "rows/library_loader.h"
+#include "formats/library_steps.h"
+#include "formats/library_loader.h"
 #include "codecs/quicklz/quicklz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

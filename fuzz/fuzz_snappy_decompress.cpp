@@ -1,6 +1,6 @@
 // Arbitrary bytes as a ".snappy" container through the Snappy decompress step.
 #include "decompress_fuzz.h"
-#include "rows/library_steps.h"
+#include "formats/library_steps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     return FuzzDecompressStep(data, size, bb::DecompressStreamSnappy);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "bench/catalogue/catalogue.h"
+#include "core/error.h"
 #include "core/heap.h"
 #include "corpus.h"
 
@@ -19,6 +21,51 @@ using Bytes = std::vector<std::uint8_t>;
 std::vector<BlockCodec>& Codecs() {
     static std::vector<BlockCodec> codecs;
     return codecs;
+}
+
+struct CatalogueName {
+    std::string name;
+    int rank;
+};
+
+std::vector<CatalogueName>& CatalogueNames() {
+    static std::vector<CatalogueName> names;
+    return names;
+}
+
+// The catalogue's codec behind the harness's functions; a block it refuses does not decode.
+BlockCodec FromCatalogue(const bb::CatalogueCodec& entry, int rank) {
+    const std::shared_ptr<bb::BlockCodec> codec = entry.make(entry.defaultLevel);
+    return {
+        std::string(entry.name),
+        rank,
+        [codec](std::size_t n) { return codec->CompressBound(n); },
+        [codec](const std::uint8_t* src, std::size_t n, std::uint8_t* dst, std::size_t capacity) {
+            return codec->Compress(src, n, dst, capacity);
+        },
+        [codec](const std::uint8_t* block, std::size_t length, std::uint8_t* dst, std::size_t n) {
+            try {
+                return codec->Decompress(block, length, dst, n) == n;
+            } catch (const bb::Error&) {
+                return false;
+            }
+        },
+    };
+}
+
+void MakeCatalogueCodecs() {
+    for (const CatalogueName& wanted : CatalogueNames()) {
+        const bb::CatalogueCodec* entry = bb::FindCatalogueCodec(wanted.name);
+        if (entry == nullptr) {
+            std::fprintf(stderr, "codecs: %s is not in the catalogue, left out\n", wanted.name.c_str());
+            continue;
+        }
+        try {
+            Codecs().push_back(FromCatalogue(*entry, wanted.rank));
+        } catch (const bb::Error& e) {
+            std::fprintf(stderr, "codecs: %s left out: %s\n", wanted.name.c_str(), e.what());
+        }
+    }
 }
 
 // The files one benchmark covers: a single corpus file, or every file ("mixed").
@@ -47,7 +94,7 @@ void Compress(benchmark::State& state, const BlockCodec* codec, const Selection*
     for (auto _ : state) {
         compressed = 0;
         for (const CorpusFile* f : selection->files)
-            compressed += codec->compress(f->data.data(), f->data.size(), out.data());
+            compressed += codec->compress(f->data.data(), f->data.size(), out.data(), out.size());
         benchmark::DoNotOptimize(out.data());
     }
     Finish(state, *selection, compressed);
@@ -59,7 +106,7 @@ void Decompress(benchmark::State& state, const BlockCodec* codec, const Selectio
     std::size_t compressed = 0;
     for (const CorpusFile* f : selection->files) {
         Bytes block(codec->bound(f->data.size()));
-        block.resize(codec->compress(f->data.data(), f->data.size(), block.data()));
+        block.resize(codec->compress(f->data.data(), f->data.size(), block.data(), block.size()));
         compressed += block.size();
         blocks.push_back(std::move(block));
         outs.emplace_back(f->data.size());
@@ -143,6 +190,11 @@ bool AddCodec(BlockCodec codec) {
     return true;
 }
 
+bool AddCatalogueCodec(std::string name, int rank) {
+    CatalogueNames().push_back({std::move(name), rank});
+    return true;
+}
+
 }  // namespace bbbench
 
 int main(int argc, char** argv) {
@@ -152,6 +204,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 
+    MakeCatalogueCodecs();
     std::stable_sort(Codecs().begin(), Codecs().end(),
                      [](const BlockCodec& a, const BlockCodec& b) { return a.rank < b.rank; });
     static std::vector<Selection> selections;

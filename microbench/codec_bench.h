@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <utility>
 
 namespace bbbench {
 
@@ -16,8 +15,10 @@ struct BlockCodec {
     int rank = 100;  // order of appearance; LZ4, the yardstick, is 0
     // Destination capacity the compressor needs for n bytes.
     std::function<std::size_t(std::size_t n)> bound;
-    // Compresses n bytes into destination (bound(n) bytes); returns the block length.
-    std::function<std::size_t(const std::uint8_t* source, std::size_t n, std::uint8_t* destination)> compress;
+    // Compresses n bytes into destination (capacity >= bound(n) bytes); returns the block length.
+    std::function<std::size_t(const std::uint8_t* source, std::size_t n, std::uint8_t* destination,
+                              std::size_t capacity)>
+        compress;
     // Restores a block into exactly n bytes; false when it does not decode to n bytes.
     std::function<bool(const std::uint8_t* block, std::size_t length, std::uint8_t* destination, std::size_t n)>
         decompress;
@@ -26,22 +27,9 @@ struct BlockCodec {
 // Call from a static initialiser in a *_bench.cpp file.
 bool AddCodec(BlockCodec codec);
 
-// A codec whose block routines take signed 32-bit lengths and return the block length, or the
-// restored length (negative on failure), as our own formats do.
-template <auto Bound, auto Compress, auto Decompress>
-BlockCodec Int32BlockCodec(std::string name, int rank) {
-    return {
-        std::move(name),
-        rank,
-        [](std::size_t n) { return static_cast<std::size_t>(Bound(static_cast<std::uint32_t>(n))); },
-        [](const std::uint8_t* src, std::size_t n, std::uint8_t* dst) {
-            return static_cast<std::size_t>(Compress(src, static_cast<std::int32_t>(n), dst));
-        },
-        [](const std::uint8_t* block, std::size_t length, std::uint8_t* dst, std::size_t n) {
-            return Decompress(block, static_cast<std::int32_t>(length), dst, static_cast<std::int32_t>(n)) ==
-                   static_cast<std::int32_t>(n);
-        },
-    };
-}
+// A codec of compare's catalogue at its default level: the same description the window's row and
+// compare call. It is made when the benchmarks are registered; one that cannot be made (a library
+// missing) is left out with its reason.
+bool AddCatalogueCodec(std::string name, int rank);
 
 }  // namespace bbbench

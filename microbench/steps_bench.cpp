@@ -6,33 +6,25 @@
 #include <cstring>
 #include <vector>
 
-#include "codecs/lzo/lzo.h"
-#include "codecs/synlz/synlz.h"
+#include "core/block_container.h"
 #include "core/memory_stream.h"
 #include "corpus.h"
-#include "rows/own_steps.h"
+#include "formats/codec_table.h"
+#include "formats/own_formats.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using Step = void (*)(bb::MemoryStream&, bb::MemoryStream&);
-using BoundFn = std::uint32_t (*)(std::uint32_t);
-using CompressFn = std::int32_t (*)(const std::uint8_t*, std::int32_t, std::uint8_t*);
-using DecompressFn = std::int32_t (*)(const std::uint8_t*, std::int32_t, std::uint8_t*, std::int32_t);
 
+// A row's steps and the description whose block routines they frame.
 struct Own {
-    const char* name;
-    Step compressStep, decompressStep;
-    BoundFn bound;
-    CompressFn compress;
-    DecompressFn decompress;
+    const bb::CodecEntry& row;
+    const bb::BlockFormat& format;
 };
 
 const Own kOwn[] = {
-    {"SynLZ", bb::CompressStreamSynLZ, bb::DecompressStreamSynLZ, bb::synlz::SynLZCompressBound,
-     bb::synlz::SynLZCompressBlock, bb::synlz::SynLZDecompressBlock},
-    {"LZO", bb::CompressStreamLzo, bb::DecompressStreamLzo, bb::lzo::LzoCompressBound, bb::lzo::LzoCompressBlock,
-     bb::lzo::LzoDecompressBlock},
+    {*bb::FindCodec(bb::kSynLZFormat.name), bb::kSynLZFormat},
+    {*bb::FindCodec(bb::kLzoFormat.name), bb::kLzoFormat},
 };
 
 bb::MemoryStream StreamOf(const Bytes& bytes) {
@@ -44,29 +36,29 @@ bb::MemoryStream StreamOf(const Bytes& bytes) {
 
 void StepCompress(benchmark::State& state, const Own* own, const bbbench::CorpusFile* file) {
     bb::MemoryStream source = StreamOf(file->data), destination;
-    for (auto _ : state) own->compressStep(source, destination);
+    for (auto _ : state) own->row.compress(source, destination);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->data.size()));
 }
 
 void StepDecompress(benchmark::State& state, const Own* own, const bbbench::CorpusFile* file) {
     bb::MemoryStream source = StreamOf(file->data), container, destination;
-    own->compressStep(source, container);
-    for (auto _ : state) own->decompressStep(container, destination);
+    own->row.compress(source, container);
+    for (auto _ : state) own->row.decompress(container, destination);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->data.size()));
 }
 
 void BlockCompress(benchmark::State& state, const Own* own, const bbbench::CorpusFile* file) {
     const auto n = static_cast<std::int32_t>(file->data.size());
-    Bytes block(own->bound(static_cast<std::uint32_t>(n)));
-    for (auto _ : state) benchmark::DoNotOptimize(own->compress(file->data.data(), n, block.data()));
+    Bytes block(own->format.bound(static_cast<std::uint32_t>(n)));
+    for (auto _ : state) benchmark::DoNotOptimize(own->format.compress(file->data.data(), n, block.data()));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->data.size()));
 }
 
 void BlockDecompress(benchmark::State& state, const Own* own, const bbbench::CorpusFile* file) {
     const auto n = static_cast<std::int32_t>(file->data.size());
-    Bytes block(own->bound(static_cast<std::uint32_t>(n))), restored(file->data.size());
-    const std::int32_t length = own->compress(file->data.data(), n, block.data());
-    for (auto _ : state) benchmark::DoNotOptimize(own->decompress(block.data(), length, restored.data(), n));
+    Bytes block(own->format.bound(static_cast<std::uint32_t>(n))), restored(file->data.size());
+    const std::int32_t length = own->format.compress(file->data.data(), n, block.data());
+    for (auto _ : state) benchmark::DoNotOptimize(own->format.decompress(block.data(), length, restored.data(), n));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * file->data.size()));
 }
 
@@ -75,7 +67,7 @@ const bool kRegistered = [] {
     for (const Own& own : kOwn) {
         for (const bbbench::CorpusFile& file : bbbench::Corpus()) {
             if (file.name != "json" && file.name != "binary") continue;
-            const std::string at = std::string("overhead/") + own.name + "/";
+            const std::string at = std::string("overhead/") + own.format.name + "/";
             benchmark::RegisterBenchmark((at + "step-compress/" + file.name).c_str(), StepCompress, &own, &file);
             benchmark::RegisterBenchmark((at + "block-compress/" + file.name).c_str(), BlockCompress, &own, &file);
             benchmark::RegisterBenchmark((at + "step-decompress/" + file.name).c_str(), StepDecompress, &own, &file);

@@ -14,7 +14,7 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/statistics.h"
-#include "rows/codec_table.h"
+#include "formats/codec_table.h"
 
 namespace bb {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "rows/codec_table.h"
+#include "formats/codec_table.h"
 
 namespace bb {
 

@@ -18,8 +18,8 @@
 #include "cli/list_command.h"
 #include "core/files.h"
 #include "core/numbers.h"
-#include "rows/library_loader.h"
-#include "rows/library_steps.h"
+#include "formats/library_loader.h"
+#include "formats/library_steps.h"
 #include "core/heap.h"
 
 namespace {

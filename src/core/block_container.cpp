@@ -29,7 +29,7 @@ void CompressBlockContainer(const BlockFormat& format, MemoryStream& source, Mem
     source.SetPosition(0);
     destination.SetPosition(0);
     const std::int64_t n = source.Size();
-    if (!format.fits(n))
+    if (n < 0 || n > format.maxInput)
         throw Error(std::string(format.name) + " cannot compress " + std::to_string(n) +
                     " bytes: its container could exceed 2 GiB");
 

@@ -8,12 +8,13 @@
 
 namespace bb {
 
-// What the container steps need of a block codec whose block starts with the 2- or 4-byte
-// length header (bit 15 of the first word selects the long form).
+// A block codec whose block starts with the 2- or 4-byte length header (bit 15 of the first word
+// selects the long form): what the container steps below and any other caller of its block
+// routines need to know of it.
 struct BlockFormat {
     const char* name;  // opens the messages: "Corrupt SynLZ data: ..."
-    // Whether n input bytes can be compressed without the container passing 2^31 - 1 bytes.
-    bool (*fits)(std::int64_t n);
+    // The largest input whose container stays within 2^31 - 1 bytes; every block routine takes it.
+    std::int64_t maxInput;
     std::uint32_t (*bound)(std::uint32_t n);
     std::int32_t (*compress)(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination);
     // The header's length (2 or 4) from the block's first two bytes, and the length it stores.

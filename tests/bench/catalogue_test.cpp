@@ -11,6 +11,8 @@
 #include "bench/catalogue/catalogue.h"
 #include "cli/list_command.h"
 #include "core/error.h"
+#include "core/memory_stream.h"
+#include "formats/codec_table.h"
 #include "support/test_support.h"
 
 namespace {
@@ -177,6 +179,56 @@ TEST(Catalogue, FindsNamesInAnyCaseAndNothingElse) {
         } else {
             ASSERT_NE(codec, nullptr) << l.typed;
             EXPECT_EQ(codec->name, l.found);
+        }
+    }
+}
+
+// The catalogue's SynLZ, LZO, Snappy and QuickLZ and the window's rows of the same names share one
+// description of each codec: the block the catalogue makes is the payload the row frames, each
+// restores the other's, and the rows' fields agree with the catalogue's lengths.
+TEST(Catalogue, BlocksAreTheRowsContainerPayloads) {
+    enum class Field { BlockLength, Bound, None };
+    struct Shared {
+        const char* name;
+        std::size_t fieldLength;
+        Field field;
+    };
+    const Shared cases[] = {
+        {"SynLZ", 4, Field::BlockLength},
+        {"LZO", 4, Field::BlockLength},
+        {"Snappy", 4, Field::Bound},
+        {"QuickLZ", 0, Field::None},
+    };
+    for (const Shared& c : cases) {
+        for (const Bytes& input : {Sample(), Bytes(100000, 'a'), bbtest::RandomBytes(70000, 3), Bytes()}) {
+            SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(input.size()) + " bytes");
+            const bb::CodecEntry* row = bb::FindCodec(c.name);
+            const bb::CatalogueCodec* entry = bb::FindCatalogueCodec(c.name);
+            ASSERT_NE(row, nullptr);
+            ASSERT_NE(entry, nullptr);
+            const auto codec = entry->make(entry->defaultLevel);
+
+            bb::MemoryStream source = bbtest::StreamOf(input), container, restored;
+            bb::RunScratch scratch;
+            row->Compress(source, container, scratch);
+            const Bytes framed = bbtest::ContentOf(container);
+            ASSERT_GE(framed.size(), c.fieldLength);
+            const Bytes payload(framed.begin() + static_cast<std::ptrdiff_t>(c.fieldLength), framed.end());
+            const Bytes block = Compress(*codec, input);
+            EXPECT_EQ(payload, block);
+
+            std::uint64_t stored = 0;
+            for (std::size_t i = c.fieldLength; i-- > 0;) stored = (stored << 8) | framed[i];
+            const std::size_t expected = c.field == Field::BlockLength ? block.size()
+                                         : c.field == Field::Bound     ? codec->CompressBound(input.size())
+                                                                       : 0;
+            EXPECT_EQ(stored, expected);
+
+            EXPECT_EQ(Decompress(*codec, payload, input.size()), input);
+            const Bytes field(framed.begin(), framed.begin() + static_cast<std::ptrdiff_t>(c.fieldLength));
+            bb::MemoryStream reframed = bbtest::StreamOf(bbtest::Concat({field, block}));
+            row->Decompress(reframed, restored, scratch);
+            EXPECT_EQ(bbtest::ContentOf(restored), input);
         }
     }
 }

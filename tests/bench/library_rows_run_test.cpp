@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bench/run.h"
-#include "rows/codec_test_util.h"
+#include "formats/codec_test_util.h"
 
 namespace {
 

@@ -1,35 +1,25 @@
-// QuickLZ: this project's QuickLZ-compatible shared library, opened on first use through the same
-// loader and the same calls as the window's row, so the figure is the library call that row makes.
-// Making the codec opens the library and allocates the state area, outside the timed calls.
+// QuickLZ: this project's QuickLZ-compatible shared library, opened on first use, through the same
+// description as the window's row, so the figure is the library call that row makes. Making the
+// codec opens the library and allocates the state area, outside the timed calls.
 #include <memory>
 #include <vector>
 
 #include "bench/catalogue/adapters.h"
-#include "core/error.h"
-#include "rows/library_functions.h"
+#include "formats/library_blocks.h"
 
 namespace bb::catalogue {
 namespace {
 
 constexpr std::string_view kName = "QuickLZ";
-// Room qlz_compress may take beyond the source's length, and the header every block opens with.
-constexpr std::size_t kMaxOverhead = 400;
-constexpr std::size_t kHeaderSize = 9;
 
 class QuickLzCodec final : public BlockCodec {
 public:
     QuickLzCodec() {
-        const int length = kQlzGetSetting.get()(1);
-        if (length < 0) throw Error("QuickLZ library reports no state area length");
-        state_.assign(static_cast<std::size_t>(length), 0);
-        // Resolved now so that a missing function shows here rather than in a timed call.
-        kQlzCompress.get();
-        kQlzSizeDecompressed.get();
-        kQlzSizeCompressed.get();
-        kQlzDecompress.get();
+        QuickLzBlock::Open();
+        state_.assign(QuickLzBlock::StateLength(), 0);
     }
 
-    std::size_t CompressBound(std::size_t n) const override { return n + kMaxOverhead; }
+    std::size_t CompressBound(std::size_t n) const override { return QuickLzBlock::Bound(n); }
 
     std::size_t Compress(const std::uint8_t* source, std::size_t n, std::uint8_t* destination,
                          std::size_t capacity) override {
@@ -37,7 +27,7 @@ public:
         if (n > kStreamLimit) ThrowCompressFailed(kName, "the block is too long");
         if (capacity < CompressBound(n)) ThrowCompressFailed(kName, "the destination is too small");
         const std::size_t written =
-            kQlzCompress.get()(NonNull(source), reinterpret_cast<char*>(destination), n, State());
+            QuickLzBlock::Compress(NonNull(source), n, reinterpret_cast<char*>(destination), State());
         if (written == 0 || written > CompressBound(n)) ThrowCompressFailed(kName, "the library gave no valid block");
         return written;
     }
@@ -45,12 +35,13 @@ public:
     std::size_t Decompress(const std::uint8_t* block, std::size_t length, std::uint8_t* destination,
                            std::size_t capacity) override {
         // The library reads the header unchecked and trusts it with the destination's room.
-        if (length < kHeaderSize) ThrowCorrupt(kName, "the block is shorter than its header");
+        if (length < QuickLzBlock::kHeaderLength) ThrowCorrupt(kName, "the block is shorter than its header");
         const auto* chars = reinterpret_cast<const char*>(block);
-        if (kQlzSizeCompressed.get()(chars) != length) ThrowCorrupt(kName, "the block's recorded length is wrong");
-        const std::size_t stored = kQlzSizeDecompressed.get()(chars);
+        if (QuickLzBlock::CompressedLength(chars) != length)
+            ThrowCorrupt(kName, "the block's recorded length is wrong");
+        const std::size_t stored = QuickLzBlock::RestoredLength(chars);
         if (stored != capacity) ThrowCorrupt(kName, WrongLength(stored, capacity));
-        const std::size_t restored = kQlzDecompress.get()(chars, NonNull(destination), State());
+        const std::size_t restored = QuickLzBlock::Decompress(chars, NonNull(destination), State());
         if (restored != capacity) ThrowCorrupt(kName, "the block is damaged");
         return capacity;
     }

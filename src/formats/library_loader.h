@@ -1,5 +1,5 @@
-// First-use opening of the shared libraries behind the Snappy and QuickLZ rows. The rows use it;
-// the command line reads a failure's details and the library file names.
+// First-use opening of the shared libraries behind Snappy and QuickLZ. Their descriptions
+// (library_blocks.h) call it; the command line reads a failure's details and the library file names.
 #pragma once
 
 #include <string>

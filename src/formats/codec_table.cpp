@@ -1,8 +1,8 @@
-#include "rows/codec_table.h"
+#include "formats/codec_table.h"
 
 #include "core/files.h"
-#include "rows/library_steps.h"
-#include "rows/own_steps.h"
+#include "formats/library_steps.h"
+#include "formats/own_steps.h"
 
 namespace bb {
 namespace {
@@ -21,8 +21,8 @@ constexpr std::array<CodecEntry, 6> kCodecTable{{
 const std::array<CodecEntry, 6>& CodecTable() { return kCodecTable; }
 
 const CodecEntry* FindCodec(std::string_view label) {
-    for (const CodecEntry& row : kCodecTable) {
-        if (EqualsIgnoreCase(row.label, label)) return &row;
+    for (const CodecEntry& entry : kCodecTable) {
+        if (EqualsIgnoreCase(entry.label, label)) return &entry;
     }
     return nullptr;
 }

@@ -6,8 +6,8 @@
 
 #include "codec_test_util.h"
 #include "bench/run.h"
-#include "rows/library_steps.h"
-#include "rows/library_loader.h"
+#include "formats/library_steps.h"
+#include "formats/library_loader.h"
 #include "codecs/quicklz/quicklz.h"
 
 namespace {

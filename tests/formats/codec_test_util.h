@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "rows/codec_table.h"
+#include "formats/codec_table.h"
 #include "support/test_support.h"
 
 namespace bbtest {

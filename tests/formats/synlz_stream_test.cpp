@@ -1,11 +1,11 @@
-#include "rows/own_steps.h"
+#include "formats/own_steps.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "rows/container_damage.h"
+#include "formats/container_damage.h"
 #include "support/test_support.h"
 
 namespace {

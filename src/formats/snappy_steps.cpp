@@ -2,15 +2,14 @@
 // libsnappy is never linked: its C interface is opened on first use.
 #include <string>
 
-#include "rows/stream_bytes.h"
-#include "rows/library_steps.h"
-#include "rows/library_functions.h"
+#include "formats/library_blocks.h"
+#include "formats/library_steps.h"
+#include "formats/stream_bytes.h"
 
 namespace bb {
 namespace {
 
 constexpr int kBoundField = 4;
-constexpr std::size_t kMaxRatio = 22;
 
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt Snappy data: ") + why); }
 
@@ -18,14 +17,15 @@ constexpr std::size_t kMaxRatio = 22;
 
 void CompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
     const std::int64_t n = source.Size();
-    const std::size_t bound = kSnappyMaxCompressedLength.get()(static_cast<std::size_t>(n));
+    const std::size_t bound = SnappyBlock::Bound(static_cast<std::size_t>(n));
     destination.SetSize(kBoundField + static_cast<std::int64_t>(bound));
     const StreamBytes in(source);
     const StreamBytes out(destination);
     StoreLittleEndian(out.at(0), bound, kBoundField);
 
+    // The bound's room always suffices.
     std::size_t written = bound;
-    kSnappyCompress.get()(in.chars(0), static_cast<std::size_t>(n), out.chars(kBoundField), &written);
+    SnappyBlock::Compress(in.chars(0), static_cast<std::size_t>(n), out.chars(kBoundField), written);
     destination.SetSize(kBoundField + static_cast<std::int64_t>(written));
 }
 
@@ -37,19 +37,18 @@ void DecompressStreamSnappy(MemoryStream& source, MemoryStream& destination) {
     const StreamBytes in(source);
 
     std::size_t stored = 0;
-    if (kSnappyUncompressedLength.get()(in.chars(kBoundField), dataLength, &stored) != SNAPPY_OK)
+    if (!SnappyBlock::RestoredLength(in.chars(kBoundField), dataLength, stored))
         ThrowCorrupt("the restored length cannot be read");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
-    // No Snappy element restores more than 64 bytes from 3; a larger claim is refused before its
-    // room is allocated.
-    if (stored / kMaxRatio > dataLength) ThrowCorrupt("the restored length is more than the data can hold");
+    // A claim no data of this length can hold is refused before its room is allocated.
+    if (stored / SnappyBlock::kMaxExpansion > dataLength)
+        ThrowCorrupt("the restored length is more than the data can hold");
 
     const std::int64_t before = destination.Size();
     destination.SetSize(static_cast<std::int64_t>(stored));
     const StreamBytes out(destination);
     std::size_t restored = stored;
-    if (kSnappyUncompress.get()(in.chars(kBoundField), dataLength, out.chars(0), &restored) != SNAPPY_OK ||
-        restored != stored) {
+    if (!SnappyBlock::Decompress(in.chars(kBoundField), dataLength, out.chars(0), restored) || restored != stored) {
         destination.SetSize(before);
         ThrowCorrupt("the data is damaged");
     }

@@ -1,11 +1,12 @@
 // The functions of the two libraries opened on first use, each tied to its cache entry in the
-// library's slot. Every caller names them from here, so an entry never holds two functions.
+// library's slot, so an entry never holds two functions. Only the codecs' descriptions
+// (library_blocks.cpp) call them; everyone else goes through those.
 #pragma once
 
 #include <snappy-c.h>
 
 #include "codecs/quicklz/quicklz.h"
-#include "rows/library_loader.h"
+#include "formats/library_loader.h"
 
 namespace bb {
 

@@ -3,41 +3,32 @@
 // state area, sized by the first compress iteration and kept for the rest of the run.
 #include <string>
 
-#include "rows/stream_bytes.h"
-#include "rows/library_steps.h"
-#include "rows/library_functions.h"
+#include "formats/library_blocks.h"
+#include "formats/library_steps.h"
+#include "formats/stream_bytes.h"
 
 namespace bb {
 namespace {
-
-// Room that qlz_compress may take beyond the source's length.
-constexpr std::int64_t kMaxOverhead = 400;
-// Bytes of the block's header, from which the two size queries read.
-constexpr std::int64_t kHeaderSize = 9;
-constexpr std::size_t kMaxRatio = 256;
 
 [[noreturn]] void ThrowCorrupt(const char* why) { throw Error(std::string("Corrupt QuickLZ data: ") + why); }
 
 // Makes the state area exactly as long as the library asks; new bytes are zero, existing bytes
 // stay, so after the first call this neither reallocates nor clears.
-void SizeStateArea(RunScratch& scratch) {
-    const int length = kQlzGetSetting.get()(1);
-    if (length < 0) throw Error("QuickLZ library reports no state area length");
-    scratch.bytes.resize(static_cast<std::size_t>(length));
-}
+void SizeStateArea(RunScratch& scratch) { scratch.bytes.resize(QuickLzBlock::StateLength()); }
 
 }  // namespace
 
 void CompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, RunScratch& scratch) {
     SizeStateArea(scratch);
     const std::int64_t n = source.Size();
-    destination.SetSize(n + kMaxOverhead);
+    const std::size_t bound = QuickLzBlock::Bound(static_cast<std::size_t>(n));
+    destination.SetSize(static_cast<std::int64_t>(bound));
     const StreamBytes in(source);
     const StreamBytes out(destination);
-    const std::size_t written = kQlzCompress.get()(in.at(0), out.chars(0), static_cast<std::size_t>(n),
-                                                   reinterpret_cast<char*>(scratch.bytes.data()));
+    const std::size_t written = QuickLzBlock::Compress(in.at(0), static_cast<std::size_t>(n), out.chars(0),
+                                                       reinterpret_cast<char*>(scratch.bytes.data()));
     // A longer block has already run past the destination; its bytes can't be trusted.
-    if (written > static_cast<std::size_t>(n + kMaxOverhead)) throw Error("QuickLZ library wrote more than its bound");
+    if (written > bound) throw Error("QuickLZ library wrote more than its bound");
     destination.SetSize(static_cast<std::int64_t>(written));
 }
 
@@ -48,25 +39,25 @@ void DecompressStreamQuickLz(MemoryStream& source, MemoryStream& destination, Ru
         destination.SetSize(0);
         return;
     }
-    if (size < kHeaderSize) ThrowCorrupt("the container is shorter than a block header");
+    constexpr auto kHeaderLength = static_cast<std::int64_t>(QuickLzBlock::kHeaderLength);
+    if (size < kHeaderLength) ThrowCorrupt("the container is shorter than a block header");
     // Decompressing outside a run (a single conversion) starts with no state area yet.
     if (scratch.bytes.empty()) SizeStateArea(scratch);
 
     const StreamBytes in(source);
-    const std::size_t stored = kQlzSizeDecompressed.get()(in.chars(0));
-    if (kQlzSizeCompressed.get()(in.chars(0)) != static_cast<std::size_t>(size))
+    const std::size_t stored = QuickLzBlock::RestoredLength(in.chars(0));
+    if (QuickLzBlock::CompressedLength(in.chars(0)) != static_cast<std::size_t>(size))
         ThrowCorrupt("the block's length does not match the container");
     if (stored > static_cast<std::size_t>(MemoryStream::kMaxSize)) ThrowCorrupt("the restored length is out of range");
-    // The library's lengths grow by at most 255 per payload byte, so a larger claim is refused
-    // before its room is allocated.
-    if (stored / kMaxRatio > static_cast<std::size_t>(size - kHeaderSize))
+    // A claim no payload of this length can hold is refused before its room is allocated.
+    if (stored / QuickLzBlock::kMaxExpansion > static_cast<std::size_t>(size - kHeaderLength))
         ThrowCorrupt("the restored length is more than the block can hold");
 
     const std::int64_t before = destination.Size();
     destination.SetSize(static_cast<std::int64_t>(stored));
     const StreamBytes out(destination);
     const std::size_t restored =
-        kQlzDecompress.get()(in.chars(0), out.at(0), reinterpret_cast<char*>(scratch.bytes.data()));
+        QuickLzBlock::Decompress(in.chars(0), out.at(0), reinterpret_cast<char*>(scratch.bytes.data()));
     if (restored != stored) {
         destination.SetSize(before);
         ThrowCorrupt("the block is damaged");

@@ -2,8 +2,8 @@
 // 2- or 4-byte header. Damage to it is refused the same way by both rows.
 #include <gtest/gtest.h>
 
-#include "rows/container_damage.h"
-#include "rows/own_steps.h"
+#include "formats/container_damage.h"
+#include "formats/own_steps.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// Small helpers shared by the library steps. Internal to libcodecs.
+// Small helpers shared by the library steps. Internal to this folder.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The codec table: the six rows of the window, each with its label, the extension of its
-// compressed file and its two steps.
+// The codec table: one entry per codec button of the window (its six rows), each with its label,
+// the extension of its compressed file and its two steps.
 #pragma once
 
 #include <array>
@@ -14,8 +14,8 @@ enum class Direction { Compress, Decompress };
 using StreamStep = void (*)(MemoryStream& source, MemoryStream& destination);
 using ScratchStep = void (*)(MemoryStream& source, MemoryStream& destination, RunScratch& scratch);
 
-// One row of the codec table. A row that needs the run's scratch sets the Scratch steps,
-// every other row the plain ones.
+// One entry of the codec table. An entry that needs the run's scratch sets the Scratch steps,
+// every other entry the plain ones.
 struct CodecEntry {
     std::string_view label;
     std::string_view extension;
@@ -33,9 +33,9 @@ struct CodecEntry {
     }
 };
 
-// The six rows, in the order of the window's buttons: LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib.
+// The six entries, in the order of the window's buttons: LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib.
 const std::array<CodecEntry, 6>& CodecTable();
-// The row whose label matches, ignoring case; nullptr when there is none.
+// The entry whose label matches, ignoring case; nullptr when there is none.
 const CodecEntry* FindCodec(std::string_view label);
 
 }  // namespace bb

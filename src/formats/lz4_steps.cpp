@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "rows/stream_bytes.h"
-#include "rows/library_steps.h"
+#include "formats/stream_bytes.h"
+#include "formats/library_steps.h"
 
 namespace bb {
 namespace {

@@ -1,4 +1,4 @@
-#include "rows/library_loader.h"
+#include "formats/library_loader.h"
 
 #include <array>
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "codec_test_util.h"
-#include "rows/library_steps.h"
+#include "formats/library_steps.h"
 
 namespace {
 

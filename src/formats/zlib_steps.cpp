@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "rows/library_steps.h"
+#include "formats/library_steps.h"
 
 namespace bb {
 namespace {
