@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -655,12 +656,137 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     EXPECT_TRUE(md.out.starts_with("Measured on ")) << md.out;
     EXPECT_NE(md.out.find("Libraries: SynLZ "), std::string::npos) << md.out;
 
-    // Not our JSON, not JSON at all, or nested past any run's depth: refused with a message.
-    for (const std::string& text : {std::string("[1, 2"), std::string(100000, '['), std::string("{\"rows\": 3}")})
-        EXPECT_THROW(bb::ReadCompareJson(text), bb::Error) << text.substr(0, 20);
     const Result bad = Cli("--baseline " + ShellQuote(dir / "s.json") + " " + codecs);
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("Not a compare JSON file"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(dir / "s.json" + ": not a compare JSON file"), std::string::npos) << bad.err;
+}
+
+// ---------------------------------------------------------------- the baseline reader
+
+// One row as the JSON writer prints it, with one field's value replaced when field is given.
+std::string BaselineRow(const std::string& field = "", const std::string& value = "") {
+    std::vector<std::pair<std::string, std::string>> fields{
+        {"file", "\"a.json\""}, {"codec", "\"LZ4\""}, {"level", "null"}, {"block_size", "0"}, {"threads", "1"},
+        {"all_files", "false"}, {"source_bytes", "1000"}, {"compressed_bytes", "352"}, {"ratio", "0.3520"},
+        {"compress_mbps", "512.50"}, {"decompress_mbps", "2048.25"}, {"verified", "true"},
+        {"pareto_compress", "false"}, {"pareto_decompress", "true"},
+        {"compress", "{\"fastest_mbps\": 512.50, \"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, "
+                     "\"p10_seconds\": 0.0000019, \"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, "
+                     "\"iterations\": 5, \"heap_bytes\": null}"},
+        {"decompress", "null"}};
+    std::string text = "{";
+    for (const auto& [name, text_value] : fields) {
+        if (name == field && value == "<absent>") continue;
+        text += (text.size() > 1 ? ", \"" : "\"") + name + "\": " + (name == field ? value : text_value);
+    }
+    return text + "}";
+}
+std::string BaselineDoc(const std::string& rows) { return "{\"machine\": {\"cores\": 2}, \"rows\": [" + rows + "]}"; }
+
+TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
+    const auto rows = bb::ReadCompareJson(BaselineDoc(BaselineRow() + ", " + BaselineRow("threads", "4")), "OLD.json");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].codec, "LZ4");
+    EXPECT_EQ(rows[1].threads, 4u);
+    ASSERT_TRUE(rows[0].compress.has_value());
+    EXPECT_EQ(rows[0].compress->iterations, 5);
+    EXPECT_FALSE(rows[0].decompress.has_value());
+
+    // The second row carries the fault, so the message names row 2 and the field.
+    const struct {
+        const char* field;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"compress_mbps", "\"fast\"", "OLD.json: row 2: \"compress_mbps\" is not a number"},
+        {"compress_mbps", "inf", "OLD.json: row 2: \"compress_mbps\" is not a number"},
+        {"ratio", "NaN", "OLD.json: row 2: \"ratio\" is not a number"},
+        {"ratio", "1e999", "OLD.json: row 2: \"ratio\" is not a number"},
+        {"source_bytes", "0x10", "OLD.json: row 2: \"source_bytes\" is not a number"},
+        {"source_bytes", "+5", "OLD.json: row 2: \"source_bytes\" is not a number"},
+        {"source_bytes", "1.5", "OLD.json: row 2: \"source_bytes\" is not a whole number"},
+        {"block_size", "1e300", "OLD.json: row 2: \"block_size\" is not a whole number"},
+        {"threads", "-2", "OLD.json: row 2: \"threads\" is not a whole number"},
+        {"file", "3", "OLD.json: row 2: \"file\" is not a string"},
+        {"verified", "1", "OLD.json: row 2: \"verified\" is not true or false"},
+        {"compress", "[]", "OLD.json: row 2: \"compress\" is not an object"},
+        {"compress", "{\"fastest_seconds\": 1, \"median_seconds\": 1, \"p10_seconds\": 1, \"p90_seconds\": 1, "
+                     "\"cpu_seconds\": 1, \"iterations\": 2.5}",
+         "OLD.json: row 2: \"compress\": \"iterations\" is not a whole number"},
+        {"compress", "{\"fastest_seconds\": -1}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is not a time"},
+        {"compress", "{}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is missing"},
+        {"codec", "<absent>", "OLD.json: row 2: \"codec\" is missing"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = BaselineDoc(BaselineRow() + ", " + BaselineRow(c.field, c.value));
+        try {
+            bb::ReadCompareJson(text, "OLD.json");
+            ADD_FAILURE() << "accepted " << c.field << ": " << c.value;
+        } catch (const bb::Error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+        }
+    }
+    // Not JSON, not ours, nested past any run's depth, or rows that are no rows.
+    for (const std::string& text : std::vector<std::string>{
+             "[1, 2", std::string(100000, '['), std::string("{\"rows\": 3}"), std::string("{\"x\": 1}"),
+          "{\"x\": " + std::string(100, '[') + std::string(100, ']') + ", \"rows\": []}",
+          BaselineDoc("{}"), BaselineDoc("1"), BaselineDoc(BaselineRow()) + "x",
+          "{\"rows\": [], \"rows\": []}", "{\"rows\": [], \"n\": 0x1F}", "{\"rows\": [], \"s\": \"\\q\"}"})
+        EXPECT_THROW(bb::ReadCompareJson(text, "OLD.json"), bb::Error) << text.substr(0, 40);
+}
+
+// A hostile file of the largest kinds the reader once built a heavy tree for: its memory stays a
+// small multiple of the text, whatever the text holds.
+TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
+    if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
+    std::string manyRows;
+    for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("decompress", "null");
+    std::string objects, zeros, deep;
+    for (int i = 0; i < 1000000; ++i) objects += i ? ",{}" : "{}";
+    for (int i = 0; i < 1000000; ++i) zeros += i ? ",0" : "0";
+    for (int i = 0; i < 100000; ++i) deep += i ? ",[[[[{\"a\":[[1]]}]]]]" : "[[[[{\"a\":[[1]]}]]]]";
+    const std::string texts[] = {
+        BaselineDoc(manyRows),
+        "{\"machine\": [" + objects + "], \"rows\": []}",
+        "{\"libraries\": [" + zeros + "], \"rows\": []}",
+        "{\"rows\": [], \"more\": [" + deep + "]}",
+        BaselineDoc(BaselineRow("file", "\"" + std::string(4 << 20, 'x') + "\"")),
+    };
+    for (const std::string& text : texts) {
+        const std::int64_t before = bb::MarkHeapPeak();
+        const auto rows = bb::ReadCompareJson(text, "OLD.json");
+        const std::int64_t taken = bb::HeapPeak() - before;
+        EXPECT_LT(taken, 4 * static_cast<std::int64_t>(text.size()) + (64 << 10))
+            << text.size() << " bytes of text, " << rows.size() << " rows";
+    }
+}
+
+// The file is refused by its size before it is read, naming the file, its size and the cap; a
+// stream without a size is cut at the cap.
+TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
+    bbtest::TempDir dir;
+    const std::string path = dir / "OLD.json";
+    {
+        std::ofstream out(path);
+        out << "{\"rows\": []}";
+    }
+    fs::resize_file(path, std::uintmax_t{100} << 20);  // sparse: nothing is written
+    try {
+        bb::ReadCompareJsonFile(path);
+        ADD_FAILURE() << "a 100 MiB baseline was read";
+    } catch (const bb::Error& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": 104857600 bytes (100.0 MiB) is larger than a baseline may be "
+                                                "(64.0 MiB); a compare JSON file takes about 1 KB a row");
+    }
+    if (!fs::exists("/dev/zero")) return;
+    try {
+        bb::ReadCompareJsonFile("/dev/zero");
+        ADD_FAILURE() << "/dev/zero was read as a baseline";
+    } catch (const bb::Error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("/dev/zero: more than 67108864 bytes")) << e.what();
+    }
+    fs::resize_file(path, 12);
+    EXPECT_EQ(bb::ReadCompareJsonFile(path).size(), 0u);
 }
 
 }  // namespace
