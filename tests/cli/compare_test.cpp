@@ -555,6 +555,49 @@ TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
     EXPECT_EQ(md[2], "| data.json | LZ4 | 1000 | 352 | 0.3520 | 512.50 | - | 2048.25 | - | yes |");
 }
 
+// Each figure shows how many iterations it stands on; one iteration has no spread, and says so
+// instead of showing a spread of 0.0.
+TEST(CompareFormats, TableAndMarkdownShowTheIterationsAndMarkASingleSample) {
+    std::vector<bb::CompareRow> rows = SampleRows();
+    rows.resize(1);
+    bb::Timing once{0.002, 0.002, 0.002, 0.002, 0.002, 1};
+    bb::Timing many{0.001, 0.0011, 0.001, 0.0012, 0.0011, 40};
+    rows[0].compress = once;
+    rows[0].decompress = many;
+    for (const auto format : {bb::CompareFormat::Table, bb::CompareFormat::Markdown}) {
+        std::ostringstream out;
+        bb::WriteCompareRows(rows, format, out);
+        const auto lines = Lines(out.str());
+        ASSERT_GE(lines.size(), 3u);
+        // Cells: between the bars in Markdown, between runs of two or more blanks in the table.
+        const auto cells = [&](const std::string& line) {
+            std::vector<std::string> list;
+            const std::string gap = format == bb::CompareFormat::Markdown ? " | " : "  ";
+            for (std::size_t from = 0; from <= line.size();) {
+                std::size_t to = line.find(gap, from);
+                if (to == std::string::npos) to = line.size();
+                std::string cell = line.substr(from, to - from);
+                while (!cell.empty() && (cell.front() == ' ' || cell.front() == '|')) cell.erase(0, 1);
+                while (!cell.empty() && (cell.back() == ' ' || cell.back() == '|')) cell.pop_back();
+                if (!cell.empty()) list.push_back(cell);
+                from = to + gap.size();
+            }
+            return list;
+        };
+        const auto heading = cells(lines[0]), row = cells(lines[2]);
+        ASSERT_EQ(heading.size(), row.size()) << out.str();
+        const auto at = [&](const std::string& name, int nth) {
+            int seen = 0;
+            for (std::size_t i = 0; i < heading.size(); ++i)
+                if (heading[i] == name && seen++ == nth) return row[i];
+            return "(no column " + name + ")";
+        };
+        EXPECT_EQ(at("\xC2\xB1%", 0), "n=1") << out.str();
+        EXPECT_EQ(at("\xC2\xB1%", 1), "9.1") << out.str();
+        EXPECT_EQ(at("n c/d", 0), "1/40") << out.str();
+    }
+}
+
 TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
     const std::string svg = bb::CompareChartSvg(SampleRows());
     EXPECT_TRUE(
