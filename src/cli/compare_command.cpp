@@ -118,7 +118,9 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
 
-    std::vector<CompareRow> rows = MeasureCompare(options, err, allOk);
+    CompareOptions run = options;
+    run.files = ExpandInputFolders(options.files, err, allOk);
+    std::vector<CompareRow> rows = MeasureCompare(run, err, allOk);
     AppendAllFilesRows(rows);
     MarkParetoFront(rows);
     if (!baseline.empty()) ApplyBaseline(rows, baseline);

@@ -10,6 +10,7 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -702,6 +703,41 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     const Result bad = Cli("--baseline " + ShellQuote(dir / "s.json") + " " + codecs);
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find(dir / "s.json" + ": not a compare JSON file"), std::string::npos) << bad.err;
+}
+
+// A folder stands for the regular files inside it, walked as the workbench walks it: each folder's
+// files by name, then its subfolders; links and special files are passed over with a note.
+TEST(CompareCommand, FoldersAreWalkedSortedWithoutFollowingLinks) {
+    bbtest::TempDir dir;
+    const std::string top = dir / "in";
+    fs::create_directories(top + "/sub/deeper");
+    fs::create_directories(top + "/a-folder");
+    for (const char* name : {"b.txt", "a.txt", "sub/deeper/d.txt", "sub/c.txt", "a-folder/z.txt", ".hidden"})
+        bbtest::WriteFile(top + "/" + name, std::string("{\"x\": 1}"));
+    fs::create_symlink(top + "/a.txt", top + "/link-to-file");
+    fs::create_directory_symlink(top, top + "/sub/loop");
+    ASSERT_EQ(mkfifo((top + "/pipe").c_str(), 0600), 0);
+    const std::string other = dir / "other.json";
+    bbtest::WriteFile(other, std::string("[1]"));
+
+    const Result r = Cli("--time 0 --codecs memcpy --format csv " + ShellQuote(top) + " " + ShellQuote(other));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> files;
+    for (const std::string& line : Lines(r.out))
+        if (!line.starts_with("file,")) files.push_back(line.substr(0, line.find(',')));
+    const std::vector<std::string> expected{top + "/.hidden",   top + "/a.txt",         top + "/b.txt",
+                                            top + "/a-folder/z.txt", top + "/sub/c.txt", top + "/sub/deeper/d.txt",
+                                            other,              "all files"};
+    EXPECT_EQ(files, expected) << r.out;
+    EXPECT_NE(r.err.find("skipped: link not followed: " + top + "/link-to-file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped: link not followed: " + top + "/sub/loop\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped: not a regular file: " + top + "/pipe\n"), std::string::npos) << r.err;
+
+    // A folder with nothing to measure says so.
+    fs::create_directory(dir / "empty");
+    const Result none = Cli("--time 0 --codecs memcpy " + ShellQuote(dir / "empty") + " " + ShellQuote(other));
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("skipped: no regular files in folder: " + (dir / "empty")), std::string::npos) << none.err;
 }
 
 // ---------------------------------------------------------------- the baseline reader
