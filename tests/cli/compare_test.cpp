@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -630,6 +631,107 @@ TEST(CompareChart, BaselineMarksStayInsideThePlot) {
     const std::size_t triangle = svg.rfind("<path d=\"M", svg.find("<title>memcpy, decompress"));
     const std::size_t apex = svg.find(' ', triangle + 10);
     EXPECT_GT(number(apex + 1) - 2.1, top + 2);  // the stroke's mitred tip, a gap
+}
+
+// The chart's texts with their anchor and place: what a reader of the picture sees.
+struct SvgText {
+    std::string anchor;
+    double x, y;
+    std::string text;
+};
+std::vector<SvgText> SvgTexts(const std::string& svg) {
+    std::vector<SvgText> texts;
+    const auto attribute = [](const std::string& tag, const std::string& name) {
+        const std::size_t at = tag.find(" " + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + name.size() + 3;
+        return tag.substr(from, tag.find('"', from) - from);
+    };
+    for (std::size_t at = 0; (at = svg.find("<text ", at)) != std::string::npos;) {
+        const std::size_t close = svg.find('>', at);
+        const std::string tag = svg.substr(at, close - at);
+        const std::size_t end = svg.find("</text>", close);
+        const std::string x = attribute(tag, "x"), y = attribute(tag, "y");
+        texts.push_back({attribute(tag, "text-anchor"), x.empty() ? 0 : std::stod(x), y.empty() ? 0 : std::stod(y),
+                         svg.substr(close + 1, end - close - 1)});
+        at = end;
+    }
+    return texts;
+}
+
+// "1", "10", "1k", "2k", "100M", "0.1": an axis label as a number.
+double SpeedLabel(const std::string& text) {
+    std::size_t used = 0;
+    double v = std::stod(text, &used);
+    const std::string unit = text.substr(used);
+    if (unit == "k") v *= 1e3;
+    else if (unit == "M") v *= 1e6;
+    else if (!unit.empty()) ADD_FAILURE() << "not a speed label: " << text;
+    return v;
+}
+
+// A step of 1, 2, 2.5 or 5 times a power of ten.
+bool RoundStep(double step) {
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double m = step / power;
+    return std::fabs(m - 1) < 1e-6 || std::fabs(m - 2) < 1e-6 || std::fabs(m - 2.5) < 1e-6 || std::fabs(m - 5) < 1e-6;
+}
+
+// The ratio axis steps by round values up past the worst ratio; the speed axis carries at least
+// two labels, every one a round value (a decade, or 2x and 5x within a short span), in order.
+TEST(CompareChart, AxesCarryRoundTicks) {
+    const struct {
+        double worstRatio;
+        double slow, fast;  // MB/s
+    } cases[] = {{0.1379, 3.3, 13754}, {0.999, 500, 900}, {1.0004, 1000, 1000}, {0.0123, 0.5, 2},
+                 {0.31, 95, 105},      {0.5, 1, 10},     {0.07, 20, 48000},    {0.23, 12, 31}};
+    for (const auto& c : cases) {
+        std::vector<bb::CompareRow> rows{MadeRow("f", "A", 1000, 10, c.worstRatio / 2, c.slow, c.fast, true, false),
+                                         MadeRow("f", "B", 1000, 10, c.worstRatio, c.fast, c.fast, true, false)};
+        const auto texts = SvgTexts(bb::CompareChartSvg(rows));
+        std::vector<double> ratios, speeds;
+        for (const SvgText& t : texts) {
+            if (t.anchor == "end" && t.x < 78) ratios.push_back(std::stod(t.text));
+            if (t.anchor == "middle" && t.text.find_first_not_of("0123456789.kM") == std::string::npos)
+                speeds.push_back(SpeedLabel(t.text));
+        }
+        ASSERT_GE(ratios.size(), 3u) << c.worstRatio;
+        const double step = ratios[1] - ratios[0];
+        EXPECT_EQ(ratios[0], 0);
+        EXPECT_TRUE(RoundStep(step)) << c.worstRatio << ": step " << step;
+        for (std::size_t i = 1; i < ratios.size(); ++i)
+            EXPECT_NEAR(ratios[i] - ratios[i - 1], step, 1e-9) << c.worstRatio << ": tick " << ratios[i];
+        EXPECT_GE(ratios.back(), c.worstRatio);
+        EXPECT_LE(ratios.size(), 12u);
+
+        ASSERT_GE(speeds.size(), 2u) << c.slow << ".." << c.fast;
+        for (std::size_t i = 0; i < speeds.size(); ++i) {
+            EXPECT_TRUE(RoundStep(speeds[i])) << speeds[i];
+            if (i > 0) {
+                EXPECT_GT(speeds[i], speeds[i - 1]);
+            }
+        }
+        EXPECT_LE(speeds.front(), c.slow);
+        EXPECT_GE(speeds.back(), c.fast);
+    }
+}
+
+// Where a codec has several levels in the chart, each of its points is labelled with its level.
+TEST(CompareChart, EveryLevelOfAFamilyIsLabelled) {
+    std::vector<bb::CompareRow> rows;
+    for (const int level : {1, 3, 9, 19}) {
+        rows.push_back(MadeRow("f", "zstd:" + std::to_string(level), 1000, 100, 0.3 - level / 100.0,
+                               900.0 / level, 3000, true, false));
+        rows.back().level = level;
+    }
+    rows.push_back(MadeRow("f", "SynLZ", 1000, 140, 0.14, 1400, 3000, true, false));
+    rows.push_back(MadeRow("f", "zlib:6", 1000, 100, 0.1, 100, 700, true, false));
+    rows.back().level = 6;
+    std::vector<std::string> labels;
+    for (const SvgText& t : SvgTexts(bb::CompareChartSvg(rows)))
+        if (t.anchor.empty()) labels.push_back(t.text);
+    for (const char* label : {"zstd:1", "zstd:3", "zstd:9", "zstd:19", "SynLZ", "zlib:6"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 
 // ---------------------------------------------------------------- the command
