@@ -24,8 +24,9 @@ class Reader {
 public:
     Reader(std::string_view text, std::string_view name) : text_(text), name_(Printable(name)) {}
 
-    std::vector<CompareRow> Document() {
-        std::vector<CompareRow> rows;
+    // The rows of the document, into rows when keep is set; returns how many there are.
+    std::size_t Document(bool keep, std::vector<CompareRow>& rows) {
+        std::size_t count = 0;
         bool sawRows = false;
         if (Peek() != '{') Syntax("an object expected");
         Members([&](const std::string& key) {
@@ -34,14 +35,16 @@ public:
             sawRows = true;
             Expect('[');
             if (Take(']')) return;
-            do rows.push_back(Row(rows.size() + 1));
-            while (Take(','));
+            do {
+                CompareRow row = Row(++count);
+                if (keep) rows.push_back(std::move(row));
+            } while (Take(','));
             Expect(']');
         });
         Blank();
         if (at_ != text_.size()) Syntax("text after the document");
         if (!sawRows) throw Error(name_ + ": not a compare JSON file: it has no \"rows\"");
-        return rows;
+        return count;
     }
 
 private:
@@ -295,7 +298,12 @@ struct Descriptor {
 }  // namespace
 
 std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view name) {
-    return Reader(text, name).Document();
+    // Counted first, so that the list is allocated once at its size: growing it would hold the
+    // old and the new array together, three times the rows at the peak.
+    std::vector<CompareRow> rows;
+    rows.reserve(Reader(text, name).Document(false, rows));
+    Reader(text, name).Document(true, rows);
+    return rows;
 }
 
 std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {

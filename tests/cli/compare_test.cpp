@@ -920,14 +920,20 @@ TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
 // small multiple of the text, whatever the text holds.
 TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
     if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
-    std::string manyRows;
+    std::string manyRows, leanRows;
     for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("decompress", "null");
+    // The least a row can be: its seven fields, nothing else.
+    for (int i = 0; i < 100000; ++i)
+        leanRows += std::string(i ? "," : "") +
+                    "{\"file\":\"\",\"codec\":\"\",\"block_size\":0,\"threads\":1,\"source_bytes\":0,"
+                    "\"compress\":null,\"decompress\":null}";
     std::string objects, zeros, deep;
     for (int i = 0; i < 1000000; ++i) objects += i ? ",{}" : "{}";
     for (int i = 0; i < 1000000; ++i) zeros += i ? ",0" : "0";
     for (int i = 0; i < 100000; ++i) deep += i ? ",[[[[{\"a\":[[1]]}]]]]" : "[[[[{\"a\":[[1]]}]]]]";
     const std::string texts[] = {
         BaselineDoc(manyRows),
+        BaselineDoc(leanRows),
         "{\"machine\": [" + objects + "], \"rows\": []}",
         "{\"libraries\": [" + zeros + "], \"rows\": []}",
         "{\"rows\": [], \"more\": [" + deep + "]}",
