@@ -9,9 +9,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {
-        const auto rows = bb::ReadCompareJson(std::string(reinterpret_cast<const char*>(data), size));
+        const auto rows = bb::ReadCompareJson(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz");
         for (const auto& row : rows)
             if (row.file.size() > size) __builtin_trap();  // nothing is made up
+        // Each row names its seven fields, so rows cannot outnumber the text's bytes by far: the
+        // memory stays a small multiple of the input.
+        if (rows.size() > size / 64) __builtin_trap();
     } catch (const bb::Error&) {
     }
     return 0;

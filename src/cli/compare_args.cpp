@@ -2,12 +2,15 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
+#include <ostream>
 #include <string_view>
 #include <thread>
 
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "core/files.h"
+#include "core/folder_walk.h"
 #include "core/memory_stream.h"
 
 namespace bb {
@@ -255,6 +258,28 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
     }
     if (options.files.empty()) throw UsageError("compare needs at least one file");
     return options;
+}
+
+std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& paths, std::ostream& err, bool& allOk) {
+    std::vector<std::string> files;
+    for (const std::string& path : paths) {
+        // Anything but a folder goes on as named: a missing or unreadable file fails there with
+        // the file messages of every command.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec)) {
+            files.push_back(path);
+            continue;
+        }
+        FolderWalk walk;
+        WalkFolder(path, walk);
+        for (const std::string& note : walk.skipped) err << "skipped: " << Printable(note) << '\n';
+        for (const std::string& note : walk.unreadable) err << "skipped: " << Printable(note) << '\n';
+        if (!walk.unreadable.empty()) allOk = false;
+        if (walk.files.empty() && walk.unreadable.empty())
+            err << "skipped: no regular files in folder: " << Printable(path) << '\n';
+        files.insert(files.end(), walk.files.begin(), walk.files.end());
+    }
+    return files;
 }
 
 }  // namespace bb

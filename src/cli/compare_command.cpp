@@ -86,13 +86,6 @@ std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostre
 
 namespace {
 
-std::vector<CompareRow> ReadBaseline(const std::string& path) {
-    MemoryStream file;
-    file.LoadFromFile(path);
-    const std::string text(reinterpret_cast<const char*>(file.Memory()), static_cast<std::size_t>(file.Size()));
-    return ReadCompareJson(text);
-}
-
 void SortRows(std::vector<CompareRow>& rows, SortKey key) {
     if (key == SortKey::None) return;
     // Smallest ratio first, fastest first; rows without the figure last, the order otherwise kept.
@@ -120,12 +113,14 @@ void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
     bool allOk = true;
     std::vector<CompareRow> baseline;
-    if (!options.baselinePath.empty()) baseline = ReadBaseline(options.baselinePath);
+    if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
     const MachineInfo machine = DescribeMachine();
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
 
-    std::vector<CompareRow> rows = MeasureCompare(options, err, allOk);
+    CompareOptions run = options;
+    run.files = ExpandInputFolders(options.files, err, allOk);
+    std::vector<CompareRow> rows = MeasureCompare(run, err, allOk);
     AppendAllFilesRows(rows);
     MarkParetoFront(rows);
     if (!baseline.empty()) ApplyBaseline(rows, baseline);

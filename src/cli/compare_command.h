@@ -42,6 +42,11 @@ struct CompareOptions : MeasureOptions {
 // option, codec or level (listing what exists), a bad number or size, a missing value or no file.
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue);
 
+// The files to measure: each path as given, a folder replaced by the regular files inside it (as
+// the workbench walks it: sorted, links not followed). What was passed over goes to err as a
+// "skipped: " line; a folder that cannot be read also sets allOk to false.
+std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& paths, std::ostream& err, bool& allOk);
+
 // Measures as MeasureRows does, telling on err what failed (and, with options.progress, which
 // step runs and how long is left).
 std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostream& err, bool& allOk);

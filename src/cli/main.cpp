@@ -48,7 +48,7 @@ constexpr const char* kCompareUsage =
     "      the fastest iteration counts, the median and spread beside it. --block splits each file\n"
     "      into independent blocks (4K, 64K, 1M...), --threads runs them on N threads, --baseline\n"
     "      shows each speed's change against an earlier --format json run, --pin runs on one\n"
-    "      processor.\n";
+    "      processor. A FILE that is a folder stands for the regular files in it, recursively.\n";
 constexpr const char* kListUsage =
     "  blockbench-cli list\n"
     "      Every codec compare can measure: its levels, library and version.\n";

@@ -26,8 +26,13 @@ void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows,
               std::optional<CompareRow::Change> CompareRow::*change) {
     columns.push_back({std::string(name) + " MB/s", true,
                        [=](const CompareRow& r) { return r.*speed ? Fixed(*(r.*speed), 2) : missing; }});
-    columns.push_back({"\xC2\xB1%", true,
-                       [=](const CompareRow& r) { return r.*phase ? Fixed(SpreadPercent(*(r.*phase)), 1) : missing; }});
+    // One iteration has no spread: a 0.0 there would read as a perfectly steady figure.
+    columns.push_back({"\xC2\xB1%", true, [=](const CompareRow& r) {
+                           const auto& t = r.*phase;
+                           if (!t) return missing;
+                           return t->iterations < 2 ? "n=" + std::to_string(t->iterations)
+                                                    : Fixed(SpreadPercent(*t), 1);
+                       }});
     if (AnyRow(rows, [&](const CompareRow& r) { return CpuDiffers(r, phase); }))
         columns.push_back({std::string(name) + " CPU MB/s", true, [=](const CompareRow& r) {
                                const auto& t = r.*phase;
@@ -82,6 +87,15 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
              &CompareRow::compressChange);
     AddPhase(columns, rows, missing, "decompress", &CompareRow::decompressMBps, &CompareRow::decompress,
              &CompareRow::decompressChange);
+    // How many timed iterations each figure stands on.
+    if (AnyRow(rows, [](const CompareRow& r) { return r.compress || r.decompress; }))
+        columns.push_back({"n c/d", true, [=](const CompareRow& r) {
+                           if (!r.compress && !r.decompress) return missing;
+                           const auto count = [&](const std::optional<Timing>& t) {
+                               return t ? std::to_string(t->iterations) : missing;
+                           };
+                           return count(r.compress) + "/" + count(r.decompress);
+                       }});
     if (AnyRow(rows, [](const CompareRow& r) { return r.compressHeap || r.decompressHeap; }))
         columns.push_back({"heap c/d", true, [=](const CompareRow& r) {
                                if (!r.compressHeap && !r.decompressHeap) return missing;

@@ -4,6 +4,7 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/machine.h"
@@ -19,7 +20,15 @@ void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format,
                       const MachineInfo* machine = nullptr);
 
 // The rows of a JSON document that WriteCompareRows wrote (file, codec, block size, threads and
-// the figures of both phases). Throws Error for text that is not such a document.
-std::vector<CompareRow> ReadCompareJson(const std::string& text);
+// the figures of both phases). Throws Error, starting with name, for text that is not such a
+// document: bad syntax, a row without one of those fields, or a field of the wrong kind (a
+// string for a number, a fraction for a count). The memory taken is a small multiple of the text.
+std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view name = "JSON");
+
+// The largest baseline file read: far above any real run's JSON (about 1 KB a row).
+constexpr std::int64_t kMaxBaselineBytes = std::int64_t{64} << 20;
+// ReadCompareJson of the file at path, refused without reading it when it is larger than
+// kMaxBaselineBytes.
+std::vector<CompareRow> ReadCompareJsonFile(const std::string& path);
 
 }  // namespace bb

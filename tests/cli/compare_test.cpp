@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -554,6 +557,49 @@ TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
     EXPECT_EQ(md[2], "| data.json | LZ4 | 1000 | 352 | 0.3520 | 512.50 | - | 2048.25 | - | yes |");
 }
 
+// Each figure shows how many iterations it stands on; one iteration has no spread, and says so
+// instead of showing a spread of 0.0.
+TEST(CompareFormats, TableAndMarkdownShowTheIterationsAndMarkASingleSample) {
+    std::vector<bb::CompareRow> rows = SampleRows();
+    rows.resize(1);
+    bb::Timing once{0.002, 0.002, 0.002, 0.002, 0.002, 1};
+    bb::Timing many{0.001, 0.0011, 0.001, 0.0012, 0.0011, 40};
+    rows[0].compress = once;
+    rows[0].decompress = many;
+    for (const auto format : {bb::CompareFormat::Table, bb::CompareFormat::Markdown}) {
+        std::ostringstream out;
+        bb::WriteCompareRows(rows, format, out);
+        const auto lines = Lines(out.str());
+        ASSERT_GE(lines.size(), 3u);
+        // Cells: between the bars in Markdown, between runs of two or more blanks in the table.
+        const auto cells = [&](const std::string& line) {
+            std::vector<std::string> list;
+            const std::string gap = format == bb::CompareFormat::Markdown ? " | " : "  ";
+            for (std::size_t from = 0; from <= line.size();) {
+                std::size_t to = line.find(gap, from);
+                if (to == std::string::npos) to = line.size();
+                std::string cell = line.substr(from, to - from);
+                while (!cell.empty() && (cell.front() == ' ' || cell.front() == '|')) cell.erase(0, 1);
+                while (!cell.empty() && (cell.back() == ' ' || cell.back() == '|')) cell.pop_back();
+                if (!cell.empty()) list.push_back(cell);
+                from = to + gap.size();
+            }
+            return list;
+        };
+        const auto heading = cells(lines[0]), row = cells(lines[2]);
+        ASSERT_EQ(heading.size(), row.size()) << out.str();
+        const auto at = [&](const std::string& name, int nth) {
+            int seen = 0;
+            for (std::size_t i = 0; i < heading.size(); ++i)
+                if (heading[i] == name && seen++ == nth) return row[i];
+            return "(no column " + name + ")";
+        };
+        EXPECT_EQ(at("\xC2\xB1%", 0), "n=1") << out.str();
+        EXPECT_EQ(at("\xC2\xB1%", 1), "9.1") << out.str();
+        EXPECT_EQ(at("n c/d", 0), "1/40") << out.str();
+    }
+}
+
 TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
     const std::string svg = bb::CompareChartSvg(SampleRows());
     EXPECT_TRUE(
@@ -585,6 +631,107 @@ TEST(CompareChart, BaselineMarksStayInsideThePlot) {
     const std::size_t triangle = svg.rfind("<path d=\"M", svg.find("<title>memcpy, decompress"));
     const std::size_t apex = svg.find(' ', triangle + 10);
     EXPECT_GT(number(apex + 1) - 2.1, top + 2);  // the stroke's mitred tip, a gap
+}
+
+// The chart's texts with their anchor and place: what a reader of the picture sees.
+struct SvgText {
+    std::string anchor;
+    double x, y;
+    std::string text;
+};
+std::vector<SvgText> SvgTexts(const std::string& svg) {
+    std::vector<SvgText> texts;
+    const auto attribute = [](const std::string& tag, const std::string& name) {
+        const std::size_t at = tag.find(" " + name + "=\"");
+        if (at == std::string::npos) return std::string();
+        const std::size_t from = at + name.size() + 3;
+        return tag.substr(from, tag.find('"', from) - from);
+    };
+    for (std::size_t at = 0; (at = svg.find("<text ", at)) != std::string::npos;) {
+        const std::size_t close = svg.find('>', at);
+        const std::string tag = svg.substr(at, close - at);
+        const std::size_t end = svg.find("</text>", close);
+        const std::string x = attribute(tag, "x"), y = attribute(tag, "y");
+        texts.push_back({attribute(tag, "text-anchor"), x.empty() ? 0 : std::stod(x), y.empty() ? 0 : std::stod(y),
+                         svg.substr(close + 1, end - close - 1)});
+        at = end;
+    }
+    return texts;
+}
+
+// "1", "10", "1k", "2k", "100M", "0.1": an axis label as a number.
+double SpeedLabel(const std::string& text) {
+    std::size_t used = 0;
+    double v = std::stod(text, &used);
+    const std::string unit = text.substr(used);
+    if (unit == "k") v *= 1e3;
+    else if (unit == "M") v *= 1e6;
+    else if (!unit.empty()) ADD_FAILURE() << "not a speed label: " << text;
+    return v;
+}
+
+// A step of 1, 2, 2.5 or 5 times a power of ten.
+bool RoundStep(double step) {
+    const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+    const double m = step / power;
+    return std::fabs(m - 1) < 1e-6 || std::fabs(m - 2) < 1e-6 || std::fabs(m - 2.5) < 1e-6 || std::fabs(m - 5) < 1e-6;
+}
+
+// The ratio axis steps by round values up past the worst ratio; the speed axis carries at least
+// two labels, every one a round value (a decade, or 2x and 5x within a short span), in order.
+TEST(CompareChart, AxesCarryRoundTicks) {
+    const struct {
+        double worstRatio;
+        double slow, fast;  // MB/s
+    } cases[] = {{0.1379, 3.3, 13754}, {0.999, 500, 900}, {1.0004, 1000, 1000}, {0.0123, 0.5, 2},
+                 {0.31, 95, 105},      {0.5, 1, 10},     {0.07, 20, 48000},    {0.23, 12, 31}};
+    for (const auto& c : cases) {
+        std::vector<bb::CompareRow> rows{MadeRow("f", "A", 1000, 10, c.worstRatio / 2, c.slow, c.fast, true, false),
+                                         MadeRow("f", "B", 1000, 10, c.worstRatio, c.fast, c.fast, true, false)};
+        const auto texts = SvgTexts(bb::CompareChartSvg(rows));
+        std::vector<double> ratios, speeds;
+        for (const SvgText& t : texts) {
+            if (t.anchor == "end" && t.x < 78) ratios.push_back(std::stod(t.text));
+            if (t.anchor == "middle" && t.text.find_first_not_of("0123456789.kM") == std::string::npos)
+                speeds.push_back(SpeedLabel(t.text));
+        }
+        ASSERT_GE(ratios.size(), 3u) << c.worstRatio;
+        const double step = ratios[1] - ratios[0];
+        EXPECT_EQ(ratios[0], 0);
+        EXPECT_TRUE(RoundStep(step)) << c.worstRatio << ": step " << step;
+        for (std::size_t i = 1; i < ratios.size(); ++i)
+            EXPECT_NEAR(ratios[i] - ratios[i - 1], step, 1e-9) << c.worstRatio << ": tick " << ratios[i];
+        EXPECT_GE(ratios.back(), c.worstRatio);
+        EXPECT_LE(ratios.size(), 12u);
+
+        ASSERT_GE(speeds.size(), 2u) << c.slow << ".." << c.fast;
+        for (std::size_t i = 0; i < speeds.size(); ++i) {
+            EXPECT_TRUE(RoundStep(speeds[i])) << speeds[i];
+            if (i > 0) {
+                EXPECT_GT(speeds[i], speeds[i - 1]);
+            }
+        }
+        EXPECT_LE(speeds.front(), c.slow);
+        EXPECT_GE(speeds.back(), c.fast);
+    }
+}
+
+// Where a codec has several levels in the chart, each of its points is labelled with its level.
+TEST(CompareChart, EveryLevelOfAFamilyIsLabelled) {
+    std::vector<bb::CompareRow> rows;
+    for (const int level : {1, 3, 9, 19}) {
+        rows.push_back(MadeRow("f", "zstd:" + std::to_string(level), 1000, 100, 0.3 - level / 100.0,
+                               900.0 / level, 3000, true, false));
+        rows.back().level = level;
+    }
+    rows.push_back(MadeRow("f", "SynLZ", 1000, 140, 0.14, 1400, 3000, true, false));
+    rows.push_back(MadeRow("f", "zlib:6", 1000, 100, 0.1, 100, 700, true, false));
+    rows.back().level = 6;
+    std::vector<std::string> labels;
+    for (const SvgText& t : SvgTexts(bb::CompareChartSvg(rows)))
+        if (t.anchor.empty()) labels.push_back(t.text);
+    for (const char* label : {"zstd:1", "zstd:3", "zstd:9", "zstd:19", "SynLZ", "zlib:6"})
+        EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 
 // ---------------------------------------------------------------- the command
@@ -655,12 +802,178 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     EXPECT_TRUE(md.out.starts_with("Measured on ")) << md.out;
     EXPECT_NE(md.out.find("Libraries: SynLZ "), std::string::npos) << md.out;
 
-    // Not our JSON, not JSON at all, or nested past any run's depth: refused with a message.
-    for (const std::string& text : {std::string("[1, 2"), std::string(100000, '['), std::string("{\"rows\": 3}")})
-        EXPECT_THROW(bb::ReadCompareJson(text), bb::Error) << text.substr(0, 20);
     const Result bad = Cli("--baseline " + ShellQuote(dir / "s.json") + " " + codecs);
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("Not a compare JSON file"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find(dir / "s.json" + ": not a compare JSON file"), std::string::npos) << bad.err;
+}
+
+// A folder stands for the regular files inside it, walked as the workbench walks it: each folder's
+// files by name, then its subfolders; links and special files are passed over with a note.
+TEST(CompareCommand, FoldersAreWalkedSortedWithoutFollowingLinks) {
+    bbtest::TempDir dir;
+    const std::string top = dir / "in";
+    fs::create_directories(top + "/sub/deeper");
+    fs::create_directories(top + "/a-folder");
+    for (const char* name : {"b.txt", "a.txt", "sub/deeper/d.txt", "sub/c.txt", "a-folder/z.txt", ".hidden"})
+        bbtest::WriteFile(top + "/" + name, std::string("{\"x\": 1}"));
+    fs::create_symlink(top + "/a.txt", top + "/link-to-file");
+    fs::create_directory_symlink(top, top + "/sub/loop");
+    ASSERT_EQ(mkfifo((top + "/pipe").c_str(), 0600), 0);
+    const std::string other = dir / "other.json";
+    bbtest::WriteFile(other, std::string("[1]"));
+
+    const Result r = Cli("--time 0 --codecs memcpy --format csv " + ShellQuote(top) + " " + ShellQuote(other));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> files;
+    for (const std::string& line : Lines(r.out))
+        if (!line.starts_with("file,")) files.push_back(line.substr(0, line.find(',')));
+    const std::vector<std::string> expected{top + "/.hidden",   top + "/a.txt",         top + "/b.txt",
+                                            top + "/a-folder/z.txt", top + "/sub/c.txt", top + "/sub/deeper/d.txt",
+                                            other,              "all files"};
+    EXPECT_EQ(files, expected) << r.out;
+    EXPECT_NE(r.err.find("skipped: link not followed: " + top + "/link-to-file\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped: link not followed: " + top + "/sub/loop\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("skipped: not a regular file: " + top + "/pipe\n"), std::string::npos) << r.err;
+
+    // A folder with nothing to measure says so.
+    fs::create_directory(dir / "empty");
+    const Result none = Cli("--time 0 --codecs memcpy " + ShellQuote(dir / "empty") + " " + ShellQuote(other));
+    EXPECT_EQ(none.status, 0) << none.err;
+    EXPECT_NE(none.err.find("skipped: no regular files in folder: " + (dir / "empty")), std::string::npos) << none.err;
+}
+
+// ---------------------------------------------------------------- the baseline reader
+
+// One row as the JSON writer prints it, with one field's value replaced when field is given.
+std::string BaselineRow(const std::string& field = "", const std::string& value = "") {
+    std::vector<std::pair<std::string, std::string>> fields{
+        {"file", "\"a.json\""}, {"codec", "\"LZ4\""}, {"level", "null"}, {"block_size", "0"}, {"threads", "1"},
+        {"all_files", "false"}, {"source_bytes", "1000"}, {"compressed_bytes", "352"}, {"ratio", "0.3520"},
+        {"compress_mbps", "512.50"}, {"decompress_mbps", "2048.25"}, {"verified", "true"},
+        {"pareto_compress", "false"}, {"pareto_decompress", "true"},
+        {"compress", "{\"fastest_mbps\": 512.50, \"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, "
+                     "\"p10_seconds\": 0.0000019, \"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, "
+                     "\"iterations\": 5, \"heap_bytes\": null}"},
+        {"decompress", "null"}};
+    std::string text = "{";
+    for (const auto& [name, text_value] : fields) {
+        if (name == field && value == "<absent>") continue;
+        text += (text.size() > 1 ? ", \"" : "\"") + name + "\": " + (name == field ? value : text_value);
+    }
+    return text + "}";
+}
+std::string BaselineDoc(const std::string& rows) { return "{\"machine\": {\"cores\": 2}, \"rows\": [" + rows + "]}"; }
+
+TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
+    const auto rows = bb::ReadCompareJson(BaselineDoc(BaselineRow() + ", " + BaselineRow("threads", "4")), "OLD.json");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].codec, "LZ4");
+    EXPECT_EQ(rows[1].threads, 4u);
+    ASSERT_TRUE(rows[0].compress.has_value());
+    EXPECT_EQ(rows[0].compress->iterations, 5);
+    EXPECT_FALSE(rows[0].decompress.has_value());
+
+    // The second row carries the fault, so the message names row 2 and the field.
+    const struct {
+        const char* field;
+        const char* value;
+        const char* message;
+    } cases[] = {
+        {"compress_mbps", "\"fast\"", "OLD.json: row 2: \"compress_mbps\" is not a number"},
+        {"compress_mbps", "inf", "OLD.json: row 2: \"compress_mbps\" is not a number"},
+        {"ratio", "NaN", "OLD.json: row 2: \"ratio\" is not a number"},
+        {"ratio", "1e999", "OLD.json: row 2: \"ratio\" is not a number"},
+        {"source_bytes", "0x10", "OLD.json: row 2: \"source_bytes\" is not a number"},
+        {"source_bytes", "+5", "OLD.json: row 2: \"source_bytes\" is not a number"},
+        {"source_bytes", "1.5", "OLD.json: row 2: \"source_bytes\" is not a whole number"},
+        {"block_size", "1e300", "OLD.json: row 2: \"block_size\" is not a whole number"},
+        {"threads", "-2", "OLD.json: row 2: \"threads\" is not a whole number"},
+        {"file", "3", "OLD.json: row 2: \"file\" is not a string"},
+        {"verified", "1", "OLD.json: row 2: \"verified\" is not true or false"},
+        {"compress", "[]", "OLD.json: row 2: \"compress\" is not an object"},
+        {"compress", "{\"fastest_seconds\": 1, \"median_seconds\": 1, \"p10_seconds\": 1, \"p90_seconds\": 1, "
+                     "\"cpu_seconds\": 1, \"iterations\": 2.5}",
+         "OLD.json: row 2: \"compress\": \"iterations\" is not a whole number"},
+        {"compress", "{\"fastest_seconds\": -1}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is not a time"},
+        {"compress", "{}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is missing"},
+        {"codec", "<absent>", "OLD.json: row 2: \"codec\" is missing"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = BaselineDoc(BaselineRow() + ", " + BaselineRow(c.field, c.value));
+        try {
+            bb::ReadCompareJson(text, "OLD.json");
+            ADD_FAILURE() << "accepted " << c.field << ": " << c.value;
+        } catch (const bb::Error& e) {
+            EXPECT_TRUE(std::string(e.what()).starts_with(c.message)) << e.what();
+        }
+    }
+    // Not JSON, not ours, nested past any run's depth, or rows that are no rows.
+    for (const std::string& text : std::vector<std::string>{
+             "[1, 2", std::string(100000, '['), std::string("{\"rows\": 3}"), std::string("{\"x\": 1}"),
+          "{\"x\": " + std::string(100, '[') + std::string(100, ']') + ", \"rows\": []}",
+          BaselineDoc("{}"), BaselineDoc("1"), BaselineDoc(BaselineRow()) + "x",
+          "{\"rows\": [], \"rows\": []}", "{\"rows\": [], \"n\": 0x1F}", "{\"rows\": [], \"s\": \"\\q\"}"})
+        EXPECT_THROW(bb::ReadCompareJson(text, "OLD.json"), bb::Error) << text.substr(0, 40);
+}
+
+// A hostile file of the largest kinds the reader once built a heavy tree for: its memory stays a
+// small multiple of the text, whatever the text holds.
+TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
+    if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
+    std::string manyRows, leanRows;
+    for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("decompress", "null");
+    // The least a row can be: its seven fields, nothing else.
+    for (int i = 0; i < 100000; ++i)
+        leanRows += std::string(i ? "," : "") +
+                    "{\"file\":\"\",\"codec\":\"\",\"block_size\":0,\"threads\":1,\"source_bytes\":0,"
+                    "\"compress\":null,\"decompress\":null}";
+    std::string objects, zeros, deep;
+    for (int i = 0; i < 1000000; ++i) objects += i ? ",{}" : "{}";
+    for (int i = 0; i < 1000000; ++i) zeros += i ? ",0" : "0";
+    for (int i = 0; i < 100000; ++i) deep += i ? ",[[[[{\"a\":[[1]]}]]]]" : "[[[[{\"a\":[[1]]}]]]]";
+    const std::string texts[] = {
+        BaselineDoc(manyRows),
+        BaselineDoc(leanRows),
+        "{\"machine\": [" + objects + "], \"rows\": []}",
+        "{\"libraries\": [" + zeros + "], \"rows\": []}",
+        "{\"rows\": [], \"more\": [" + deep + "]}",
+        BaselineDoc(BaselineRow("file", "\"" + std::string(4 << 20, 'x') + "\"")),
+    };
+    for (const std::string& text : texts) {
+        const std::int64_t before = bb::MarkHeapPeak();
+        const auto rows = bb::ReadCompareJson(text, "OLD.json");
+        const std::int64_t taken = bb::HeapPeak() - before;
+        EXPECT_LT(taken, 4 * static_cast<std::int64_t>(text.size()) + (64 << 10))
+            << text.size() << " bytes of text, " << rows.size() << " rows";
+    }
+}
+
+// The file is refused by its size before it is read, naming the file, its size and the cap; a
+// stream without a size is cut at the cap.
+TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
+    bbtest::TempDir dir;
+    const std::string path = dir / "OLD.json";
+    {
+        std::ofstream out(path);
+        out << "{\"rows\": []}";
+    }
+    fs::resize_file(path, std::uintmax_t{100} << 20);  // sparse: nothing is written
+    try {
+        bb::ReadCompareJsonFile(path);
+        ADD_FAILURE() << "a 100 MiB baseline was read";
+    } catch (const bb::Error& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": 104857600 bytes (100.0 MiB) is larger than a baseline may be "
+                                                "(64.0 MiB); a compare JSON file takes about 1 KB a row");
+    }
+    if (!fs::exists("/dev/zero")) return;
+    try {
+        bb::ReadCompareJsonFile("/dev/zero");
+        ADD_FAILURE() << "/dev/zero was read as a baseline";
+    } catch (const bb::Error& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with("/dev/zero: more than 67108864 bytes")) << e.what();
+    }
+    fs::resize_file(path, 12);
+    EXPECT_EQ(bb::ReadCompareJsonFile(path).size(), 0u);
 }
 
 }  // namespace

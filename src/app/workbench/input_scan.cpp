@@ -1,33 +1,16 @@
 #include "app/workbench/input_scan.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
+
+#include "core/folder_walk.h"
 
 namespace bb {
 namespace {
 
-void Walk(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
+void AddFile(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
     const QString path = info.absoluteFilePath();
-    if (!info.exists()) {
-        scan.problems << QStringLiteral("not found: %1").arg(path);
-        return;
-    }
-    if (info.isDir()) {
-        // A folder is listed only when it can be both read and entered.
-        if (!info.isReadable() || !info.isExecutable()) {
-            scan.problems << QStringLiteral("cannot read folder: %1").arg(path);
-            return;
-        }
-        const QDir dir(path);
-        const QFileInfoList entries = dir.entryInfoList(
-            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name | QDir::DirsLast);
-        for (const QFileInfo& entry : entries) {
-            if (entry.isDir() && entry.isSymLink()) continue;
-            Walk(entry, scan, seen);
-        }
-        return;
-    }
     if (!info.isFile()) return;  // devices, sockets and pipes are no data to compress
     if (!info.isReadable()) {
         scan.problems << QStringLiteral("cannot read file: %1").arg(path);
@@ -45,7 +28,22 @@ void Walk(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
 InputScan ScanInputs(const QStringList& paths) {
     InputScan scan;
     QSet<QString> seen;
-    for (const QString& path : paths) Walk(QFileInfo(path), scan, seen);
+    for (const QString& given : paths) {
+        const QFileInfo info(given);
+        if (!info.exists()) {
+            scan.problems << QStringLiteral("not found: %1").arg(info.absoluteFilePath());
+            continue;
+        }
+        if (!info.isDir()) {
+            AddFile(info, scan, seen);
+            continue;
+        }
+        // The folders are walked as compare walks them.
+        FolderWalk walk;
+        WalkFolder(QFile::encodeName(info.absoluteFilePath()).toStdString(), walk);
+        for (const std::string& file : walk.files) AddFile(QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))), scan, seen);
+        for (const std::string& problem : walk.unreadable) scan.problems << QFile::decodeName(QByteArray::fromStdString(problem));
+    }
     return scan;
 }
 

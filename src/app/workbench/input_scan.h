@@ -13,8 +13,8 @@ struct InputScan {
     QStringList problems;   // "cannot read folder: /x/y", one per unreadable folder or file
 };
 
-// Walks paths (files and folders). Symbolic links to folders are not followed, so a link loop
-// cannot walk forever.
+// Walks paths (files and folders) with WalkFolder, as compare does: symbolic links inside the
+// folders are not followed, so a link loop cannot walk forever; a path named itself may be a link.
 InputScan ScanInputs(const QStringList& paths);
 
 }  // namespace bb
