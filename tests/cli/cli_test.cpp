@@ -41,7 +41,7 @@ TEST(CliUsage, EachSpellingAndItsAnswer) {
         {"--version", 0, "blockbench-cli " BLOCKBENCH_VERSION "\n"},
         {"--version", 0, "\n" + zlib},
         {"--version", 0, "\n" + lz4},
-        {"--version", 0, "\nSnappy: libsnappy.so.1 (opened on first use)\n"},
+        {"--version", 0, ": libsnappy.so.1 (opened on first use)\n"},
         {"--version", 0, "\nQuickLZ: libquicklz150_64_1.so " BLOCKBENCH_VERSION},
         {"", 2, "Usage:"},
         {"bogus", 2, "unknown command: bogus"},
@@ -71,6 +71,22 @@ TEST(CliUsage, EachSpellingAndItsAnswer) {
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.shows), std::string::npos)
             << c.args << "\nout: " << r.out << "\nerr: " << r.err;
     }
+}
+
+// --version gives Snappy's version as list does (taken from the file the loader opens).
+TEST(CliUsage, VersionShowsSnappyAsListDoes) {
+    const CommandResult list = Cli("list");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::size_t row = list.out.find("\nSnappy ");
+    ASSERT_NE(row, std::string::npos) << list.out;
+    const std::size_t end = list.out.find('\n', row + 1);
+    const std::string line = list.out.substr(row + 1, end - row - 1);
+    const std::string version = line.substr(line.find("libsnappy.so.1") + std::string("libsnappy.so.1").size());
+    const std::size_t start = version.find_first_not_of(' ');
+    ASSERT_NE(start, std::string::npos) << line;
+    const CommandResult r = Cli("--version");
+    EXPECT_NE(r.out.find("\nSnappy " + version.substr(start) + ": libsnappy.so.1"), std::string::npos)
+        << r.out << "\nlist: " << line;
 }
 
 // A subcommand's help is its own usage, not the whole.

@@ -106,12 +106,14 @@ TEST_F(FileFault, CompressedPathBlockedByFolder) {
     EXPECT_EQ(bbtest::ReadFile(source_), content_);
 }
 
-TEST_F(FileFault, CompressedPathOnFullDevice) {
+// A device is no place for a container: refused before the loops run, the link left as it was.
+TEST_F(FileFault, CompressedPathOnADeviceIsRefused) {
     ASSERT_TRUE(fs::exists("/dev/full"));
     bbtest::WriteFile(source_, content_);
     fs::create_symlink("/dev/full", compressed_);
-    EXPECT_EQ(Run(source_), "Stream write error");
-    EXPECT_EQ(Heads(report_.lines), Lines({" compress:"}));
+    EXPECT_EQ(Run(source_), "Cannot create file \"" + compressed_ + "\". Not a regular file: it is a character device");
+    EXPECT_TRUE(report_.lines.empty());
+    EXPECT_TRUE(fs::is_symlink(compressed_));
     EXPECT_FALSE(fs::exists(restored_));
     EXPECT_EQ(bbtest::ReadFile(source_), content_);
 }
