@@ -126,6 +126,22 @@ const bb::CodecEntry& Codec(const std::string& name) {
     throw bb::Error(std::string(row.label) + ": " + file + ": " + e.what());
 }
 
+// The stream texts of the window say neither which file nor why; a codec's step that ends in
+// one gets the file it worked on and what the text means there. Other errors pass unchanged.
+void AddStepDetail(const bb::Error& e, const bb::CodecEntry& row, const std::string& file) {
+    if (!bb::ErrorDetail(e).empty()) return;
+    const std::string_view message = e.what();
+    const std::string named = "\"" + bb::AbsolutePath(file) + "\"";
+    if (message == "Out of memory while expanding memory stream")
+        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named +
+                                              ": the result would reach 2^31 bytes, and a stream holds at most " +
+                                              std::to_string(bb::MemoryStream::kMaxSize) + " bytes");
+    if (message == "Stream read error")
+        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named + ": the data ends early");
+    if (message == "Stream write error")
+        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named + ": the output could not be written");
+}
+
 int Run(const std::vector<std::string>& args) {
     const std::string usage = CommandUsage(kRunUsage, true);
     if (WantsHelp(args)) return Help(usage);
@@ -174,6 +190,9 @@ int Run(const std::vector<std::string>& args) {
         } catch (const bb::ZLibError& e) {
             // Once the compress line stands, the failing step read the container.
             ThrowNamed(e, row, report.lines == 0 ? rest[1] : compressed);
+        } catch (const bb::Error& e) {
+            AddStepDetail(e, row, report.lines == 0 ? rest[1] : compressed);
+            throw;
         }
         return 0;
     } catch (const bb::UsageError& e) {
@@ -198,6 +217,9 @@ int Convert(bb::Direction direction, const std::vector<std::string>& args) {
             bb::ConvertFile(row, direction, rest[1], rest[2]);
         } catch (const bb::ZLibError& e) {
             ThrowNamed(e, row, rest[1]);
+        } catch (const bb::Error& e) {
+            AddStepDetail(e, row, rest[1]);
+            throw;
         }
         return 0;
     } catch (const bb::UsageError& e) {
