@@ -150,6 +150,11 @@ void ReplaceFileContents(const std::string& path, const void* bytes, std::int64_
     struct stat old {};
     const bool exists = ::stat(target.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
+    // A link whose text does not lead to the file it opens (/proc/self/fd/N of a deleted file
+    // reads "/x (deleted)") gives no name to put the new file under.
+    if (struct stat through {}; ::stat(path.c_str(), &through) == 0 &&
+                                (!exists || through.st_dev != old.st_dev || through.st_ino != old.st_ino))
+        throw Error("Cannot create file \"" + AbsolutePath(path) + "\". Its links do not name the file they open");
 
     std::string temporary;
     FileDescriptor fd = CreateTemporaryBeside(target, path, temporary);

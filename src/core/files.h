@@ -79,7 +79,8 @@ void RefuseOutputThatIsAnInput(const std::string& path, std::span<const std::str
 // Writes bytes as the whole content of path: into a new file beside it (beside the file a link
 // points to, so the link stays), then renamed over it, so that a failure or a kill leaves the old
 // file or none, never a part. A new file gets the mode the umask gives, an existing one keeps its
-// mode. Refuses what RefuseNonRegularOutput refuses. Throws "Cannot create file \"%s\". %s" and
+// mode. Refuses what RefuseNonRegularOutput refuses, and a link whose text does not lead to the
+// file it opens (/proc/self/fd/N of a deleted file). Throws "Cannot create file \"%s\". %s" and
 // "Stream write error" (detail: the file and the system's reason).
 void ReplaceFileContents(const std::string& path, const void* bytes, std::int64_t size);
 
