@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -228,6 +229,17 @@ TEST(ReplaceFileContents, WholeNewFileOrTheOldOne) {
     bb::ReplaceFileContents(dir / "dangling", "x", 1);
     EXPECT_EQ(bbtest::ReadFile(dir / "made"), bbtest::ToBytes("x"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "dangling"));
+
+    // /proc/self/fd/N of a deleted file reads "/path (deleted)": no name to write under.
+    bbtest::WriteFile(dir / "gone", std::string("open"));
+    const int fd = ::open((dir / "gone").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::filesystem::remove(dir.path() / "gone");
+    std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(fd), dir.path() / "fd");
+    EXPECT_EQ(MessageOf([&] { bb::ReplaceFileContents(dir / "fd", "x", 1); }),
+              "Cannot create file \"" + (dir / "fd") + "\". Its links do not name the file they open");
+    ::close(fd);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "gone (deleted)"));
 }
 
 TEST(SystemErrorText, DropsTrailingBlanksAndFullStops) {
