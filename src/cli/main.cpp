@@ -292,8 +292,9 @@ int FinishStandardOutput(int status) {
     std::string reason;
     if (std::fflush(stdout) != 0) reason = bb::SystemErrorText(errno);
     else if (std::ferror(stdout) != 0 || std::cout.fail()) reason = "a write to it failed";
-    // What is buffered is written now; close() reports a failure a file system defers to it.
-    else if (::close(STDOUT_FILENO) != 0 && errno != EINTR) reason = bb::SystemErrorText(errno);
+    // What is buffered is written now; close() reports a failure a file system defers to it. A
+    // standard output closed from the start (>&-) is no failure of a command that printed nothing.
+    else if (::close(STDOUT_FILENO) != 0 && errno != EINTR && errno != EBADF) reason = bb::SystemErrorText(errno);
     if (reason.empty()) return status;
     std::cerr << "blockbench-cli: cannot write standard output: " << reason << "\n";
     return status == 0 ? 1 : status;

@@ -189,6 +189,10 @@ TEST(HostileOutputs, FullStandardOutputFailsEveryCommand) {
         EXPECT_EQ(r.status, 1);
         EXPECT_NE(r.err.find("blockbench-cli: cannot write standard output: "), std::string::npos) << r.err;
     }
+    // A closed standard output fails the command that prints, not one that prints nothing.
+    EXPECT_EQ(CliIn(dir.path(), "list >&-").status, 1);
+    const CommandResult quiet = CliIn(dir.path(), "compress lz4 in.json out.lz4 >&-");
+    EXPECT_EQ(quiet.status, 0) << quiet.err;
 }
 
 }  // namespace
