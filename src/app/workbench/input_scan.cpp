@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 
 namespace bb {
@@ -28,7 +29,10 @@ void Walk(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
         }
         return;
     }
-    if (!info.isFile()) return;  // devices, sockets and pipes are no data to compress
+    if (!info.isFile()) {  // devices, sockets and pipes are no data to compress
+        scan.skipped << QStringLiteral("not a regular file: %1").arg(path);
+        return;
+    }
     if (!info.isReadable()) {
         scan.problems << QStringLiteral("cannot read file: %1").arg(path);
         return;
@@ -47,6 +51,23 @@ InputScan ScanInputs(const QStringList& paths) {
     QSet<QString> seen;
     for (const QString& path : paths) Walk(QFileInfo(path), scan, seen);
     return scan;
+}
+
+QString SkippedSummary(const QStringList& reasons) {
+    if (reasons.isEmpty()) return {};
+    QStringList order;
+    QMap<QString, int> counts;
+    for (const QString& line : reasons) {
+        const QString reason = line.section(QStringLiteral(": "), 0, 0);
+        if (!counts.contains(reason)) order << reason;
+        ++counts[reason];
+    }
+    QStringList parts;
+    for (const QString& reason : order) parts << QStringLiteral("%1 %2").arg(counts[reason]).arg(reason);
+    return QStringLiteral("%1 %2 skipped (%3)")
+        .arg(reasons.size())
+        .arg(reasons.size() == 1 ? QStringLiteral("input") : QStringLiteral("inputs"))
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace bb
