@@ -26,6 +26,10 @@ ResultsChart::ResultsChart(QWidget* parent) : QChartView(parent) {
     connect(chart(), &QChart::plotAreaChanged, this, [this] { PlaceLabels(); });
 }
 
+// The chart and its items go in QChartView's destructor, after this class' members: nothing of
+// theirs may call back into this object then.
+ResultsChart::~ResultsChart() { disconnect(chart(), nullptr, this, nullptr); }
+
 QStringList ResultsChart::PointLabels() const {
     QStringList texts;
     for (const LevelLabel& label : labels_) texts << label.item->text();

@@ -18,6 +18,7 @@ class ResultsChart : public QChartView {
 
 public:
     explicit ResultsChart(QWidget* parent = nullptr);
+    ~ResultsChart() override;
     // Draws points; the chart keeps its own copy, so the hover text never outlives its figures.
     void Show(const std::vector<ChartPoint>& points, const QString& xTitle);
     // The points drawn (the front's line not counted).
