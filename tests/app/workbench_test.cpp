@@ -447,6 +447,38 @@ private slots:
         QVERIFY2(status.startsWith("Cancelled") && status.contains("1 input skipped"), qPrintable(status));
     }
 
+    void WindowExportsNameThePathAndSpareTheInputs() {
+        QTemporaryDir dir;
+        const QString input = WriteFile(dir, "input.txt", 20000);
+        QVERIFY(QFile::link(input, dir.filePath("link.csv")));
+        bb::WorkbenchWindow window({input});
+        window.SetCodecs({"SynLZ", "memcpy"});
+        window.SetSecondsPerMeasurement(0.2);
+        QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+        QSignalSpy rows(window.controller(), &bb::RunController::rowDone);
+        QVERIFY(window.StartRun());
+        QVERIFY(rows.wait(30000));
+        // During the run, with the machine described when it started.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const bool wrote = window.ExportTableTo("during.json");  // a relative name, as typed
+        QDir::setCurrent(before);
+        QVERIFY(wrote);
+        QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("during.json"));
+        QVERIFY(finished.wait(30000));
+        QVERIFY(window.ExportChartTo(dir.filePath("chart.svg")));
+        QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("chart.svg"));
+        for (const QString& target : {input, dir.filePath("link.csv")}) {
+            QVERIFY(!window.ExportTableTo(target));
+            QVERIFY2(window.statusBar()->currentMessage().contains(input), qPrintable(window.statusBar()->currentMessage()));
+            QVERIFY(!window.ExportChartTo(target));
+        }
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), 20000);
+        QVERIFY(!file.readAll().startsWith("file,"));
+    }
+
     void ClosingDuringALongStepEndsTheProcess() {
         // The probe closes its window as a row starts whose two steps repeat for 60 s each; waiting
         // for the row would keep it two minutes.

@@ -445,8 +445,7 @@ void WorkbenchWindow::RefreshChart() {
 }
 
 void WorkbenchWindow::ExportTable() {
-    const std::vector<CompareRow> rows = model_->Rows();
-    if (rows.empty()) {
+    if (model_->Rows().empty()) {
         statusBar()->showMessage(QStringLiteral("Nothing to export yet."));
         return;
     }
@@ -459,13 +458,26 @@ void WorkbenchWindow::ExportTable() {
         path += filter.startsWith(QLatin1String("JSON"))       ? QStringLiteral(".json")
                 : filter.startsWith(QLatin1String("Markdown")) ? QStringLiteral(".md")
                                                                : QStringLiteral(".csv");
-    path = QFileInfo(path).absoluteFilePath();
     lastFolder_ = QFileInfo(path).absolutePath();
-    if (!MayExportTo(path)) return;
+    ExportTableTo(path);
+}
+
+bool WorkbenchWindow::ExportTableTo(QString path) {
+    path = QFileInfo(path).absoluteFilePath();
+    if (!MayExportTo(path)) return false;
     QString error;
-    statusBar()->showMessage(ExportRows(rows, FormatForPath(path), machine_, path, error)
-                                 ? QStringLiteral("Wrote %1").arg(path)
-                                 : error);
+    const bool wrote = ExportRows(model_->Rows(), FormatForPath(path), machine_, path, error);
+    statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
+    return wrote;
+}
+
+bool WorkbenchWindow::ExportChartTo(QString path) {
+    path = QFileInfo(path).absoluteFilePath();
+    if (!MayExportTo(path)) return false;
+    QString error;
+    const bool wrote = ExportPicture(*chart_, path, error);
+    statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
+    return wrote;
 }
 
 bool WorkbenchWindow::MayExportTo(const QString& path) {
@@ -486,11 +498,8 @@ void WorkbenchWindow::ExportChart() {
     if (path.isEmpty()) return;
     if (QFileInfo(path).suffix().isEmpty())
         path += filter.startsWith(QLatin1String("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png");
-    path = QFileInfo(path).absoluteFilePath();
     lastFolder_ = QFileInfo(path).absolutePath();
-    if (!MayExportTo(path)) return;
-    QString error;
-    statusBar()->showMessage(ExportPicture(*chart_, path, error) ? QStringLiteral("Wrote %1").arg(path) : error);
+    ExportChartTo(path);
 }
 
 void WorkbenchWindow::dragEnterEvent(QDragEnterEvent* event) {

@@ -45,6 +45,10 @@ public:
     // Starts a run on the inputs; false when there is nothing to run or a run is under way.
     bool StartRun();
     void CancelRun();
+    // What Export table... and Export chart... do once a name is chosen (during a run too): the
+    // status line names the full path written, or why nothing was.
+    bool ExportTableTo(QString path);
+    bool ExportChartTo(QString path);
 
     WorkbenchSettings CurrentSettings() const;
     ResultsModel* model() const { return model_; }
