@@ -68,8 +68,8 @@ private slots:
         // The chart is redrawn as rows come; each redraw used to leave the hover handlers pointing
         // into freed points, and the next tooltip copied freed text.
         bb::WorkbenchWindow window({QStringLiteral(BLOCKBENCH_SAMPLE)});
-        window.SetCodecs({"SynLZ", "LZ4:1", "LZ4:4", "LZ4:16", "zstd:-5", "zstd:-1", "zstd:1", "zstd:3", "ZLib:1",
-                          "ZLib:6"});
+        window.SetCodecs(
+            {"SynLZ", "LZ4:1", "LZ4:4", "LZ4:16", "zstd:-5", "zstd:-1", "zstd:1", "zstd:3", "ZLib:1", "ZLib:6"});
         window.SetSecondsPerMeasurement(0.05);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));

@@ -341,7 +341,8 @@ private slots:
             if (*c.refusal == 0) {
                 QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
             } else {
-                QVERIFY2(refusal.contains(c.refusal) && refusal.contains(c.name), qPrintable(c.name + (": " + refusal)));
+                QVERIFY2(refusal.contains(c.refusal) && refusal.contains(c.name),
+                         qPrintable(c.name + (": " + refusal)));
             }
         }
     }
@@ -370,8 +371,8 @@ private slots:
         const struct {
             double maxRatio;
             double step, max;
-        } cases[] = {{1.0, 0.2, 1.2},    {0.47, 0.1, 0.5},  {0.3, 0.05, 0.35}, {0.11, 0.02, 0.12},
-                     {0.023, 0.005, 0.025}, {2.4, 0.5, 3.0}, {0, 0.2, 1.0},    {0.9, 0.2, 1.0}};
+        } cases[] = {{1.0, 0.2, 1.2},       {0.47, 0.1, 0.5}, {0.3, 0.05, 0.35}, {0.11, 0.02, 0.12},
+                     {0.023, 0.005, 0.025}, {2.4, 0.5, 3.0},  {0, 0.2, 1.0},     {0.9, 0.2, 1.0}};
         for (const auto& c : cases) {
             const bb::RatioAxis axis = bb::NiceRatioAxis(c.maxRatio);
             const QString what = QStringLiteral("%1: step %2, max %3").arg(c.maxRatio).arg(axis.step).arg(axis.max);
@@ -470,7 +471,8 @@ private slots:
         QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("chart.svg"));
         for (const QString& target : {input, dir.filePath("link.csv")}) {
             QVERIFY(!window.ExportTableTo(target));
-            QVERIFY2(window.statusBar()->currentMessage().contains(input), qPrintable(window.statusBar()->currentMessage()));
+            QVERIFY2(window.statusBar()->currentMessage().contains(input),
+                     qPrintable(window.statusBar()->currentMessage()));
             QVERIFY(!window.ExportChartTo(target));
         }
         QFile file(input);

@@ -38,7 +38,8 @@ QStringList ResultsChart::PointLabels() const {
 
 void ResultsChart::PlaceLabels() {
     for (const LevelLabel& label : labels_)
-        label.item->setPos(chart()->mapToPosition(label.at, label.series) + QPointF(5, -label.item->boundingRect().height()));
+        label.item->setPos(chart()->mapToPosition(label.at, label.series) +
+                           QPointF(5, -label.item->boundingRect().height()));
 }
 
 void ResultsChart::Hovered(const std::vector<ChartPoint>& group, const QPointF& at, bool state) {

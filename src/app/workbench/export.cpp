@@ -37,8 +37,7 @@ CompareFormat FormatForPath(const QString& path) {
 QString ExportRefusal(const QString& path, const QStringList& inputs) {
     struct stat target {};
     if (::stat(QFile::encodeName(path).constData(), &target) != 0) return {};  // a new file
-    if (!S_ISREG(target.st_mode))
-        return QStringLiteral("will not write %1: it is not a regular file").arg(path);
+    if (!S_ISREG(target.st_mode)) return QStringLiteral("will not write %1: it is not a regular file").arg(path);
     for (const QString& input : inputs) {
         struct stat source {};
         if (::stat(QFile::encodeName(input).constData(), &source) == 0 && source.st_dev == target.st_dev &&
