@@ -86,7 +86,7 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     });
     connect(controller_, &RunController::fileFailed, this, [this](const QString& file, const QString& message) {
         model_->AddUnreadFile(file, message);
-        runSkipped_ << QStringLiteral("could not be read: %1").arg(file);
+        if (!file.isEmpty()) runSkipped_ << QStringLiteral("could not be read: %1").arg(file);
         statusBar()->showMessage(message);
     });
     connect(controller_, &RunController::finished, this, [this](bool allOk, bool cancelled) {
