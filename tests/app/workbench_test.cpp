@@ -328,7 +328,7 @@ private slots:
         QVERIFY(QDir(dir.path()).mkdir("folder.csv"));
         const struct {
             const char* name;
-            const char* refusal;  // part of the message, empty: may be written
+            const char* refusal;  // text the message holds, empty: may be written
         } cases[] = {{"new.csv", ""},
                      {"old.csv", ""},
                      {"input.bin", "input.bin"},
