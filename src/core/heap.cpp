@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 #include <malloc.h>
+#include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define BB_HEAP_COUNTED 0
@@ -72,9 +74,18 @@ void Added(void* p) {
     }
 }
 
-void Removed(void* p) {
-    if (p != nullptr) bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+// Every block glibc hands out is aligned to two words. Anything else was never allocated (a
+// stale or corrupted pointer): reading its header for the size could fault here, far from the
+// cause, so it is left uncounted to glibc's free, which stops with "invalid pointer".
+bool Allocated(const void* p) {
+    return p != nullptr && reinterpret_cast<std::uintptr_t>(p) % (2 * sizeof(std::size_t)) == 0;
 }
+
+void Removed(void* p) {
+    if (Allocated(p)) bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+}
+
+std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
 
 }  // namespace
 
@@ -102,7 +113,7 @@ void* realloc(void* old, std::size_t size) {
         Removed(old);
         return __libc_realloc(old, 0);
     }
-    const auto before = old != nullptr ? static_cast<std::int64_t>(malloc_usable_size(old)) : 0;
+    const auto before = Allocated(old) ? static_cast<std::int64_t>(malloc_usable_size(old)) : 0;
     void* p = __libc_realloc(old, size);
     if (p == nullptr) return p;  // old is untouched
     bb::inUse.fetch_sub(before, std::memory_order_relaxed);
@@ -119,14 +130,23 @@ void* memalign(std::size_t alignment, std::size_t size) {
 void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
 
 int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
-    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return 22;  // EINVAL
+    // A power of two and a multiple of the pointer's size (0 is neither).
+    if (alignment == 0 || alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return 22;  // EINVAL
     void* p = memalign(alignment, size);
     if (p == nullptr && size != 0) return 12;  // ENOMEM
     *out = p;
     return 0;
 }
 
-void* valloc(std::size_t size) { return memalign(4096, size); }
+void* valloc(std::size_t size) { return memalign(PageSize(), size); }
+
+// Left to glibc, it would allocate uncounted and the free would subtract what was never added.
+void* pvalloc(std::size_t size) {
+    const std::size_t page = PageSize();
+    const std::size_t rounded = (size + page - 1) / page * page;
+    if (rounded < size) return nullptr;  // no size that large
+    return memalign(page, rounded == 0 ? page : rounded);
+}
 
 }  // extern "C"
 #endif
