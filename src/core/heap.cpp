@@ -27,6 +27,12 @@ std::atomic<std::int64_t> inUse{0};
 std::atomic<std::int64_t> peak{0};
 std::atomic<std::int64_t> allocations{0};
 
+// The calling thread's own share: what it allocated less what it freed, and the most of that since
+// its mark. Plain thread-locals of the program itself (initial-exec), so that reaching them from
+// inside malloc neither allocates nor locks.
+__attribute__((tls_model("initial-exec"))) thread_local std::int64_t threadInUse = 0;
+__attribute__((tls_model("initial-exec"))) thread_local std::int64_t threadPeak = 0;
+
 }  // namespace
 
 bool HeapCounted() { return BB_HEAP_COUNTED != 0; }
@@ -39,6 +45,12 @@ std::int64_t MarkHeapPeak() {
     peak.store(now, std::memory_order_relaxed);
     return now;
 }
+
+std::int64_t MarkThreadHeapPeak() {
+    threadPeak = threadInUse;
+    return threadInUse;
+}
+std::int64_t ThreadHeapPeak() { return threadPeak; }
 
 void KeepFreedMemory() {
     // Served from the heap, never by a fresh mapping that is returned at free; and the heap's top
@@ -70,10 +82,15 @@ void Added(void* p) {
     std::int64_t seen = bb::peak.load(std::memory_order_relaxed);
     while (now > seen && !bb::peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
     }
+    bb::threadInUse += size;
+    if (bb::threadInUse > bb::threadPeak) bb::threadPeak = bb::threadInUse;
 }
 
 void Removed(void* p) {
-    if (p != nullptr) bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (p == nullptr) return;
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    bb::inUse.fetch_sub(size, std::memory_order_relaxed);
+    bb::threadInUse -= size;
 }
 
 }  // namespace
@@ -106,6 +123,7 @@ void* realloc(void* old, std::size_t size) {
     void* p = __libc_realloc(old, size);
     if (p == nullptr) return p;  // old is untouched
     bb::inUse.fetch_sub(before, std::memory_order_relaxed);
+    bb::threadInUse -= before;
     Added(p);
     return p;
 }

@@ -1,4 +1,4 @@
-// Small helpers shared by the library steps. Internal to libcodecs.
+// Small helpers shared by the library steps. Internal to the rows (src/rows).
 #pragma once
 
 #include <cstdint>
