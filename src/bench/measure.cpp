@@ -230,13 +230,16 @@ StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t
     for (const std::int64_t h : heap) result.heap += h;
 
     // Samples at most a tenth of the budget, so that even a short budget gives a spread.
-    const double target = std::min(sampleSeconds, budget / 10);
+    const double target = budget > 0 ? std::min(sampleSeconds, budget / 10) : sampleSeconds;
     // Room for the figures of many samples, so that none is allocated between two timed calls.
     result.wall.reserve(4096);
     result.cpu.reserve(4096);
     const Clock::time_point start = Clock::now();
+    double spent = 0;
     for (;;) {
         loops = perIteration > 0 ? static_cast<std::int64_t>(std::min(target / perIteration, 1e9)) : 1;
+        // With the time spent, only the iterations still owed to minLoops.
+        if (spent >= budget) loops = std::min(loops, minLoops - result.iterations);
         loops = std::max<std::int64_t>(loops, 1);
         const double cpu0 = CpuSeconds(pool, busy);
         t0 = Clock::now();
@@ -249,7 +252,8 @@ StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t
         result.wall.push_back(perIteration);
         result.cpu.push_back((cpu1 - cpu0) / static_cast<double>(loops));
         result.iterations += loops;
-        if (result.iterations >= minLoops && Seconds(t1 - start) >= budget) break;
+        spent = Seconds(t1 - start);
+        if (result.iterations >= minLoops && spent >= budget) break;
     }
     return result;
 }

@@ -236,6 +236,7 @@ TEST(MeasureRows, CodecsOnlyForWorkersWithBlocks) {
         std::string told;
     };
     const std::string file = dir / "five";
+    recordAllocations = false;  // several workers call the codec at once
     for (const Case& c :
          {Case{0, 1 + 2 * 1, "idle " + file + " 0 1/8\n"}, Case{2, 1 + 2 * 3, "idle " + file + " 2 3/8\n"},
           Case{1, 1 + 2 * 5, "idle " + file + " 1 5/8\n"}}) {
@@ -255,6 +256,7 @@ TEST(MeasureRows, CodecsOnlyForWorkersWithBlocks) {
     bool ok = false;
     bb::MeasureRows(Options({&kCounted}, {file}, {1}, 5), events, ok);
     EXPECT_EQ(events.text, "");
+    recordAllocations = true;
 }
 
 // ---------------------------------------------------------------- heap
