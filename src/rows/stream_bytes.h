@@ -1,4 +1,4 @@
-// Small helpers shared by the library steps. Internal to the rows (src/rows).
+// Small helpers shared by the library steps. Internal to libcodecs.
 #pragma once
 
 #include <cstdint>
