@@ -101,8 +101,8 @@ public:
 
 int main(int argc, char** argv) {
     bb::KeepFreedMemory();
-    double seconds = 1.0;
-    int rounds = 3;
+    double seconds = 0.6;
+    int rounds = 5;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::string(argv[i]) == "--seconds") seconds = std::atof(argv[i + 1]);
         if (std::string(argv[i]) == "--rounds") rounds = std::atoi(argv[i + 1]);
