@@ -1,8 +1,8 @@
 // The measuring core of compare: codecs of the catalogue (and a plain memory copy as the baseline)
-// run on files, whole or as independent blocks, on one or more threads. Each timed call is the
-// codec's block routine on buffers the harness owns, allocated and touched before the clock starts;
-// every block's round trip is verified. No text: what happens on the way is told to a
-// MeasureEvents, and the front end words it.
+// run on files, whole or as independent blocks, on one or more threads. What is timed is the
+// codec's block routine on buffers the harness owns, allocated and touched before the clock starts,
+// in samples of many whole iterations each; every block's round trip is verified. No text: what
+// happens on the way is told to a MeasureEvents, and the front end words it.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,7 @@ struct MeasureOptions {
     std::vector<std::string> files;
     std::vector<std::int64_t> blockSizes{0};  // 0: each file as one block
     unsigned threads = 1;
-    double minSeconds = 1.0;    // each step runs at least this long...
+    double minSeconds = 1.0;    // each step runs at least this long (in all)...
     std::int64_t minLoops = 1;  // ...and at least this many times
 };
 
