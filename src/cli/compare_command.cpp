@@ -68,6 +68,15 @@ public:
         progress_.Clear();
         err_ << Printable(file) << ": " << codec << ": restored bytes differ from the source " << detail << '\n';
     }
+    void IdleThreads(const std::string& file, std::int64_t, std::int64_t blocks, unsigned threads) override {
+        progress_.Clear();
+        if (blocks == 1)
+            err_ << Printable(file) << ": one block runs on one thread; give --block SIZE to use " << threads
+                 << " threads\n";
+        else
+            err_ << Printable(file) << ": " << blocks << " blocks keep " << blocks << " of " << threads
+                 << " threads busy\n";
+    }
 
 private:
     std::ostream& err_;
@@ -124,9 +133,12 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     CheckOutputs(options);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
-    const MachineInfo machine = DescribeMachine();
+    MachineInfo machine = DescribeMachine();
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
+    const ClockFloor floor = MeasureClockFloor(options.threads);
+    machine.clockNs = floor.clockNs;
+    machine.handoffNs = floor.handoffNs;
 
     CompareOptions run = options;
     run.files = ExpandInputFolders(options.files, err, allOk);

@@ -29,6 +29,12 @@ std::atomic<std::int64_t> inUse{0};
 std::atomic<std::int64_t> peak{0};
 std::atomic<std::int64_t> allocations{0};
 
+// The calling thread's own share: what it allocated less what it freed, and the most of that since
+// its mark. Plain thread-locals of the program itself (initial-exec), so that reaching them from
+// inside malloc neither allocates nor locks.
+__attribute__((tls_model("initial-exec"))) thread_local std::int64_t threadInUse = 0;
+__attribute__((tls_model("initial-exec"))) thread_local std::int64_t threadPeak = 0;
+
 }  // namespace
 
 bool HeapCounted() { return BB_HEAP_COUNTED != 0; }
@@ -41,6 +47,12 @@ std::int64_t MarkHeapPeak() {
     peak.store(now, std::memory_order_relaxed);
     return now;
 }
+
+std::int64_t MarkThreadHeapPeak() {
+    threadPeak = threadInUse;
+    return threadInUse;
+}
+std::int64_t ThreadHeapPeak() { return threadPeak; }
 
 void KeepFreedMemory() {
     // Served from the heap, never by a fresh mapping that is returned at free; and the heap's top
@@ -72,6 +84,8 @@ void Added(void* p) {
     std::int64_t seen = bb::peak.load(std::memory_order_relaxed);
     while (now > seen && !bb::peak.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
     }
+    bb::threadInUse += size;
+    if (bb::threadInUse > bb::threadPeak) bb::threadPeak = bb::threadInUse;
 }
 
 // Every block glibc hands out is aligned to two words. Anything else was never allocated (a
@@ -82,7 +96,10 @@ bool Allocated(const void* p) {
 }
 
 void Removed(void* p) {
-    if (Allocated(p)) bb::inUse.fetch_sub(static_cast<std::int64_t>(malloc_usable_size(p)), std::memory_order_relaxed);
+    if (!Allocated(p)) return;
+    const auto size = static_cast<std::int64_t>(malloc_usable_size(p));
+    bb::inUse.fetch_sub(size, std::memory_order_relaxed);
+    bb::threadInUse -= size;
 }
 
 std::size_t PageSize() { return static_cast<std::size_t>(sysconf(_SC_PAGESIZE)); }
@@ -117,6 +134,7 @@ void* realloc(void* old, std::size_t size) {
     void* p = __libc_realloc(old, size);
     if (p == nullptr) return p;  // old is untouched
     bb::inUse.fetch_sub(before, std::memory_order_relaxed);
+    bb::threadInUse -= before;
     Added(p);
     return p;
 }

@@ -60,7 +60,8 @@ void Connect(bb::RunController& controller, bb::ResultsModel& model) {
 
 bb::CompareRow Row(const char* codec, std::int64_t compressed, double compressMBps, double decompressMBps) {
     bb::CompareRow row;
-    row.file = "f";
+    // Not `= "f"`: g++ 12 at -O3 misreads that replace as an overlapping copy (-Wrestrict).
+    row.file = std::string(1, 'f');
     row.codec = codec;
     row.sourceBytes = 1000000;
     row.compressedBytes = compressed;
