@@ -131,7 +131,10 @@ const bb::CodecEntry& Codec(const std::string& name) {
 void AddStepDetail(const bb::Error& e, const bb::CodecEntry& row, const std::string& file) {
     if (!bb::ErrorDetail(e).empty()) return;
     const std::string_view message = e.what();
-    const std::string named = "\"" + bb::AbsolutePath(file) + "\"";
+    // Built piece by piece: g++ 12 at -O3 misreads "literal" + string as overlapping copies.
+    std::string named(1, '"');
+    named += bb::AbsolutePath(file);
+    named += '"';
     if (message == "Out of memory while expanding memory stream")
         throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named +
                                               ": the result would reach 2^31 bytes, and a stream holds at most " +

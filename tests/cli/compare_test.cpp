@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "cli/compare_command.h"
+#include "core/heap.h"
 #include "support/test_support.h"
 
 namespace {
