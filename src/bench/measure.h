@@ -90,8 +90,9 @@ public:
                              unsigned /*threads*/) {}
     // A row is finished (failed rows included), in the order the rows are returned.
     virtual void RowDone(const CompareRow& /*row*/) {}
-    // Asked before each row: true stops the measurement there, keeping the rows already finished.
-    // Called from the measuring thread.
+    // Asked before each row and between the timed samples of a step: true stops the measurement
+    // there, dropping the row under way and keeping the rows already finished. Called from the
+    // measuring thread.
     virtual bool Cancelled() { return false; }
 };
 
