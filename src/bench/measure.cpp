@@ -275,7 +275,6 @@ std::string Difference(const std::uint8_t* source, std::int64_t size, const std:
     return "(first difference at byte " + std::to_string(offset + at) + ")";
 }
 
-double MegabytesPerSecond(std::int64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
 // The window row's own container, once and untimed: what the row would save must restore the file.
 std::string CheckRowContainer(const CodecEntry& row, MemoryStream& source) {

@@ -51,10 +51,8 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         }
         if (total.compressedBytes && total.sourceBytes > 0)
             total.ratio = static_cast<double>(*total.compressedBytes) / static_cast<double>(total.sourceBytes);
-        if (total.compress && total.compress->fastest > 0)
-            total.compressMBps = static_cast<double>(total.sourceBytes) / total.compress->fastest / 1e6;
-        if (total.decompress && total.decompress->fastest > 0)
-            total.decompressMBps = static_cast<double>(total.sourceBytes) / total.decompress->fastest / 1e6;
+        if (total.compress) total.compressMBps = MegabytesPerSecond(total.sourceBytes, total.compress->fastest);
+        if (total.decompress) total.decompressMBps = MegabytesPerSecond(total.sourceBytes, total.decompress->fastest);
         rows.push_back(std::move(total));
     }
 }

@@ -10,6 +10,7 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/measure.h"
+#include "bench/results.h"
 #include "core/error.h"
 #include "report/chart.h"
 #include "report/formats.h"
@@ -22,8 +23,6 @@ class UsageError : public Error {
 public:
     using Error::Error;
 };
-
-enum class SortKey { None, Ratio, Compress, Decompress };
 
 struct CompareOptions : MeasureOptions {
     CompareFormat format = CompareFormat::Table;

@@ -9,11 +9,11 @@
 namespace bb {
 
 std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps) {
-    if (linkMbps <= 0 || !row.compressMBps || !row.decompressMBps || !row.compressedBytes) return std::nullopt;
-    if (*row.compressMBps <= 0 || *row.decompressMBps <= 0) return std::nullopt;
-    const double source = static_cast<double>(row.sourceBytes);
-    return source / (*row.compressMBps * 1e6) + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
-           source / (*row.decompressMBps * 1e6);
+    // From the measured seconds (the fastest iterations) and the bytes sent at the link's speed.
+    if (linkMbps <= 0 || !row.compress || !row.decompress || !row.compressedBytes) return std::nullopt;
+    if (row.compress->fastest <= 0 || row.decompress->fastest <= 0) return std::nullopt;
+    return row.compress->fastest + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
+           row.decompress->fastest;
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
