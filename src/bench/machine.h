@@ -16,6 +16,7 @@ struct MachineInfo {
     std::string compiler;    // what built this program
     double loadAverage = 0;  // over the last minute
     std::vector<std::pair<std::string, std::string>> libraries;  // name, version as it reports it
+    std::string label;  // what the run calls the machine (compare --label); empty: its processor
 };
 
 // Reads the machine as it is now; libraries from the codec catalogue.

@@ -114,7 +114,8 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     bool allOk = true;
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
-    const MachineInfo machine = DescribeMachine();
+    MachineInfo machine = DescribeMachine();
+    machine.label = options.label;
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
 

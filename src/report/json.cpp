@@ -34,7 +34,9 @@ std::string Phase(const CompareRow& row, const std::optional<double>& fastest, c
 void WriteMachine(const MachineInfo& m, std::ostream& out) {
     out << "  \"machine\": {\"cpu\": " << Quoted(m.cpu) << ", \"cores\": " << m.cores
         << ", \"governor\": " << Quoted(m.governor) << ", \"kernel\": " << Quoted(m.kernel)
-        << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2) << "},\n"
+        << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2);
+    if (!m.label.empty()) out << ", \"label\": " << Quoted(m.label);
+    out << "},\n"
         << "  \"libraries\": {";
     for (std::size_t i = 0; i < m.libraries.size(); ++i)
         out << (i == 0 ? "" : ", ") << Quoted(m.libraries[i].first) << ": " << Quoted(m.libraries[i].second);
