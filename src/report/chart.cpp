@@ -50,9 +50,26 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
 
 namespace bb {
 
+namespace {
+
+// Whether row is on the front of ratio against speed among rows (same run and panel): no other
+// row is at least as fast and as small, and better in one.
+bool OnFront(const CompareRow& row, const std::vector<const CompareRow*>& rows, bool decompress) {
+    const auto speedOf = [&](const CompareRow& r) { return decompress ? r.decompressMBps : r.compressMBps; };
+    if (!speedOf(row) || *speedOf(row) <= 0) return false;
+    return std::none_of(rows.begin(), rows.end(), [&](const CompareRow* other) {
+        if (other == &row || !speedOf(*other)) return false;
+        const double s = *speedOf(row), so = *speedOf(*other);
+        return so >= s && *other->ratio <= *row.ratio && (so > s || *other->ratio < *row.ratio);
+    });
+}
+
+}  // namespace
+
 std::string RunsChartSvg(const RunsTable& table) {
     using namespace report;
-    // The rows on each run's own front, and which run each is from.
+    // The rows that can be drawn, and which run each is from. The fronts are drawn per panel, so
+    // they are found here: a run's own marks span its panels (every block size of a file).
     std::vector<CompareRow> rows;
     std::vector<std::size_t> runOf;
     std::vector<std::string> files;
@@ -60,8 +77,7 @@ std::string RunsChartSvg(const RunsTable& table) {
         for (const RunsTable::Line& line : *lines)
             for (std::size_t r = 0; r < line.cells.size(); ++r) {
                 const auto& cell = line.cells[r];
-                if (!cell || !cell->ratio || IsBaseline(*cell) || !(cell->paretoCompress || cell->paretoDecompress))
-                    continue;
+                if (!cell || !cell->ratio || IsBaseline(*cell) || Speeds(*cell).empty()) continue;
                 rows.push_back(*cell);
                 runOf.push_back(r);
                 if (std::find(files.begin(), files.end(), PanelKey(*cell)) == files.end())
@@ -69,6 +85,7 @@ std::string RunsChartSvg(const RunsTable& table) {
             }
     Palette palette;
     palette.codecs = table.labels;
+    palette.heading = "run";
     const SpeedAxis axis = SpeedAxisFor(rows);
 
     const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(files.size(), 1));
@@ -85,17 +102,15 @@ std::string RunsChartSvg(const RunsTable& table) {
         const Panel panel = PanelFor(rows, files[f], f);
         DrawAxes(svg, axis, panel);
         for (std::size_t r = 0; r < table.labels.size(); ++r) {
+            std::vector<const CompareRow*> mine;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (runOf[i] == r && PanelKey(rows[i]) == panel.file) mine.push_back(&rows[i]);
             const char* color = palette.ColorOf(table.labels[r]);
             for (const bool decompress : {false, true}) {
                 std::vector<std::pair<double, const CompareRow*>> front;
-                for (std::size_t i = 0; i < rows.size(); ++i) {
-                    const CompareRow& row = rows[i];
-                    const auto speed = decompress ? row.decompressMBps : row.compressMBps;
-                    if (runOf[i] != r || PanelKey(row) != panel.file || !speed || *speed <= 0 ||
-                        !(decompress ? row.paretoDecompress : row.paretoCompress))
-                        continue;
-                    front.emplace_back(axis.XOf(*speed), &row);
-                }
+                for (const CompareRow* row : mine)
+                    if (OnFront(*row, mine, decompress))
+                        front.emplace_back(axis.XOf(*(decompress ? row->decompressMBps : row->compressMBps)), row);
                 std::sort(front.begin(), front.end(),
                           [](const auto& a, const auto& b) { return a.first < b.first; });
                 if (front.size() >= 2) {

@@ -86,7 +86,7 @@ struct Grid {
 
 Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
     Grid grid;
-    grid.headings = {"file", "size", "codec", "block", "threads"};
+    grid.headings = {"file", "bytes", "codec", "block", "threads"};
     grid.right = {false, true, false, true, true};
     for (std::size_t r = 0; r < table.labels.size(); ++r) {
         // The terminal and Markdown name a run by its letter, listed above the table; the page
@@ -99,7 +99,7 @@ Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, b
     }
     for (const RunsTable::Line& line : lines) {
         std::vector<std::string>& cells = grid.rows.emplace_back();
-        cells = {line.key.file, report::SizeText(line.key.sourceBytes), line.key.codec,
+        cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec,
                  line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole",
                  std::to_string(line.key.threads)};
         for (const auto& cell : line.cells) {
