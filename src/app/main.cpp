@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
         for (int i = 2; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
         bb::WorkbenchWindow workbench(files);
         workbench.show();
-        return application.exec();
+        return bb::FinishWorkbench(workbench, application.exec());
     }
     bb::TForm1 form;
     bb::Form1 = &form;

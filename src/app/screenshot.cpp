@@ -4,6 +4,7 @@
 // medium.json, runs the fast codecs and zstd's low levels, and saves a picture of it.
 #include <QDir>
 #include <QEventLoop>
+#include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -48,6 +49,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         loop.exec();
+        // The list holds absolute paths; the picture names the file relative to the run folder,
+        // so that it shows no machine's folders.
+        for (QListWidget* list : window.findChildren<QListWidget*>())
+            for (int i = 0; i < list->count(); ++i)
+                list->item(i)->setText(QDir::current().relativeFilePath(list->item(i)->text()));
         QCoreApplication::processEvents();
         picture = window.grab();
     } else {

@@ -2,6 +2,7 @@
 // was fit to measure on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,9 @@ struct MachineInfo {
     std::string compiler;    // what built this program
     double loadAverage = 0;  // over the last minute
     std::vector<std::pair<std::string, std::string>> libraries;  // name, version as it reports it
+    // The timing's floor, where the measurement took it: one clock reading and one hand-off to the
+    // threads, in nanoseconds.
+    std::optional<double> clockNs, handoffNs;
     std::string label;  // what the run calls the machine (compare --label); empty: its processor
 };
 

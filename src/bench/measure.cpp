@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -9,7 +10,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -52,133 +52,208 @@ const CatalogueCodec kMemcpy{"memcpy",
 
 // ---------------------------------------------------------------- the source
 
-// A file's bytes: loaded into memory when a stream can hold it, mapped otherwise, so that a file
-// of 2 GiB or more can still be measured block by block.
+// A file's bytes: loaded into memory when a stream can hold it; otherwise read a segment at a time
+// into a buffer of the harness, so that a file of any size is measured in bounded memory, and a
+// file that shrinks meanwhile gives a short read (an error of its row), not a fault.
 class SourceFile {
 public:
-    explicit SourceFile(const std::string& path) {
+    explicit SourceFile(const std::string& path) : path_(path) {
         struct stat st {};
         if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MemoryStream::kMaxSize) {
-            Map(path, st.st_size);
+            Open();
             return;
         }
         stream_.LoadFromFile(path);
-        data_ = stream_.Memory();
         size_ = stream_.Size();
     }
     ~SourceFile() {
-        if (mapped_) ::munmap(const_cast<std::uint8_t*>(data_), static_cast<std::size_t>(size_));
+        if (fd_ >= 0) ::close(fd_);
     }
     SourceFile(const SourceFile&) = delete;
     SourceFile& operator=(const SourceFile&) = delete;
 
-    const std::uint8_t* Data() const { return data_; }
     std::int64_t Size() const { return size_; }
-    // The whole file as a stream, for the window rows' container check; nullptr when mapped.
-    MemoryStream* Stream() { return mapped_ ? nullptr : &stream_; }
-
-private:
-    void Map(const std::string& path, std::int64_t size) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) ThrowFileError("Cannot open file", path, errno);
-        void* p = ::mmap(nullptr, static_cast<std::size_t>(size), PROT_READ, MAP_PRIVATE, fd, 0);
-        const int error = errno;
-        ::close(fd);
-        if (p == MAP_FAILED) ThrowFileError("Cannot open file", path, error);
-        data_ = static_cast<const std::uint8_t*>(p);
-        size_ = size;
-        mapped_ = true;
+    // The whole file as a stream, for the window rows' container check; nullptr when read in parts.
+    MemoryStream* Stream() { return fd_ >= 0 ? nullptr : &stream_; }
+    // The bytes [at, at + length): in place when loaded, otherwise read now into buffer (every page
+    // of it written here, before any clock starts).
+    const std::uint8_t* Read(std::int64_t at, std::int64_t length, std::vector<std::uint8_t>& buffer) const {
+        if (fd_ < 0) return stream_.Memory() + at;
+        buffer.resize(static_cast<std::size_t>(length) + 1);
+        std::int64_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(fd_, buffer.data() + done, static_cast<std::size_t>(length - done), at + done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ThrowFileError("Cannot read file", path_, errno);
+            if (n == 0) throw Error(path_ + " changed size while it was measured");
+            done += n;
+        }
+        return buffer.data();
     }
 
+private:
+    void Open() {
+        // Non-blocking, so that whatever now stands at the path (a FIFO put there meanwhile) is
+        // refused below rather than waited on.
+        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) ThrowFileError("Cannot open file", path_, errno);
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0) ThrowFileError("Cannot open file", path_, errno);
+        if (!S_ISREG(st.st_mode)) ThrowFileError("Cannot open file", path_, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+        size_ = st.st_size;
+    }
+
+    std::string path_;
     MemoryStream stream_;
-    const std::uint8_t* data_ = nullptr;
+    int fd_ = -1;
     std::int64_t size_ = 0;
-    bool mapped_ = false;
 };
 
 // ---------------------------------------------------------------- one segment
 
-// At most this many bytes of a file are held in compressed and restored form at once; a larger
-// file is measured a segment at a time, and its figures are the sums over the segments.
-constexpr std::int64_t kSegmentBytes = std::int64_t{256} << 20;
-
-double ThreadCpuSeconds() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+// At most this many bytes of a file are held in compressed and restored form at once (and, for a
+// file read in parts, as source); a larger file is measured a segment at a time, and its figures
+// are the sums over the segments.
+constexpr std::int64_t kSegmentBytes = std::int64_t{64} << 20;
 
 struct Block {
-    std::int64_t offset, length;
+    std::int64_t offset, length;  // within the segment
 };
 
 // The buffers of one segment's blocks, owned by the harness and touched before any clock starts.
 struct SegmentBuffers {
+    std::int64_t at = 0;  // where the segment starts in the file
     std::vector<Block> blocks;
     std::vector<std::int64_t> outputAt;  // where each block's compressed bytes start in output
     std::vector<std::int64_t> compressedLength;
     std::vector<std::uint8_t> output, restored;
-    std::vector<double> cpu;  // per worker
 };
 
 struct StepResult {
-    std::vector<double> wall, cpu;
+    std::vector<double> wall, cpu;  // per iteration, one figure per sample
+    std::int64_t iterations = 0;
     std::int64_t heap = 0;
 };
 
-// Runs one phase over the segment's blocks until it has run minLoops times and budget seconds have
-// passed. The codecs (one per worker) are made first; they and one untimed iteration give the
-// step's heap.
-StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t* source, SegmentBuffers& b,
-                    ThreadPool& pool, double budget, std::int64_t minLoops) {
-    StepResult result;
-    const std::int64_t mark = MarkHeapPeak();
-    std::vector<std::unique_ptr<BlockCodec>> codecs;
-    for (unsigned w = 0; w < pool.Size(); ++w) codecs.push_back(choice.codec->make(choice.level));
+// Workers with at least one block; only these get a codec and a share of the work.
+unsigned BusyWorkers(unsigned threads, std::size_t blocks) {
+    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(blocks, 1)));
+}
 
+double CpuSeconds(const ThreadPool& pool, unsigned workers) {
+    double sum = 0;
+    for (unsigned w = 0; w < workers; ++w) sum += pool.CpuSeconds(w);
+    return sum;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// What one reading of the clock and one hand-off to the pool's workers (an empty job) cost.
+ClockFloor MeasureFloor(ThreadPool& pool) {
+    ClockFloor floor;
+    constexpr int kReads = 10000;
+    Clock::time_point last{};
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kReads; ++i) last = Clock::now();
+    floor.clockNs = Seconds(last - start) / kReads * 1e9;
+
+    const std::function<void(unsigned)> nothing = [](unsigned) {};
+    pool.Run(nothing);
+    constexpr int kRuns = 200;
+    const Clock::time_point t0 = Clock::now();
+    for (int i = 0; i < kRuns; ++i) pool.Run(nothing);
+    floor.handoffNs = Seconds(Clock::now() - t0) / kRuns * 1e9;
+    return floor;
+}
+
+// How long a timed sample runs: long enough that the clock's two readings and the hand-off are
+// well under a percent of it, and at least a millisecond.
+double SampleSeconds(const ClockFloor& floor) {
+    return std::max({1e-3, 1000 * floor.clockNs * 1e-9, 200 * floor.handoffNs * 1e-9});
+}
+
+// Runs one phase over the segment's blocks until it has run minLoops iterations and budget seconds
+// have passed. One iteration is the phase over all the blocks; a timed sample runs as many whole
+// iterations as fill the sample time (calibrated from the sample before), handed to the workers
+// once, and its figure is its time over its iterations. The codecs (one per busy worker, made on
+// that worker) and one untimed iteration give the step's heap, counted on those workers alone.
+StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t* source, SegmentBuffers& b,
+                    ThreadPool& pool, double sampleSeconds, double budget, std::int64_t minLoops) {
+    StepResult result;
     const std::size_t count = b.blocks.size();
-    const std::function<void(unsigned)> job = [&](unsigned worker) {
-        const double cpu0 = ThreadCpuSeconds();
+    const unsigned busy = BusyWorkers(pool.Size(), count);
+    std::vector<std::unique_ptr<BlockCodec>> codecs(busy);
+    std::vector<std::int64_t> heap(busy, 0);
+
+    const auto pass = [&](unsigned worker) {
         BlockCodec& codec = *codecs[worker];
-        for (std::size_t i = worker; i < count; i += pool.Size()) {
+        for (std::size_t i = worker; i < count; i += busy) {
             const Block& block = b.blocks[i];
             std::uint8_t* out = b.output.data() + b.outputAt[i];
             const auto capacity = static_cast<std::size_t>(b.outputAt[i + 1] - b.outputAt[i]);
-            std::uint8_t* restored = b.restored.data() + (block.offset - b.blocks.front().offset);
             if (compress) {
                 b.compressedLength[i] = static_cast<std::int64_t>(
                     codec.Compress(source + block.offset, static_cast<std::size_t>(block.length), out, capacity));
             } else {
-                const std::size_t n = codec.Decompress(out, static_cast<std::size_t>(b.compressedLength[i]), restored,
-                                                       static_cast<std::size_t>(block.length));
-                if (n != static_cast<std::size_t>(block.length))
-                    throw Error("restored " + std::to_string(n) + " bytes of a block of " +
-                                std::to_string(block.length));
+                const std::size_t n =
+                    codec.Decompress(out, static_cast<std::size_t>(b.compressedLength[i]),
+                                     b.restored.data() + block.offset, static_cast<std::size_t>(block.length));
+                if (n != static_cast<std::size_t>(block.length)) {
+                    std::string text = "restored ";
+                    text.append(std::to_string(n)).append(" bytes of a block of ").append(std::to_string(block.length));
+                    throw Error(text);
+                }
             }
         }
-        b.cpu[worker] = ThreadCpuSeconds() - cpu0;
+    };
+    // The untimed iteration: it makes the codec on its worker, warms the caches and the codec, and
+    // what the step takes of the heap is counted here, apart from the harness's own figures.
+    const std::function<void(unsigned)> setup = [&](unsigned worker) {
+        if (worker >= busy) return;
+        const std::int64_t mark = MarkThreadHeapPeak();
+        codecs[worker] = choice.codec->make(choice.level);
+        pass(worker);
+        heap[worker] = ThreadHeapPeak() - mark;
+    };
+    std::int64_t loops = 1;
+    const std::function<void(unsigned)> sample = [&](unsigned worker) {
+        if (worker >= busy) return;
+        for (std::int64_t n = 0; n < loops; ++n) pass(worker);
     };
 
-    // One untimed iteration first: it warms the caches and the codec, and what the step takes of
-    // the heap (making its codecs included) is counted here, apart from the harness's own figures.
-    pool.Run(job);
-    result.heap = HeapPeak() - mark;
+    Clock::time_point t0 = Clock::now();
+    pool.Run(setup);
+    // The first estimate of an iteration's time; the warm-up (codecs made, caches cold) overstates it.
+    double perIteration = Seconds(Clock::now() - t0);
+    for (const std::int64_t h : heap) result.heap += h;
 
-    // Room for the figures of many iterations, so that none is allocated between two timed calls.
+    // Samples at most a tenth of the budget, so that even a short budget gives a spread.
+    const double target = budget > 0 ? std::min(sampleSeconds, budget / 10) : sampleSeconds;
+    // Room for the figures of many samples, so that none is allocated between two timed calls.
     result.wall.reserve(4096);
     result.cpu.reserve(4096);
-    using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
-    for (std::int64_t done = 1;; ++done) {
-        const Clock::time_point t0 = Clock::now();
-        pool.Run(job);
+    double spent = 0;
+    for (;;) {
+        loops = perIteration > 0 ? static_cast<std::int64_t>(std::min(target / perIteration, 1e9)) : 1;
+        // With the time spent, only the iterations still owed to minLoops.
+        if (spent >= budget) loops = std::min(loops, minLoops - result.iterations);
+        loops = std::max<std::int64_t>(loops, 1);
+        const double cpu0 = CpuSeconds(pool, busy);
+        t0 = Clock::now();
+        pool.Run(sample);
         const Clock::time_point t1 = Clock::now();
-        // A run too quick for the clock counts as one nanosecond.
-        result.wall.push_back(std::max(std::chrono::duration<double>(t1 - t0).count(), 1e-9));
-        double cpu = 0;
-        for (const double c : b.cpu) cpu += c;
-        result.cpu.push_back(cpu);
-        if (done >= minLoops && std::chrono::duration<double>(t1 - start).count() >= budget) break;
+        const double cpu1 = CpuSeconds(pool, busy);
+        // A sample too quick for the clock counts as one nanosecond.
+        const double wall = std::max(Seconds(t1 - t0), 1e-9);
+        perIteration = wall / static_cast<double>(loops);
+        result.wall.push_back(perIteration);
+        result.cpu.push_back((cpu1 - cpu0) / static_cast<double>(loops));
+        result.iterations += loops;
+        spent = Seconds(t1 - start);
+        if (result.iterations >= minLoops && spent >= budget) break;
     }
     return result;
 }
@@ -208,6 +283,7 @@ struct Context {
     const MeasureOptions& options;
     MeasureEvents& events;
     ThreadPool& pool;
+    double sampleSeconds;
     std::size_t index, total;
 };
 
@@ -230,39 +306,46 @@ BlockBounds BoundsOf(const BlockCodec& codec, std::int64_t unit, std::int64_t si
 // The buffers of the blocks in [at, at + segment): whole blocks of unit bytes, the last perhaps
 // shorter (an empty file is one empty block), each with room for its compressed bound; all
 // zero-filled now, so that no page is first touched under the clock.
-SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockBounds& bounds,
-                           unsigned threads) {
+SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockBounds& bounds) {
     SegmentBuffers b;
+    b.at = at;
     b.outputAt.push_back(0);
-    for (std::int64_t o = at; o < at + segment || b.blocks.empty(); o += unit) {
-        const std::int64_t length = std::min(unit, at + segment - o);
+    for (std::int64_t o = 0; o < segment || b.blocks.empty(); o += unit) {
+        const std::int64_t length = std::min(unit, segment - o);
         b.blocks.push_back({o, length});
         b.outputAt.push_back(b.outputAt.back() + bounds.Of(length));
     }
     b.compressedLength.assign(b.blocks.size(), 0);
     b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
     b.restored.assign(static_cast<std::size_t>(segment) + 1, 0);
-    b.cpu.assign(threads, 0);
     return b;
 }
 
-// Both phases over one segment, their figures added to the row's; returns how the restored bytes
-// differ from the source (empty when they agree).
-std::string MeasureSegment(Context& ctx, const std::string& file, const SourceFile& source, const CodecChoice& choice,
+// Both phases over one segment, whose source bytes are at source, their figures added to the
+// row's; returns how the restored bytes differ from the source (empty when they agree).
+std::string MeasureSegment(Context& ctx, const std::string& file, const std::uint8_t* source, const CodecChoice& choice,
                            SegmentBuffers& b, double budget, CompareRow& row, const char*& phase) {
     phase = "compress";
     ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult c = RunPhase(choice, true, source.Data(), b, ctx.pool, budget, ctx.options.minLoops);
+    const StepResult c = RunPhase(choice, true, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops);
     phase = "decompress";
     ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult d = RunPhase(choice, false, source.Data(), b, ctx.pool, budget, ctx.options.minLoops);
-    AddTiming(row.compress, Summarize(c.wall, c.cpu));
-    AddTiming(row.decompress, Summarize(d.wall, d.cpu));
+    const StepResult d = RunPhase(choice, false, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops);
+    Timing ct = Summarize(c.wall, c.cpu), dt = Summarize(d.wall, d.cpu);
+    ct.iterations = c.iterations;
+    dt.iterations = d.iterations;
+    AddTiming(row.compress, ct);
+    AddTiming(row.decompress, dt);
     row.compressHeap = std::max(row.compressHeap.value_or(0), c.heap);
     row.decompressHeap = std::max(row.decompressHeap.value_or(0), d.heap);
-    const Block& first = b.blocks.front();
-    const std::int64_t length = b.blocks.back().offset + b.blocks.back().length - first.offset;
-    return Difference(source.Data() + first.offset, length, b.restored.data(), length, first.offset);
+    const std::int64_t length = b.blocks.back().offset + b.blocks.back().length;
+    return Difference(source, length, b.restored.data(), length, b.at);
+}
+
+// The blocks a file of size bytes makes at blockSize (0: the whole file); an empty file is one.
+std::int64_t BlockCount(std::int64_t size, std::int64_t blockSize) {
+    if (blockSize <= 0 || size == 0) return 1;
+    return (size + blockSize - 1) / blockSize;
 }
 
 // One codec at one block size on one file.
@@ -282,19 +365,26 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
     try {
         if (blockSize == 0 && size > MemoryStream::kMaxSize)
             throw Error("the file is too large to measure as one block; give --block SIZE");
-        if (static_cast<std::uint64_t>(std::min(unit, size)) > choice.codec->maxInput)
-            throw Error(std::string(choice.codec->name) + " takes blocks of at most " +
-                        std::to_string(choice.codec->maxInput) + " bytes; give a smaller --block");
+        if (static_cast<std::uint64_t>(std::min(unit, size)) > choice.codec->maxInput) {
+            std::string text(choice.codec->name);
+            text.append(" takes blocks of at most ")
+                .append(std::to_string(choice.codec->maxInput))
+                .append(" bytes; give a smaller --block");
+            throw Error(text);
+        }
         const BlockBounds bounds = BoundsOf(*choice.codec->make(choice.level), unit, size);
         std::int64_t compressed = 0;
         bool verified = true;
         const double perByte = ctx.options.minSeconds / static_cast<double>(std::max<std::int64_t>(size, 1));
+        std::vector<std::uint8_t> sourceBuffer;  // a segment's bytes when the file is read in parts
         for (std::int64_t at = 0; at < size || (at == 0 && size == 0);) {
             // The segment: whole blocks up to the segment size (at least one block).
             const std::int64_t segment = std::min(size - at, std::max(unit, kSegmentBytes / unit * unit));
-            SegmentBuffers b = MakeSegment(at, segment, unit, bounds, ctx.pool.Size());
+            phase = "compress";  // a read that fails stops the segment's first step
+            const std::uint8_t* bytes = source.Read(at, segment, sourceBuffer);
+            SegmentBuffers b = MakeSegment(at, segment, unit, bounds);
             const std::string difference =
-                MeasureSegment(ctx, file, source, choice, b, perByte * static_cast<double>(segment), row, phase);
+                MeasureSegment(ctx, file, bytes, choice, b, perByte * static_cast<double>(segment), row, phase);
             for (const std::int64_t n : b.compressedLength) compressed += n;
             if (!difference.empty() && verified) {
                 ctx.events.Mismatch(file, choice.label, difference);
@@ -332,15 +422,24 @@ const CatalogueCodec& MemcpyCodec() { return kMemcpy; }
 
 CodecChoice ChooseCodec(const CatalogueCodec& codec, int level) {
     CodecChoice choice{&codec, codec.hasLevels ? level : 0, std::string(codec.name), nullptr};
-    if (codec.hasLevels) choice.label += ":" + std::to_string(level);
+    // Appended piece by piece: `":" + std::to_string(level)` inserts at the front of a temporary,
+    // which g++ 12 at -O3 misreads as an overlapping copy (-Wrestrict).
+    if (codec.hasLevels) choice.label.append(1, ':').append(std::to_string(level));
     return choice;
+}
+
+ClockFloor MeasureClockFloor(unsigned threads) {
+    ThreadPool pool(threads);
+    return MeasureFloor(pool);
 }
 
 std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk) {
     allOk = true;
     std::vector<CompareRow> rows;
     ThreadPool pool(options.threads);
-    Context ctx{options, events, pool, 0, options.files.size() * options.codecs.size() * options.blockSizes.size()};
+    Context ctx{options, events,
+                pool,    SampleSeconds(MeasureFloor(pool)),
+                0,       options.files.size() * options.codecs.size() * options.blockSizes.size()};
     for (const std::string& file : options.files) {
         std::unique_ptr<SourceFile> source;
         try {
@@ -352,6 +451,9 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
             continue;
         }
         for (const std::int64_t blockSize : options.blockSizes) {
+            const std::int64_t blocks = BlockCount(source->Size(), blockSize);
+            if (blocks < static_cast<std::int64_t>(pool.Size()) && !options.codecs.empty())
+                events.IdleThreads(file, blockSize, blocks, pool.Size());
             for (const CodecChoice& choice : options.codecs) {
                 if (events.Cancelled()) return rows;
                 ++ctx.index;

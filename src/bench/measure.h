@@ -1,8 +1,8 @@
 // The measuring core of compare: codecs of the catalogue (and a plain memory copy as the baseline)
-// run on files, whole or as independent blocks, on one or more threads. Each timed call is the
-// codec's block routine on buffers the harness owns, allocated and touched before the clock starts;
-// every block's round trip is verified. No text: what happens on the way is told to a
-// MeasureEvents, and the front end words it.
+// run on files, whole or as independent blocks, on one or more threads. What is timed is the
+// codec's block routine on buffers the harness owns, allocated and touched before the clock starts,
+// in samples of many whole iterations each; every block's round trip is verified. No text: what
+// happens on the way is told to a MeasureEvents, and the front end words it.
 #pragma once
 
 #include <compare>
@@ -32,7 +32,7 @@ struct MeasureOptions {
     std::vector<std::string> files;
     std::vector<std::int64_t> blockSizes{0};  // 0: each file as one block
     unsigned threads = 1;
-    double minSeconds = 1.0;    // each step runs at least this long...
+    double minSeconds = 1.0;    // each step runs at least this long (in all)...
     std::int64_t minLoops = 1;  // ...and at least this many times
 };
 
@@ -85,12 +85,25 @@ public:
                             const std::string& /*message*/) {}
     // The restored bytes differ from the source: "(size 10, restored 9)" or "(first difference at byte 3)".
     virtual void Mismatch(const std::string& /*file*/, std::string_view /*codec*/, const std::string& /*detail*/) {}
+    // The file makes fewer blocks at blockSize (0: the whole file) than there are threads: only
+    // `blocks` of them work (one block runs on one thread). Told once per file and block size.
+    virtual void IdleThreads(const std::string& /*file*/, std::int64_t /*blockSize*/, std::int64_t /*blocks*/,
+                             unsigned /*threads*/) {}
     // A row is finished (failed rows included), in the order the rows are returned.
     virtual void RowDone(const CompareRow& /*row*/) {}
     // Asked before each row: true stops the measurement there, keeping the rows already finished.
     // Called from the measuring thread.
     virtual bool Cancelled() { return false; }
 };
+
+// What the timing itself costs on this machine: one reading of the clock, and one hand-off of a
+// job to `threads` workers and back. A timed sample runs many iterations so that both are far
+// below its length; reports print them so that a reader sees the floor.
+struct ClockFloor {
+    double clockNs = 0;
+    double handoffNs = 0;
+};
+ClockFloor MeasureClockFloor(unsigned threads);
 
 // Measures every codec of options on every file and block size, in order. allOk ends false when a
 // file could not be read, a step failed or a row did not verify. Writes nothing. Runs on the

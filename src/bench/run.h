@@ -24,7 +24,12 @@ using LoopCountReader = std::function<std::int32_t()>;
 // One benchmark run: compress the file at sourcePath loopCount() times under the stopwatch,
 // save the container beside it, load it back, decompress it as often, save the restored bytes,
 // and append the compress, decompress, total and size lines and an empty line. Any failure
-// ends the run with an Error; lines and files already produced stay.
+// ends the run with an Error; lines and files already produced stay. Each file is written under a
+// temporary name beside it and renamed into place (ReplaceFileContents), so a killed run leaves
+// whole files or none; when the source has no extension both paths are the same and the restored
+// bytes replace the container. Once the source is read, an output path that is the source (device
+// and inode, through links) or that exists and is not a regular file is refused before anything
+// is written: "Cannot create file \"%s\". The output is the source file \"%s\"".
 void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const LoopCountReader& loopCount,
                   ReportBox& report);
 
@@ -45,7 +50,8 @@ private:
 // output is written under a temporary name in the same folder and renamed at the end, so a
 // failure leaves no outPath behind. A new output gets the mode a new file gets under the umask, an
 // existing one keeps its mode. An outPath that is the same file as inPath (by device and inode:
-// also through a link or another spelling) is refused before anything is read or written.
+// also through a link or another spelling) is refused before anything is read or written, and so
+// is one that exists and is not a regular file (a device, a FIFO, a link to /proc/self/fd/1).
 void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath);
 
 }  // namespace bb

@@ -1,10 +1,22 @@
 #include "bench/thread_pool.h"
 
+#include <pthread.h>
+
 namespace bb {
 
 ThreadPool::ThreadPool(unsigned threads) : size_(threads == 0 ? 1 : threads), errors_(size_) {
     threads_.reserve(size_ - 1);
     for (unsigned w = 1; w < size_; ++w) threads_.emplace_back([this, w] { Work(w); });
+    clocks_.assign(size_, CLOCK_THREAD_CPUTIME_ID);
+    clockKnown_.assign(size_, true);
+    for (unsigned w = 1; w < size_; ++w)
+        clockKnown_[w] = ::pthread_getcpuclockid(threads_[w - 1].native_handle(), &clocks_[w]) == 0;
+}
+
+double ThreadPool::CpuSeconds(unsigned worker) const {
+    timespec ts{};
+    if (!clockKnown_[worker] || ::clock_gettime(clocks_[worker], &ts) != 0) return 0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 ThreadPool::~ThreadPool() {

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace bb {
 
 class ThreadPool {
@@ -24,12 +26,17 @@ public:
     // referenced, not copied, so a Run allocates nothing. The first exception a worker throws is
     // rethrown here, after all have finished.
     void Run(const std::function<void(unsigned)>& job);
+    // The CPU seconds worker has used so far, read from whichever thread calls it (worker 0 is the
+    // thread that calls Run, so it must be read on that thread).
+    double CpuSeconds(unsigned worker) const;
 
 private:
     void Work(unsigned worker);
 
     unsigned size_;
     std::vector<std::thread> threads_;
+    std::vector<clockid_t> clocks_;  // per worker: its thread's CPU clock
+    std::vector<bool> clockKnown_;
     std::mutex mutex_;
     std::condition_variable start_, done_;
     const std::function<void(unsigned)>* job_ = nullptr;

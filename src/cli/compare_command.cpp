@@ -68,6 +68,15 @@ public:
         progress_.Clear();
         err_ << Printable(file) << ": " << codec << ": restored bytes differ from the source " << detail << '\n';
     }
+    void IdleThreads(const std::string& file, std::int64_t, std::int64_t blocks, unsigned threads) override {
+        progress_.Clear();
+        if (blocks == 1)
+            err_ << Printable(file) << ": one block runs on one thread; give --block SIZE to use " << threads
+                 << " threads\n";
+        else
+            err_ << Printable(file) << ": " << blocks << " blocks keep " << blocks << " of " << threads
+                 << " threads busy\n";
+    }
 
 private:
     std::ostream& err_;
@@ -103,21 +112,34 @@ void SortRows(std::vector<CompareRow>& rows, SortKey key) {
 
 void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
     const std::string svg = CompareChartSvg(rows);
-    MemoryStream chart;
-    chart.WriteBuffer(svg.data(), static_cast<std::int64_t>(svg.size()));
-    chart.SaveToFile(path);
+    ReplaceFileContents(path, svg.data(), static_cast<std::int64_t>(svg.size()));
+}
+
+// Every file compare writes is checked before anything is measured: a chart written over a
+// measured file or the baseline would destroy it, one written onto a device or a FIFO would not
+// be a file at all.
+void CheckOutputs(const CompareOptions& options) {
+    if (options.chartPath.empty()) return;
+    std::vector<std::string> inputs = options.files;
+    if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
+    RefuseOutputThatIsAnInput(options.chartPath, inputs);
+    RefuseNonRegularOutput(options.chartPath);
 }
 
 }  // namespace
 
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
     bool allOk = true;
+    CheckOutputs(options);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
     MachineInfo machine = DescribeMachine();
     machine.label = options.label;
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
+    const ClockFloor floor = MeasureClockFloor(options.threads);
+    machine.clockNs = floor.clockNs;
+    machine.handoffNs = floor.handoffNs;
 
     CompareOptions run = options;
     run.files = ExpandInputFolders(options.files, err, allOk);
@@ -133,6 +155,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
             WriteChart(rows, options.chartPath);
         } catch (const std::exception& e) {
             err << MessageText(e.what()) << '\n';
+            if (const std::string detail = ErrorDetail(e); !detail.empty()) err << MessageText(detail) << '\n';
             allOk = false;
         }
     }

@@ -55,7 +55,9 @@ std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostre
 // The whole command: say what is measured, measure, add the "all files" rows and the Pareto front,
 // sort, print the rows to out (with the changes against the baseline), write the chart when asked.
 // Returns the exit status: 0 when every file was read, every step ran and every row verified,
-// otherwise 1.
+// otherwise 1. A chart path that is one of the files or the baseline (device and inode), or that
+// exists and is not a regular file, throws Error before anything is measured; the chart is
+// written under a temporary name and renamed into place.
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace bb

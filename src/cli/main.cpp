@@ -1,4 +1,5 @@
 // blockbench-cli: the benchmark run and single codec steps from the command line.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include "bench/catalogue/catalogue.h"
 #include "bench/run.h"
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
@@ -114,13 +116,40 @@ const bb::CodecEntry& Codec(const std::string& name) {
     const bb::CodecEntry* row = bb::FindCodec(name);
     if (row != nullptr) return *row;
     std::vector<std::string_view> labels;
-    for (const bb::CodecEntry& entry : bb::CodecTable()) labels.push_back(entry.label);
+    std::string rows;
+    for (const bb::CodecEntry& entry : bb::CodecTable()) {
+        labels.push_back(entry.label);
+        rows += (rows.empty() ? "" : ", ") + std::string(entry.label);
+    }
+    // A codec that list shows but that has no container of the window's: say where it is measured.
+    if (const bb::CatalogueCodec* known = bb::FindCatalogueCodec(name); known != nullptr)
+        throw bb::UsageError(std::string(known->name) +
+                             " is in compare's catalogue, but run, compress and decompress use the window's six "
+                             "rows and their containers: " +
+                             rows + " (measure " + std::string(known->name) + " with: blockbench-cli compare --codecs " +
+                             std::string(known->name) + " FILE)");
     throw bb::UsageError(bb::UnknownCodecMessage(name, labels));
 }
 
 // zlib's bare text ("data error") as the command line shows it: whose text and about which file.
 [[noreturn]] void ThrowNamed(const bb::ZLibError& e, const bb::CodecEntry& row, const std::string& file) {
     throw bb::Error(std::string(row.label) + ": " + file + ": " + e.what());
+}
+
+// The stream texts of the window say neither which file nor why; a codec's step that ends in
+// one gets the file it worked on and what the text means there. Other errors pass unchanged.
+void AddStepDetail(const bb::Error& e, const bb::CodecEntry& row, const std::string& file) {
+    if (!bb::ErrorDetail(e).empty()) return;
+    const std::string_view message = e.what();
+    const std::string named = "\"" + bb::AbsolutePath(file) + "\"";
+    if (message == "Out of memory while expanding memory stream")
+        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named +
+                                              ": the result would reach 2^31 bytes, and a stream holds at most " +
+                                              std::to_string(bb::MemoryStream::kMaxSize) + " bytes");
+    if (message == "Stream read error")
+        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named + ": the data ends early");
+    if (message == "Stream write error")
+        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named + ": the output could not be written");
 }
 
 int Run(const std::vector<std::string>& args) {
@@ -160,13 +189,20 @@ int Run(const std::vector<std::string>& args) {
         }
         if (rest.size() != 2) throw bb::UsageError("run takes a codec and a file");
         const bb::CodecEntry& row = Codec(rest[0]);
+        const std::string compressed = bb::CompressedPath(rest[1], row.extension);
+        if (compressed == bb::RestoredPath(rest[1], row.extension))
+            std::cerr << "note: " << rest[1] << " has no extension, so the restored file has the container's name "
+                      << compressed << " and replaces it\n";
         StdoutReport report;
         try {
             bb::RunBenchmark(
                 row, rest[1], [loops] { return loops; }, report);
         } catch (const bb::ZLibError& e) {
             // Once the compress line stands, the failing step read the container.
-            ThrowNamed(e, row, report.lines == 0 ? rest[1] : bb::CompressedPath(rest[1], row.extension));
+            ThrowNamed(e, row, report.lines == 0 ? rest[1] : compressed);
+        } catch (const bb::Error& e) {
+            AddStepDetail(e, row, report.lines == 0 ? rest[1] : compressed);
+            throw;
         }
         return 0;
     } catch (const bb::UsageError& e) {
@@ -191,6 +227,9 @@ int Convert(bb::Direction direction, const std::vector<std::string>& args) {
             bb::ConvertFile(row, direction, rest[1], rest[2]);
         } catch (const bb::ZLibError& e) {
             ThrowNamed(e, row, rest[1]);
+        } catch (const bb::Error& e) {
+            AddStepDetail(e, row, rest[1]);
+            throw;
         }
         return 0;
     } catch (const bb::UsageError& e) {
@@ -230,12 +269,19 @@ int List(const std::vector<std::string>& args) {
     return bb::RunList(std::cout);
 }
 
+// As list shows it: the C interface has no version call, the file opened names it.
+std::string SnappyVersion() {
+    const bb::CatalogueCodec* snappy = bb::FindCatalogueCodec("snappy");
+    return snappy == nullptr ? std::string("unknown") : snappy->version();
+}
+
 int Version() {
     const std::string ours = BLOCKBENCH_VERSION;
     std::cout << "blockbench-cli " << ours << "\n"
               << "zlib " << zlibVersion() << " (linked)\n"
               << "LZ4 " << LZ4_versionString() << " (linked)\n"
-              << "Snappy: " << bb::LibraryFileName(bb::Library::Snappy) << " (opened on first use)\n"
+              << "Snappy " << SnappyVersion() << ": " << bb::LibraryFileName(bb::Library::Snappy)
+              << " (opened on first use)\n"
               << "QuickLZ: " << bb::LibraryFileName(bb::Library::QuickLz) << " " << ours
               << " (this project's, opened on first use)\n"
               << "SynLZ, LZO: " << ours << " (this project's)\n";
@@ -253,14 +299,30 @@ std::string LoaderDetail(const bb::LibraryError& e) {
     return e.fileName() + " has no function " + e.function() + ": " + reason;
 }
 
-}  // namespace
+// An error's message as the window shows it, and the command line's detail on the next line.
+int Failure(const std::exception& e) {
+    std::cerr << bb::MessageText(e.what()) << "\n";
+    if (const std::string detail = bb::ErrorDetail(e); !detail.empty()) std::cerr << bb::MessageText(detail) << "\n";
+    return 1;
+}
 
-int main(int argc, char** argv) {
-    bb::KeepFreedMemory();
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return Usage("", FullUsage());
-    const std::string command = args.front();
-    args.erase(args.begin());
+// Output that could not be written is a failure, not a success with the results lost (a full
+// disk, a closed pipe): every command's standard output is flushed and closed here and checked.
+int FinishStandardOutput(int status) {
+    std::cout.flush();
+    // A write that failed earlier (inside a stream's buffer) leaves no errno worth trusting.
+    std::string reason;
+    if (std::fflush(stdout) != 0) reason = bb::SystemErrorText(errno);
+    else if (std::ferror(stdout) != 0 || std::cout.fail()) reason = "a write to it failed";
+    // What is buffered is written now; close() reports a failure a file system defers to it. A
+    // standard output closed from the start (>&-) is no failure of a command that printed nothing.
+    else if (::close(STDOUT_FILENO) != 0 && errno != EINTR && errno != EBADF) reason = bb::SystemErrorText(errno);
+    if (reason.empty()) return status;
+    std::cerr << "blockbench-cli: cannot write standard output: " << reason << "\n";
+    return status == 0 ? 1 : status;
+}
+
+int Dispatch(const std::string& command, const std::vector<std::string>& args) {
     try {
         if (command == "--help" || command == "-h") return Help(FullUsage());
         if (command == "--version") return Version();
@@ -275,7 +337,17 @@ int main(int argc, char** argv) {
         std::cerr << bb::MessageText(e.what()) << "\n" << bb::MessageText(LoaderDetail(e)) << "\n";
         return 1;
     } catch (const std::exception& e) {
-        std::cerr << bb::MessageText(e.what()) << "\n";
-        return 1;
+        return Failure(e);
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bb::KeepFreedMemory();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return Usage("", FullUsage());
+    const std::string command = args.front();
+    args.erase(args.begin());
+    return FinishStandardOutput(Dispatch(command, args));
 }

@@ -16,6 +16,12 @@ std::int64_t HeapInUse();
 std::int64_t MarkHeapPeak();
 // The most bytes in use since the last mark.
 std::int64_t HeapPeak();
+// The same for the calling thread alone: the bytes it allocated less those it freed (memory freed
+// by another thread than allocated it moves both threads' figures), and the most of that since the
+// thread's own mark. A step measured on a set of threads sums their figures, untouched by what any
+// other thread of the process allocates meanwhile.
+std::int64_t MarkThreadHeapPeak();
+std::int64_t ThreadHeapPeak();
 // Allocations made so far (every malloc, calloc, realloc and aligned allocation).
 std::int64_t HeapAllocations();
 

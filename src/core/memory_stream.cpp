@@ -1,5 +1,6 @@
 #include "core/memory_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -16,20 +17,18 @@ namespace {
 
 constexpr const char* kOutOfMemory = "Out of memory while expanding memory stream";
 
-// Closes a file descriptor on every path.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int get() const { return fd_; }
+// The detail of a file too large for a stream: its size (or "more than" the limit when it only
+// shows while read) and the limit.
+[[noreturn]] void ThrowTooLarge(const std::string& path, std::int64_t size, bool known) {
+    throw DetailedError(kOutOfMemory, "\"" + AbsolutePath(path) + "\" is too large: " +
+                                          (known ? std::to_string(size) + " bytes" : "more than " + std::to_string(size) + " bytes") +
+                                          ", and a stream holds at most " + std::to_string(MemoryStream::kMaxSize) +
+                                          " bytes");
+}
 
-private:
-    int fd_;
-};
+[[noreturn]] void ThrowReadError(const std::string& path, const std::string& reason) {
+    throw DetailedError("Stream read error", "Cannot read \"" + AbsolutePath(path) + "\": " + reason);
+}
 
 }  // namespace
 
@@ -105,34 +104,60 @@ void MemoryStream::WriteBuffer(const void* buffer, std::int64_t count) {
 }
 
 void MemoryStream::LoadFromFile(const std::string& path) {
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) ThrowFileError("Cannot open file", path, errno);
-    struct stat st {};
-    if (::fstat(file.get(), &st) != 0) ThrowFileError("Cannot open file", path, errno);
-    if (S_ISDIR(st.st_mode)) ThrowFileError("Cannot open file", path, EISDIR);
-
-    const std::int64_t size = st.st_size;
-    SetSize(size);
+    struct stat info {};
+    FileDescriptor file = OpenRegularFile(path, info);
+    const std::int64_t stated = info.st_size;
+    if (stated > kMaxSize) ThrowTooLarge(path, stated, true);
+    SetSize(stated);
     position_ = 0;
     std::int64_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(file.get(), data_ + done, static_cast<std::size_t>(size - done));
+    while (done < stated) {
+        const ssize_t got = ::read(file.get(), data_ + done, static_cast<std::size_t>(stated - done));
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) throw Error("Stream read error");
+        if (got < 0) ThrowReadError(path, SystemErrorText(errno));
+        if (got == 0)
+            ThrowReadError(path, "it ended after " + std::to_string(done) + " of the " + std::to_string(stated) +
+                                     " bytes its size said");
         done += got;
+    }
+    if (stated != 0) return;
+    // procfs and sysfs files report size 0 and have content: read them to their end.
+    for (;;) {
+        if (done == kMaxSize) {
+            char probe;
+            ssize_t got;
+            while ((got = ::read(file.get(), &probe, 1)) < 0 && errno == EINTR) {
+            }
+            if (got < 0) ThrowReadError(path, SystemErrorText(errno));
+            if (got == 0) return;
+            ThrowTooLarge(path, kMaxSize, false);
+        }
+        if (done == capacity_) Reserve(std::min<std::int64_t>(std::max<std::int64_t>(4096, capacity_ * 2), kMaxSize));
+        const ssize_t got =
+            ::read(file.get(), data_ + done, static_cast<std::size_t>(std::min(capacity_, kMaxSize) - done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ThrowReadError(path, SystemErrorText(errno));
+        if (got == 0) return;
+        done += got;
+        size_ = done;
     }
 }
 
 void MemoryStream::SaveToFile(const std::string& path) const {
-    FileHandle file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666));
     if (file.get() < 0) ThrowFileError("Cannot create file", path, errno);
+    const auto fail = [&path](int error) {
+        throw DetailedError("Stream write error", "Cannot write \"" + AbsolutePath(path) + "\": " + SystemErrorText(error));
+    };
     std::int64_t done = 0;
     while (done < size_) {
         const ssize_t put = ::write(file.get(), data_ + done, static_cast<std::size_t>(size_ - done));
         if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) throw Error("Stream write error");
+        if (put < 0) fail(errno);
+        if (put == 0) fail(ENOSPC);
         done += put;
     }
+    if (const int error = file.Close(); error != 0) fail(error);
 }
 
 }  // namespace bb

@@ -49,11 +49,16 @@ public:
     // Throws "Stream write error" when not every byte could be written.
     void WriteBuffer(const void* buffer, std::int64_t count);
 
-    // Replaces the content with the whole file, position 0. Throws "Cannot open file \"%s\". %s"
-    // (also for a folder) and "Stream read error" for a file shorter than its size said.
+    // Replaces the content with the whole file, position 0. Only a regular file is read
+    // (OpenRegularFile): a FIFO, a device, a socket or a folder throws "Cannot open file \"%s\". %s"
+    // without blocking. A file whose size reads 0 but has content (procfs, sysfs) is read to its
+    // end. Throws "Stream read error" for a file shorter than its size said or one that cannot be
+    // read, and "Out of memory while expanding memory stream" for one of 2^31 bytes or more; both
+    // carry the file and the reason as their detail (DetailedError).
     void LoadFromFile(const std::string& path);
     // Creates or truncates the file and writes the bytes below the size; size and position stay.
-    // Throws "Cannot create file \"%s\". %s" and "Stream write error".
+    // Throws "Cannot create file \"%s\". %s" and "Stream write error" (detail: the file and the
+    // system's reason).
     void SaveToFile(const std::string& path) const;
 
 private:

@@ -63,8 +63,12 @@ std::optional<double> Speed(std::int64_t bytes, double seconds) {
 
 std::string VerifiedText(const CompareRow& row) { return row.failed ? "failed" : row.verified ? "yes" : "NO"; }
 
+// Built by appending: a literal + a temporary string inserts at the temporary's front, which
+// g++ 12 at -O3 misreads as an overlapping copy (-Wrestrict).
 std::string ChangeText(const CompareRow::Change& change) {
-    return (change.noise ? "~" : "") + std::string(change.percent >= 0 ? "+" : "") + Fixed(change.percent, 1) + "%";
+    std::string text(change.noise ? "~" : "");
+    if (change.percent >= 0) text += '+';
+    return text.append(Fixed(change.percent, 1)).append(1, '%');
 }
 
 std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing) {

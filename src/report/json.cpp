@@ -10,11 +10,14 @@ namespace {
 std::string Number(const std::optional<double>& v, int decimals) {
     return v ? Fixed(*v, decimals) : std::string("null");
 }
-std::string Quoted(std::string_view text) { return "\"" + JsonEscape(text) + "\""; }
+// Appended, not `"\"" + JsonEscape(text)`: that inserts at the front of a temporary, which g++ 12
+// at -O3 misreads as an overlapping copy (-Wrestrict).
+std::string Quoted(std::string_view text) { return std::string(1, '"').append(JsonEscape(text)).append(1, '"'); }
 
 std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
                   const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
     if (!t) return "null";
+    // Speed falls as time rises, so the 10th percentile of speed is the 90th of time, and back.
     std::string s = "{\"fastest_mbps\": " + Number(fastest, 2) +
                     ", \"median_mbps\": " + Number(Speed(row.sourceBytes, t->median), 2) +
                     ", \"p10_mbps\": " + Number(Speed(row.sourceBytes, t->p90), 2) +
@@ -35,6 +38,8 @@ void WriteMachine(const MachineInfo& m, std::ostream& out) {
     out << "  \"machine\": {\"cpu\": " << Quoted(m.cpu) << ", \"cores\": " << m.cores
         << ", \"governor\": " << Quoted(m.governor) << ", \"kernel\": " << Quoted(m.kernel)
         << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2);
+    if (m.clockNs) out << ", \"clock_ns\": " << Fixed(*m.clockNs, 1);
+    if (m.handoffNs) out << ", \"handoff_ns\": " << Fixed(*m.handoffNs, 1);
     if (!m.label.empty()) out << ", \"label\": " << Quoted(m.label);
     out << "},\n"
         << "  \"libraries\": {";

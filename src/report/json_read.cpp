@@ -249,6 +249,8 @@ private:
             else if (key == "label") m.label = Text(where);
             else if (key == "cores") m.cores = Count<unsigned>(where);
             else if (key == "load_average") m.loadAverage = Real(where);
+            else if (key == "clock_ns") m.clockNs = RealOrNull(where);
+            else if (key == "handoff_ns") m.handoffNs = RealOrNull(where);
             else Skip(3);
         });
     }

@@ -16,6 +16,9 @@ void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machi
             out << (i == 0 ? " " : ", ") << MarkdownCell(machine->libraries[i].first) << ' '
                 << MarkdownCell(machine->libraries[i].second);
         out << ".\n\n";
+        if (machine->clockNs && machine->handoffNs)
+            out << "Timing floor: a clock reading " << Fixed(*machine->clockNs, 1) << " ns, a hand-off to the threads "
+                << Fixed(*machine->handoffNs, 1) << " ns.\n\n";
     }
     const std::vector<Column> columns = TextColumns(rows, "-");
     out << '|';

@@ -1,13 +1,19 @@
 // The workbench on a real X display (run under xvfb-run): the window opens, a run of the fast
-// codecs on the bundled sample completes and the chart has its points. It also prints the longest
+// codecs on the bundled sample completes and the chart has its points; the pointer dwells on the
+// chart's markers, showing their tooltips, while a run redraws it; the keyboard runs and cancels.
+// It also prints the longest
 // gap between event-loop turns during the run, the figure the README quotes (printed, not asserted:
 // a shared machine's scheduling is no property of the program).
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QLineSeries>
+#include <QProgressBar>
+#include <QStatusBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 #include "app/workbench/chart_view.h"
@@ -56,6 +62,63 @@ private slots:
         QCOMPARE(window.chart()->PointCount(), rows - 1);
         QVERIFY(window.chart()->chart()->series().size() >= 2);
         QVERIFY(window.table()->isVisible());
+    }
+
+    void PointerDwellsOnTheMarkersWhileRowsArrive() {
+        // The chart is redrawn as rows come; each redraw used to leave the hover handlers pointing
+        // into freed points, and the next tooltip copied freed text.
+        bb::WorkbenchWindow window({QStringLiteral(BLOCKBENCH_SAMPLE)});
+        window.SetCodecs(
+            {"SynLZ", "LZ4:1", "LZ4:4", "LZ4:16", "zstd:-5", "zstd:-1", "zstd:1", "zstd:3", "ZLib:1", "ZLib:6"});
+        window.SetSecondsPerMeasurement(0.05);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+        for (int run = 0; run < 2; ++run) {
+            QVERIFY(window.StartRun());
+            int moves = 0, tips = 0;
+            while (finished.count() == run) {
+                // Every marker of every codec drawn now, at its place on screen (taken first: the
+                // series are replaced while the pointer dwells).
+                QWidget* viewport = window.chart()->viewport();
+                QList<QPoint> markers;
+                for (QAbstractSeries* series : window.chart()->chart()->series()) {
+                    auto* line = qobject_cast<QLineSeries*>(series);
+                    for (const QPointF& point : line->points())
+                        markers << window.chart()->mapFromScene(window.chart()->chart()->mapToPosition(point, line));
+                }
+                for (const QPoint& at : markers) {
+                    QTest::mouseMove(viewport, at);
+                    QTest::qWait(15);
+                    ++moves;
+                    if (QToolTip::isVisible()) ++tips;
+                }
+                QTest::mouseMove(viewport, QPoint(2, 2));
+                QTest::qWait(20);
+            }
+            QVERIFY(moves > 0);
+            QVERIFY2(tips > 0, "no tooltip was shown");
+        }
+        QCOMPARE(window.model()->rowCount(), 10);
+        QVERIFY(window.chart()->PointLabels().contains("16"));  // LZ4's and zstd's levels are named
+    }
+
+    void CtrlRRunsAndEscapeCancels() {
+        bb::WorkbenchWindow window({QStringLiteral(BLOCKBENCH_SAMPLE)});
+        window.SetCodecs({"SynLZ", "LZ4:1", "zstd:1", "ZLib:6", "memcpy"});
+        window.SetSecondsPerMeasurement(0.3);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+        // A button's shortcut clicks it after its brief pressed look, hence the waits.
+        QTest::keyClick(&window, Qt::Key_R, Qt::ControlModifier);
+        QTRY_VERIFY2(window.controller()->Running(), qPrintable(window.statusBar()->currentMessage()));
+        QTest::keyClick(&window, Qt::Key_Escape);
+        QVERIFY(finished.wait(30000));
+        QVERIFY2(window.model()->rowCount() < 5, qPrintable(QString::number(window.model()->rowCount())));
+        auto* bar = window.findChild<QProgressBar*>();
+        QVERIFY(bar->value() < bar->maximum());
     }
 };
 

@@ -2,21 +2,32 @@
 // "all files" rows, cancelling, errors on rows, the settings, export, the folder walk, the chart's
 // points and the event loop during a run.
 #include <QFile>
+#include <QLineSeries>
+#include <QProcess>
+#include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
+#include <QStandardPaths>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
+#include <QValueAxis>
 #include <QtTest>
+#include <cmath>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/workbench/chart_points.h"
+#include "app/workbench/chart_view.h"
 #include "app/workbench/codec_items.h"
 #include "app/workbench/export.h"
 #include "app/workbench/input_scan.h"
 #include "app/workbench/results_model.h"
 #include "app/workbench/run_controller.h"
 #include "app/workbench/workbench_settings.h"
+#include "app/workbench/workbench_window.h"
 #include "report/formats.h"
 
 namespace {
@@ -49,7 +60,8 @@ void Connect(bb::RunController& controller, bb::ResultsModel& model) {
 
 bb::CompareRow Row(const char* codec, std::int64_t compressed, double compressMBps, double decompressMBps) {
     bb::CompareRow row;
-    row.file = "f";
+    // Not `= "f"`: g++ 12 at -O3 misreads that replace as an overlapping copy (-Wrestrict).
+    row.file = std::string(1, 'f');
     row.codec = codec;
     row.sourceBytes = 1000000;
     row.compressedBytes = compressed;
@@ -66,6 +78,8 @@ class WorkbenchTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // leave the user's settings alone
+
     void RowsArriveLiveThenAllFilesRowsAtTheEnd() {
         QTemporaryDir dir;
         const QStringList files{WriteFile(dir, "a.txt", 3000), WriteFile(dir, "b.txt", 5000)};
@@ -211,7 +225,7 @@ private slots:
             const QString path = dir.filePath(c.name);
             QCOMPARE(bb::FormatForPath(path), c.format);
             QString error;
-            QVERIFY2(bb::ExportRows(rows, c.format, path, error), qPrintable(error));
+            QVERIFY2(bb::ExportRows(rows, c.format, bb::MachineInfo{}, path, error), qPrintable(error));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
@@ -223,7 +237,8 @@ private slots:
                 QCOMPARE(bb::ReadCompareJson(text.toStdString()).size(), rows.size());
         }
         QString error;
-        QVERIFY(!bb::ExportRows(rows, bb::CompareFormat::Csv, dir.filePath("no/such/folder/r.csv"), error));
+        QVERIFY(!bb::ExportRows(rows, bb::CompareFormat::Csv, bb::MachineInfo{}, dir.filePath("no/such/folder/r.csv"),
+                                error));
         QVERIFY(error.contains("cannot write"));
     }
 
@@ -301,6 +316,190 @@ private slots:
         QVERIFY(controller.Start(Options({file}, 0.1)));  // at least 0.4 s of measuring
         QVERIFY(finished.wait(30000));
         QVERIFY2(ticksWhileRunning >= 10, qPrintable(QString::number(ticksWhileRunning)));
+    }
+
+    void ExportRefusesInputsAndWhatIsNoRegularFile() {
+        QTemporaryDir dir;
+        const QString input = WriteFile(dir, "input.bin", 100);
+        const QString other = WriteFile(dir, "old.csv", 10);
+        QVERIFY(QFile::link(input, dir.filePath("symlink.csv")));
+        QVERIFY(::link(QFile::encodeName(input).constData(), QFile::encodeName(dir.filePath("hard.csv")).constData()) ==
+                0);
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo.csv")).constData(), 0600) == 0);
+        QVERIFY(QDir(dir.path()).mkdir("folder.csv"));
+        const struct {
+            const char* name;
+            const char* refusal;  // text the message holds, empty: may be written
+        } cases[] = {{"new.csv", ""},
+                     {"old.csv", ""},
+                     {"input.bin", "input.bin"},
+                     {"hard.csv", "input.bin"},
+                     {"symlink.csv", "input.bin"},
+                     {"fifo.csv", "not a regular file"},
+                     {"folder.csv", "not a regular file"}};
+        for (const auto& c : cases) {
+            const QString refusal = bb::ExportRefusal(dir.filePath(c.name), {other + "x", input});
+            if (*c.refusal == 0) {
+                QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+            } else {
+                QVERIFY2(refusal.contains(c.refusal) && refusal.contains(c.name),
+                         qPrintable(c.name + (": " + refusal)));
+            }
+        }
+    }
+
+    void ExportReplacesAWholeFileAndSaysWhyItCannot() {
+        QTemporaryDir dir;
+        QWidget widget;
+        widget.resize(120, 80);
+        for (const char* name : {"chart.png", "chart.svg"}) {
+            const QString path = WriteFile(dir, name, 5);  // an old file, replaced whole
+            QString error;
+            QVERIFY2(bb::ExportPicture(widget, path, error), qPrintable(error));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray head = file.read(8);
+            QVERIFY2(head.startsWith("\x89PNG") || head.startsWith("<?xml"), head.constData());
+        }
+        // Nothing is left beside the files: no temporary was kept.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+        QString error;
+        QVERIFY(!bb::ExportPicture(widget, dir.filePath("no/such/folder/c.png"), error));
+        QVERIFY2(error.contains("no/such/folder/c.png"), qPrintable(error));
+    }
+
+    void RatioAxisTicksAreRound() {
+        const struct {
+            double maxRatio;
+            double step, max;
+        } cases[] = {{1.0, 0.2, 1.2},       {0.47, 0.1, 0.5}, {0.3, 0.05, 0.35}, {0.11, 0.02, 0.12},
+                     {0.023, 0.005, 0.025}, {2.4, 0.5, 3.0},  {0, 0.2, 1.0},     {0.9, 0.2, 1.0}};
+        for (const auto& c : cases) {
+            const bb::RatioAxis axis = bb::NiceRatioAxis(c.maxRatio);
+            const QString what = QStringLiteral("%1: step %2, max %3").arg(c.maxRatio).arg(axis.step).arg(axis.max);
+            QVERIFY2(std::abs(axis.step - c.step) < 1e-12 && std::abs(axis.max - c.max) < 1e-12, qPrintable(what));
+            QVERIFY2(axis.intervals <= 8 && axis.max >= c.maxRatio, qPrintable(what));
+            // Every tick, written with the axis' decimals, reads back as a multiple of the step.
+            for (int i = 0; i <= axis.intervals; ++i) {
+                const QString text = QString::number(i * axis.step, 'f', axis.decimals);
+                QVERIFY2(std::abs(text.toDouble() - i * axis.step) < 1e-12, qPrintable(what + " tick " + text));
+            }
+        }
+    }
+
+    void ChartNamesLevelsAndKeepsItsOwnPoints() {
+        bb::ResultsChart chart;
+        chart.resize(600, 400);
+        {
+            std::vector<bb::CompareRow> rows{Row("zstd:1", 400000, 300, 900), Row("zstd:3", 350000, 200, 900),
+                                             Row("SynLZ", 500000, 600, 1500), Row("zstd:19", 300000, 5, 900)};
+            chart.Show(bb::ChartPoints(rows, "f", bb::ChartMode::CompressSpeed, 0), "x");
+        }
+        QCOMPARE(chart.PointLabels(), (QStringList{"19", "3", "1"}));  // zstd's, along x; SynLZ has one
+        auto* y = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).front());
+        QCOMPARE(y->max(), 0.6);
+        QCOMPARE(y->tickCount(), 7);
+        // The points given are gone (and their memory reused); the hover text comes from the chart's copy.
+        std::vector<bb::ChartPoint> reuse(64, bb::ChartPoint{"x", "x", 0, 1, 1, false, QString(200, 'x')});
+        chart.show();
+        auto* zstd = qobject_cast<QLineSeries*>(chart.chart()->series().front());
+        QCOMPARE(zstd->name(), "zstd");
+        emit zstd->hovered(QPointF(5, 0.3), true);
+        QVERIFY2(QToolTip::text().startsWith("zstd:19\nratio 0.3000"), qPrintable(QToolTip::text()));
+        emit zstd->hovered(QPointF(5, 0.3), false);
+    }
+
+    void SkippedInputsAreCountedByReason() {
+        QTemporaryDir dir;
+        QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600) == 0);
+        WriteFile(dir, "a.txt", 10);
+        const bb::InputScan scan = bb::ScanInputs({dir.path(), dir.filePath("gone1"), dir.filePath("gone2")});
+        QCOMPARE(scan.files.size(), 1);
+        QCOMPARE(scan.skipped, QStringList{"not a regular file: " + dir.filePath("pipe")});
+        QCOMPARE(bb::SkippedSummary(scan.problems + scan.skipped),
+                 "3 inputs skipped (2 not found, 1 not a regular file)");
+        QCOMPARE(bb::SkippedSummary({"not found: /x"}), "1 input skipped (1 not found)");
+        QVERIFY(bb::SkippedSummary({}).isEmpty());
+    }
+
+    void StatusSaysWhatWasSkippedAndCancelShowsWhatRan() {
+        QTemporaryDir dir;
+        QStringList files;
+        for (int i = 0; i < 4; ++i) files << WriteFile(dir, QStringLiteral("f%1").arg(i), 20000);
+        bb::WorkbenchWindow window(QStringList{files.front(), dir.filePath("gone")});
+        window.SetCodecs({"SynLZ"});
+        window.SetSecondsPerMeasurement(0);
+        QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+        QVERIFY(window.StartRun());
+        QVERIFY(finished.wait(30000));
+        QString status = window.statusBar()->currentMessage();
+        QVERIFY2(!status.contains("all verified") && status.contains("1 input skipped (1 not found)"),
+                 qPrintable(status));
+
+        // Four files, 0.05 s a step, cancelled after the first row: the bar stands at what ran.
+        window.AddInputs(files);
+        window.SetSecondsPerMeasurement(0.05);
+        connect(window.controller(), &bb::RunController::rowDone, &window, &bb::WorkbenchWindow::CancelRun);
+        QVERIFY(window.StartRun());
+        QVERIFY(finished.wait(30000));
+        auto* bar = window.findChild<QProgressBar*>();
+        QCOMPARE(bar->maximum(), 4);
+        QVERIFY2(bar->value() >= 1 && bar->value() < 4, qPrintable(QString::number(bar->value())));
+        status = window.statusBar()->currentMessage();
+        QVERIFY2(status.startsWith("Cancelled") && status.contains("1 input skipped"), qPrintable(status));
+    }
+
+    void WindowExportsNameThePathAndSpareTheInputs() {
+        QTemporaryDir dir;
+        const QString input = WriteFile(dir, "input.txt", 20000);
+        QVERIFY(QFile::link(input, dir.filePath("link.csv")));
+        bb::WorkbenchWindow window({input});
+        window.SetCodecs({"SynLZ", "memcpy"});
+        window.SetSecondsPerMeasurement(0.2);
+        QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+        QSignalSpy rows(window.controller(), &bb::RunController::rowDone);
+        QVERIFY(window.StartRun());
+        QVERIFY(rows.wait(30000));
+        // During the run, with the machine described when it started.
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const bool wrote = window.ExportTableTo("during.json");  // a relative name, as typed
+        QDir::setCurrent(before);
+        QVERIFY(wrote);
+        QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("during.json"));
+        QVERIFY(finished.wait(30000));
+        QVERIFY(window.ExportChartTo(dir.filePath("chart.svg")));
+        QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("chart.svg"));
+        for (const QString& target : {input, dir.filePath("link.csv")}) {
+            QVERIFY(!window.ExportTableTo(target));
+            QVERIFY2(window.statusBar()->currentMessage().contains(input),
+                     qPrintable(window.statusBar()->currentMessage()));
+            QVERIFY(!window.ExportChartTo(target));
+        }
+        QFile file(input);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.size(), 20000);
+        QVERIFY(!file.readAll().startsWith("file,"));
+    }
+
+    void ClosingDuringALongStepEndsTheProcess() {
+        // The probe closes its window as a row starts whose two steps repeat for 60 s each; waiting
+        // for the row would keep it two minutes.
+        QTemporaryDir dir;
+        const QString file = WriteFile(dir, "input.txt", 100000);
+        QProcess probe;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        probe.setProcessEnvironment(env);
+        probe.start(WORKBENCH_CLOSE_PROBE, {file});
+        QVERIFY(probe.waitForStarted());
+        const bool ended = probe.waitForFinished(40000);
+        if (!ended) probe.kill(), probe.waitForFinished();
+        QVERIFY2(ended, "the process went on after its window closed");
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+        const QByteArray errors = probe.readAllStandardError();
+        QVERIFY2(!errors.contains("ERROR") && !errors.contains("Sanitizer"), errors.constData());
     }
 };
 

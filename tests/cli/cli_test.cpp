@@ -18,6 +18,12 @@ using bbtest::CommandResult;
 
 using bbtest::ShellQuote;
 
+std::set<std::string> Listing(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
 CommandResult Cli(const std::string& args) { return bbtest::RunCommand(std::string(BLOCKBENCH_CLI) + " " + args); }
 
 // Each case: the words after the program's name, the exit status, and a text that must stand on
@@ -41,7 +47,7 @@ TEST(CliUsage, EachSpellingAndItsAnswer) {
         {"--version", 0, "blockbench-cli " BLOCKBENCH_VERSION "\n"},
         {"--version", 0, "\n" + zlib},
         {"--version", 0, "\n" + lz4},
-        {"--version", 0, "\nSnappy: libsnappy.so.1 (opened on first use)\n"},
+        {"--version", 0, ": libsnappy.so.1 (opened on first use)\n"},
         {"--version", 0, "\nQuickLZ: libquicklz150_64_1.so " BLOCKBENCH_VERSION},
         {"", 2, "Usage:"},
         {"bogus", 2, "unknown command: bogus"},
@@ -59,6 +65,11 @@ TEST(CliUsage, EachSpellingAndItsAnswer) {
         {"run quikclz f", 2, "(did you mean QuickLZ?)\n"},
         {"compress lz5 a b", 2, "unknown codec: lz5 (did you mean LZO or LZ4?)\n"},
         {"decompress zlb a b", 2, "(did you mean ZLib?)\n"},
+        {"compress zstd a b", 2,
+         "zstd is in compare's catalogue, but run, compress and decompress use the window's six rows and their "
+         "containers: LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (measure zstd with: blockbench-cli compare --codecs zstd "
+         "FILE)\n"},
+        {"run XZ f", 2, "xz is in compare's catalogue"},
         {"compare --codecs memcopy f", 2, "unknown codec: memcopy (did you mean memcpy?)\n"},
         {"compress synlz onlyone", 2, "take a codec, an input and an output"},
         {"compress --level 9 synlz a b", 2, "unknown option: --level"},
@@ -71,6 +82,22 @@ TEST(CliUsage, EachSpellingAndItsAnswer) {
         EXPECT_NE((c.status == 0 ? r.out : r.err).find(c.shows), std::string::npos)
             << c.args << "\nout: " << r.out << "\nerr: " << r.err;
     }
+}
+
+// --version gives Snappy's version as list does (taken from the file the loader opens).
+TEST(CliUsage, VersionShowsSnappyAsListDoes) {
+    const CommandResult list = Cli("list");
+    ASSERT_EQ(list.status, 0) << list.err;
+    const std::size_t row = list.out.find("\nSnappy ");
+    ASSERT_NE(row, std::string::npos) << list.out;
+    const std::size_t end = list.out.find('\n', row + 1);
+    const std::string line = list.out.substr(row + 1, end - row - 1);
+    const std::string version = line.substr(line.find("libsnappy.so.1") + std::string("libsnappy.so.1").size());
+    const std::size_t start = version.find_first_not_of(' ');
+    ASSERT_NE(start, std::string::npos) << line;
+    const CommandResult r = Cli("--version");
+    EXPECT_NE(r.out.find("\nSnappy " + version.substr(start) + ": libsnappy.so.1"), std::string::npos)
+        << r.out << "\nlist: " << line;
 }
 
 // A subcommand's help is its own usage, not the whole.
@@ -116,6 +143,49 @@ TEST(CliRun, PrintsTheFiveLinesAndWritesBothFiles) {
     EXPECT_EQ(bbtest::ReadFile(dir.path() / "sample.synlz.json"), bbtest::SampleJson());
 }
 
+// The window's texts stay as they are; the line after says which file, why and which limit.
+TEST(CliErrors, DetailStandsOnTheLineAfterTheWindowsText) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "in.json", bbtest::SampleJson());
+    struct Case {
+        std::string before;  // shell words before the program
+        std::string args;
+        std::string err;
+    };
+    const std::string in = dir / "in.json";
+    const Case cases[] = {
+        {"truncate -s 2500M big &&", "compress lz4 big big.lz4",
+         "Out of memory while expanding memory stream.\n\"" + (dir / "big") +
+             "\" is too large: 2621440000 bytes, and a stream holds at most 2147483647 bytes.\n"},
+        // A file size limit whose signal is ignored makes write() fail with EFBIG.
+        {"trap '' XFSZ; ulimit -f 1;", "compress lz4 in.json out.lz4",
+         "Stream write error.\nCannot write \"" + (dir / "out.lz4") + "\": File too large.\n"},
+        {"trap '' XFSZ; ulimit -f 1;", "run -n 1 lz4 in.json",
+         "Stream write error.\nCannot write \"" + (dir / "in.json.lz4") + "\": File too large.\n"},
+    };
+    for (const Case& c : cases) {
+        const CommandResult r = bbtest::RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + c.before + " " +
+                                                   BLOCKBENCH_CLI + " " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+    }
+    EXPECT_EQ(bbtest::ReadFile(in), bbtest::SampleJson());
+}
+
+// With no extension the defined naming gives the restored file the container's name: said, and
+// the restored bytes are what stays.
+TEST(CliRun, SaysWhenTheRestoredFileReplacesTheContainer) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "data", bbtest::SampleJson());
+    const CommandResult r =
+        bbtest::RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + BLOCKBENCH_CLI + " run -n 1 lz4 data");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "note: data has no extension, so the restored file has the container's name data.lz4 and "
+                     "replaces it\n");
+    EXPECT_EQ(bbtest::ReadFile(dir / "data.lz4"), bbtest::SampleJson());
+    EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"data", "data.lz4"}));
+}
+
 TEST(CliConvert, CompressThenDecompressRestoresTheFileForEveryRow) {
     bbtest::TempDir dir;
     const bbtest::Bytes data = bbtest::SampleJson();
@@ -138,12 +208,6 @@ TEST(CliConvert, FailureLeavesNoOutputBehind) {
     EXPECT_FALSE(r.err.empty());
     for (const auto& entry : fs::directory_iterator(dir.path()))
         EXPECT_EQ(entry.path().filename(), "junk.synlz") << "left behind: " << entry.path();
-}
-
-std::set<std::string> Listing(const fs::path& dir) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-    return names;
 }
 
 // OUT naming IN's file in any way is refused before anything is written: the source stays, and

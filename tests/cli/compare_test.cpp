@@ -138,23 +138,17 @@ private:
 
 // ---------------------------------------------------------------- test-only codecs
 
-int compressCalls = 0, decompressCalls = 0;
-std::vector<std::int64_t> allocationsAtCalls;
-
-// Copies, or (liar) restores with the last byte changed, or (refusing) throws, or counts calls and
-// notes the allocations made so far at each (counted).
+// Copies, or (liar) restores with the last byte changed, or (refusing) throws.
 class FakeCodec final : public bb::BlockCodec {
 public:
     explicit FakeCodec(char kind) : kind_(kind) {}
     std::size_t CompressBound(std::size_t n) const override { return n; }
     std::size_t Compress(const std::uint8_t* s, std::size_t n, std::uint8_t* d, std::size_t) override {
         if (kind_ == 'r') throw bb::Error("The Refusing codec is not built yet");
-        if (kind_ == 'c') ++compressCalls, allocationsAtCalls.push_back(bb::HeapAllocations());
         if (n > 0) std::memcpy(d, s, n);
         return n;
     }
     std::size_t Decompress(const std::uint8_t* b, std::size_t length, std::uint8_t* d, std::size_t) override {
-        if (kind_ == 'c') ++decompressCalls, allocationsAtCalls.push_back(bb::HeapAllocations());
         if (length > 0) std::memcpy(d, b, length);
         if (kind_ == 'l' && length > 0) d[length - 1] ^= 0x01;
         return length;
@@ -320,108 +314,6 @@ TEST(CompareMeasure, WrongRestoreAndFailingStepAreCaughtAndTheRestStillRun) {
     std::ostringstream quiet;
     EXPECT_EQ(bb::RunCompare(Options({"--codecs", "good,memcpy", dir / "a.bin"}), out, quiet), 0);
     EXPECT_EQ(quiet.str().find("failed"), std::string::npos) << quiet.str();
-}
-
-TEST(CompareMeasure, StepsRunAtLeastLoopsTimesOverEveryBlockAndTheTimedLoopAllocatesNothing) {
-    bbtest::TempDir dir;
-    bbtest::WriteFile(dir / "a", std::string("abc"));
-    bbtest::WriteFile(dir / "b", std::string(10, 'x'));
-    compressCalls = decompressCalls = 0;
-    allocationsAtCalls.clear();
-    allocationsAtCalls.reserve(64);
-    std::ostringstream err;
-    bool ok = false;
-    // b is 10 bytes in blocks of 4: 3 blocks, so 3 calls an iteration; a is one block. Each phase
-    // runs one untimed iteration before the timed ones.
-    const auto rows = bb::MeasureCompare(
-        Options({"--loops", "3", "--block", "4", "--codecs", "counted", dir / "a", dir / "b"}), err, ok);
-    EXPECT_TRUE(ok) << err.str();
-    EXPECT_EQ(compressCalls, 4 * 1 + 4 * 3);
-    EXPECT_EQ(decompressCalls, 4 * 1 + 4 * 3);
-    ASSERT_EQ(rows.size(), 2u);
-    for (const auto& row : rows) {
-        EXPECT_TRUE(row.verified) << row.file << ' ' << row.codec;
-        EXPECT_EQ(row.blockSize, 4);
-        ASSERT_TRUE(row.compress.has_value());
-        EXPECT_EQ(row.compress->iterations, 3);
-    }
-    if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
-    // In each phase of b (12 calls after a's 4 and 4: 3 untimed, then 9 timed), nothing is
-    // allocated from the first timed call to the last.
-    ASSERT_EQ(allocationsAtCalls.size(), 32u);
-    for (std::size_t i = 12; i < 20; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[11]) << i;
-    for (std::size_t i = 24; i < 32; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[23]) << i;
-}
-
-TEST(CompareMeasure, EmptyFileHasNoRatio) {
-    bbtest::TempDir dir;
-    bbtest::WriteFile(dir / "empty", std::string());
-    std::ostringstream err;
-    bool ok = false;
-    const auto rows = bb::MeasureCompare(Options({"--codecs", "memcpy", dir / "empty"}), err, ok);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_TRUE(ok);
-    EXPECT_TRUE(rows[0].verified);
-    EXPECT_EQ(rows[0].compressedBytes, 0);
-    EXPECT_FALSE(rows[0].ratio.has_value());
-}
-
-// Blocks that divide the file and blocks that do not, on one and on three threads: the same bytes.
-TEST(CompareMeasure, BlocksAndThreadsGiveTheSameSizesAsOneThread) {
-    bbtest::TempDir dir;
-    bbtest::WriteFile(dir / "s.json", bbtest::SampleJson());
-    const auto sizes = [&](const std::string& threads) {
-        std::ostringstream err;
-        bool ok = false;
-        const auto rows =
-            bb::MeasureCompare(bb::ParseCompareArgs({"--time", "0", "--codecs", "SynLZ,LZ4:1", "--block",
-                                                     "4K,65536,1000000", "--threads", threads, dir / "s.json"},
-                                                    bb::Catalogue()),
-                               err, ok);
-        EXPECT_TRUE(ok) << err.str();
-        std::vector<std::int64_t> out;
-        for (const auto& r : rows) {
-            EXPECT_TRUE(r.verified) << r.codec << ' ' << r.blockSize;
-            out.push_back(r.compressedBytes.value_or(-1));
-        }
-        return out;
-    };
-    const auto one = sizes("1");
-    EXPECT_EQ(one.size(), 6u);
-    EXPECT_EQ(sizes("3"), one);
-    // Smaller blocks find fewer matches.
-    EXPECT_GT(one[0], one[4]);
-}
-
-// A file beyond what one block (or a stream) holds: measured block by block from a mapping; without
-// --block it is refused with a message that says what to do.
-TEST(CompareMeasure, FileOfMoreThanTwoGigabytesWorksInBlocks) {
-    bbtest::TempDir dir;
-    const std::string big = dir / "big.bin";
-    {
-        // Sparse: no disk space taken, the bytes read as zeros.
-        std::FILE* f = std::fopen(big.c_str(), "wb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(::ftruncate(::fileno(f), (std::int64_t{2} << 30) + 4096), 0);
-        std::fclose(f);
-    }
-    std::ostringstream err;
-    bool ok = false;
-    const auto rows = bb::MeasureCompare(
-        bb::ParseCompareArgs({"--time", "0", "--codecs", "LZ4:1", "--block", "1M", big}, bb::Catalogue()), err, ok);
-    EXPECT_TRUE(ok) << err.str();
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_TRUE(rows[0].verified);
-    EXPECT_EQ(rows[0].sourceBytes, (std::int64_t{2} << 30) + 4096);
-    EXPECT_LT(*rows[0].ratio, 0.01);
-
-    std::ostringstream whole;
-    const auto refused =
-        bb::MeasureCompare(bb::ParseCompareArgs({"--time", "0", "--codecs", "LZ4:1", big}, bb::Catalogue()), whole, ok);
-    EXPECT_FALSE(ok);
-    ASSERT_EQ(refused.size(), 1u);
-    EXPECT_TRUE(refused[0].failed);
-    EXPECT_NE(whole.str().find("give --block"), std::string::npos) << whole.str();
 }
 
 // ---------------------------------------------------------------- formats
@@ -781,6 +673,21 @@ TEST(CompareCommand, UnreadableFileExitsOneAndTheOthersAreStillReported) {
 
 // An earlier run's JSON as the baseline: every row gets its change; Markdown says what it ran on;
 // --sort orders by ratio.
+// Threads beyond the blocks are said on the error stream; the figures still come.
+TEST(CompareCommand, ThreadsWithoutBlocksToRunAreTold) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "five", std::string("12345"));
+    const std::string file = ShellQuote(dir / "five");
+    const Result one = Cli("--time 0 --threads 4 --codecs memcpy " + file);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.err.find("five: one block runs on one thread; give --block SIZE to use 4 threads"), std::string::npos)
+        << one.err;
+    const Result some = Cli("--time 0 --threads 4 --block 2 --codecs memcpy " + file);
+    EXPECT_NE(some.err.find("five: 3 blocks keep 3 of 4 threads busy"), std::string::npos) << some.err;
+    const Result enough = Cli("--time 0 --threads 4 --block 1 --codecs memcpy " + file);
+    EXPECT_EQ(enough.err.find("thread"), std::string::npos) << enough.err;
+}
+
 TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "s.json", bbtest::SampleJson());
@@ -801,6 +708,10 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     const Result md = Cli("--format markdown " + codecs);
     EXPECT_TRUE(md.out.starts_with("Measured on ")) << md.out;
     EXPECT_NE(md.out.find("Libraries: SynLZ "), std::string::npos) << md.out;
+    // The timing's own cost, so that a reader sees the floor under the figures.
+    EXPECT_NE(md.out.find("Timing floor: a clock reading "), std::string::npos) << md.out;
+    EXPECT_NE(old.out.find("\"clock_ns\": "), std::string::npos) << old.out;
+    EXPECT_NE(old.out.find("\"handoff_ns\": "), std::string::npos) << old.out;
 
     const Result bad = Cli("--baseline " + ShellQuote(dir / "s.json") + " " + codecs);
     EXPECT_EQ(bad.status, 1);

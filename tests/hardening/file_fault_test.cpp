@@ -106,14 +106,36 @@ TEST_F(FileFault, CompressedPathBlockedByFolder) {
     EXPECT_EQ(bbtest::ReadFile(source_), content_);
 }
 
-TEST_F(FileFault, CompressedPathOnFullDevice) {
+// A device is no place for a container: refused before the loops run, the link left as it was.
+TEST_F(FileFault, CompressedPathOnADeviceIsRefused) {
     ASSERT_TRUE(fs::exists("/dev/full"));
     bbtest::WriteFile(source_, content_);
     fs::create_symlink("/dev/full", compressed_);
-    EXPECT_EQ(Run(source_), "Stream write error");
-    EXPECT_EQ(Heads(report_.lines), Lines({" compress:"}));
+    EXPECT_EQ(Run(source_), "Cannot create file \"" + compressed_ + "\". Not a regular file: it is a character device");
+    EXPECT_TRUE(report_.lines.empty());
+    EXPECT_TRUE(fs::is_symlink(compressed_));
     EXPECT_FALSE(fs::exists(restored_));
     EXPECT_EQ(bbtest::ReadFile(source_), content_);
+}
+
+// Either output path naming the source (a hard link, a symbolic link) is refused once the source is
+// read and before the loops run: the source would otherwise be replaced by the container.
+TEST_F(FileFault, OutputThatIsTheSourceIsRefused) {
+    for (const std::string& output : {compressed_, restored_}) {
+        for (const bool hard : {true, false}) {
+            SCOPED_TRACE(output + (hard ? " hard link" : " symbolic link"));
+            bbtest::WriteFile(source_, content_);
+            if (hard) fs::create_hard_link(source_, output);
+            else fs::create_symlink("data.json", output);
+            const std::set<std::string> before = Listing(dir_.path());
+            EXPECT_EQ(Run(source_),
+                      "Cannot create file \"" + output + "\". The output is the source file \"" + source_ + "\"");
+            EXPECT_TRUE(report_.lines.empty());
+            EXPECT_EQ(bbtest::ReadFile(source_), content_);
+            EXPECT_EQ(Listing(dir_.path()), before);
+            fs::remove(output);
+        }
+    }
 }
 
 TEST_F(FileFault, CompressedPathInMissingFolder) {

@@ -49,6 +49,15 @@ complete_words() {
 [[ $(complete_words blockbench-cli run -n 5 syn) == SynLZ ]] || fail "run -n 5 syn does not complete to SynLZ"
 [[ $(complete_words blockbench-cli compare --codecs lz4,q) == lz4,QuickLZ ]] ||
   fail "compare --codecs lz4,q does not complete to lz4,QuickLZ"
+# compare's names are the catalogue's as the program lists them, and all; the names the completion
+# falls back on when it cannot ask the program are the same.
+[[ $(complete_words "$p/bin/blockbench-cli" compare --codecs zstd:1,BRO) == zstd:1,brotli ]] ||
+  fail "compare --codecs zstd:1,BRO does not complete to zstd:1,brotli"
+[[ $(complete_words "$p/bin/blockbench-cli" compare --codecs a) == all ]] || fail "compare --codecs a does not give all"
+asked=$(complete_words "$p/bin/blockbench-cli" compare --codecs '')
+[[ $asked == *" xz "* && $asked == *" memcpy all" ]] || fail "compare --codecs offers: $asked"
+[[ $(complete_words "$tmp/no-such-program" compare --codecs '') == "$asked" ]] ||
+  fail "the completion's own names differ from list's: $(complete_words "$tmp/no-such-program" compare --codecs '')"
 
 man=$p/share/man/man1/blockbench-cli.1
 warnings=$(groff -man -ww -z "$man" 2>&1) || fail "groff failed on the man page: $warnings"

@@ -2,6 +2,8 @@
 
 #include "app/workbench/results_model.h"
 
+#include <cmath>
+
 namespace bb {
 
 QStringList ChartFiles(const std::vector<CompareRow>& rows) {
@@ -72,6 +74,25 @@ QString ChartXTitle(ChartMode mode, double linkMbps) {
             return QStringLiteral("compress + transfer at %1 Mbit/s + decompress, seconds").arg(linkMbps);
     }
     return {};
+}
+
+RatioAxis NiceRatioAxis(double maxRatio) {
+    // Some room above the highest point, so its marker is not cut by the frame.
+    const double top = maxRatio > 0 && std::isfinite(maxRatio) ? maxRatio * 1.05 : 1;
+    const int power = static_cast<int>(std::floor(std::log10(top))) - 2;
+    // Mantissas in tenths, so that 2.5 stays exact.
+    for (int exponent = power;; ++exponent)
+        for (const int tenths : {10, 20, 25, 50}) {
+            const double step = tenths / 10.0 * std::pow(10.0, exponent);
+            const int intervals = std::max(1, static_cast<int>(std::ceil(top / step - 1e-9)));
+            if (intervals > 8) continue;
+            RatioAxis axis;
+            axis.step = step;
+            axis.intervals = intervals;
+            axis.max = step * intervals;
+            axis.decimals = std::max(0, -exponent + (tenths == 25 ? 1 : 0));
+            return axis;
+        }
 }
 
 }  // namespace bb

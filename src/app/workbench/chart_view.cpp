@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QCursor>
+#include <QGraphicsSimpleTextItem>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -17,12 +18,50 @@ namespace bb {
 
 ResultsChart::ResultsChart(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
+    // Antialiased markers and their hover state reach past the rectangles Qt Charts reports as
+    // changed; repainting only those left fragments of old markers on screen.
+    setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     chart()->legend()->setAlignment(Qt::AlignRight);
     chart()->setMargins(QMargins(4, 4, 4, 4));
+    connect(chart(), &QChart::plotAreaChanged, this, [this] { PlaceLabels(); });
+}
+
+// The chart and its items go in QChartView's destructor, after this class' members: nothing of
+// theirs may call back into this object then.
+ResultsChart::~ResultsChart() { disconnect(chart(), nullptr, this, nullptr); }
+
+QStringList ResultsChart::PointLabels() const {
+    QStringList texts;
+    for (const LevelLabel& label : labels_) texts << label.item->text();
+    return texts;
+}
+
+void ResultsChart::PlaceLabels() {
+    for (const LevelLabel& label : labels_)
+        label.item->setPos(chart()->mapToPosition(label.at, label.series) +
+                           QPointF(5, -label.item->boundingRect().height()));
+}
+
+void ResultsChart::Hovered(const std::vector<ChartPoint>& group, const QPointF& at, bool state) {
+    viewport()->update();
+    if (!state || group.empty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // The nearest of the codec's points, on the log scale along x.
+    const ChartPoint* nearest = &group.front();
+    double best = 1e300;
+    for (const ChartPoint& p : group) {
+        const double d = std::abs(std::log10(p.x) - std::log10(std::max(at.x(), 1e-12))) + std::abs(p.ratio - at.y());
+        if (d < best) best = d, nearest = &p;
+    }
+    QToolTip::showText(QCursor::pos(), nearest->tip, viewport());
 }
 
 void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xTitle) {
     QChart* c = chart();
+    for (const LevelLabel& label : labels_) delete label.item;
+    labels_.clear();
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
@@ -37,21 +76,26 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
     x->setMinorTickCount(-1);
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("ratio (compressed / source)"));
-    y->setLabelFormat(QStringLiteral("%.2f"));
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
+    double maxRatio = 0;
+    for (const ChartPoint& p : points) maxRatio = std::max(maxRatio, p.ratio);
+    const RatioAxis ticks = NiceRatioAxis(maxRatio);
+    y->setRange(0, ticks.max);
+    y->setTickCount(ticks.intervals + 1);
+    y->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
     if (points.empty()) {
         x->setRange(1, 10000);
-        y->setRange(0, 1);
         return;
     }
 
-    // One series per codec in the order first seen, its points ordered along x.
+    // One series per codec in the order first seen, its points ordered along x. Each series'
+    // hover handler holds its own copy of the points: the caller's vector is gone by then.
     std::vector<QString> order;
-    std::map<QString, std::vector<const ChartPoint*>> byCodec;
+    std::map<QString, std::vector<ChartPoint>> byCodec;
     for (const ChartPoint& p : points) {
         if (!byCodec.count(p.codec)) order.push_back(p.codec);
-        byCodec[p.codec].push_back(&p);
+        byCodec[p.codec].push_back(p);
     }
     const auto attach = [&](QLineSeries* series) {
         c->addSeries(series);
@@ -59,8 +103,8 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
         series->attachAxis(y);
     };
     for (std::size_t i = 0; i < order.size(); ++i) {
-        std::vector<const ChartPoint*> group = byCodec[order[i]];
-        std::sort(group.begin(), group.end(), [](const ChartPoint* a, const ChartPoint* b) { return a->x < b->x; });
+        std::vector<ChartPoint> group = byCodec[order[i]];
+        std::sort(group.begin(), group.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
         auto* series = new QLineSeries;
         series->setName(order[i]);
         series->setPointsVisible(true);
@@ -68,26 +112,24 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
         // A qualitative palette: neighbouring codecs get colours far apart.
         static const QRgb palette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
                                        0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0xad494a};
-        QPen pen{QColor(palette[i % std::size(palette)])};
+        const QColor colour(palette[i % std::size(palette)]);
+        QPen pen{colour};
         pen.setWidthF(1.5);
         series->setPen(pen);
-        for (const ChartPoint* p : group) series->append(p->x, p->ratio);
-        connect(series, &QXYSeries::hovered, this, [group](const QPointF& at, bool state) {
-            if (!state) {
-                QToolTip::hideText();
-                return;
-            }
-            // The nearest of the codec's points, on the log scale along x.
-            const ChartPoint* nearest = group.front();
-            double best = 1e300;
-            for (const ChartPoint* p : group) {
-                const double d =
-                    std::abs(std::log10(p->x) - std::log10(std::max(at.x(), 1e-12))) + std::abs(p->ratio - at.y());
-                if (d < best) best = d, nearest = p;
-            }
-            QToolTip::showText(QCursor::pos(), nearest->tip);
-        });
+        for (const ChartPoint& p : group) series->append(p.x, p.ratio);
         attach(series);
+        // A codec drawn at several levels names each point's level beside it.
+        const bool levels = std::any_of(group.begin(), group.end(),
+                                        [&](const ChartPoint& p) { return p.label != group.front().label; });
+        if (levels)
+            for (const ChartPoint& p : group) {
+                auto* item = new QGraphicsSimpleTextItem(p.label.section(QLatin1Char(':'), 1), c);
+                item->setBrush(colour.darker(130));
+                item->setZValue(10);
+                labels_.push_back({item, series, QPointF(p.x, p.ratio)});
+            }
+        connect(series, &QXYSeries::hovered, this,
+                [this, group = std::move(group)](const QPointF& at, bool state) { Hovered(group, at, state); });
     }
 
     std::vector<const ChartPoint*> front;
@@ -105,14 +147,13 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
         attach(line);
     }
 
-    double minX = points.front().x, maxX = minX, maxRatio = 0;
+    double minX = points.front().x, maxX = minX;
     for (const ChartPoint& p : points) {
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
-        maxRatio = std::max(maxRatio, p.ratio);
     }
     x->setRange(std::pow(10, std::floor(std::log10(minX))), std::pow(10, std::ceil(std::log10(maxX * 1.0001))));
-    y->setRange(0, std::ceil(maxRatio * 1.1 * 20) / 20);
+    PlaceLabels();
 }
 
 }  // namespace bb

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <QChartView>
+#include <QStringList>
 #include <vector>
 
 #include "app/workbench/chart_points.h"
+
+class QGraphicsSimpleTextItem;
+class QXYSeries;
 
 namespace bb {
 
@@ -14,12 +18,25 @@ class ResultsChart : public QChartView {
 
 public:
     explicit ResultsChart(QWidget* parent = nullptr);
+    ~ResultsChart() override;
+    // Draws points; the chart keeps its own copy, so the hover text never outlives its figures.
     void Show(const std::vector<ChartPoint>& points, const QString& xTitle);
     // The points drawn (the front's line not counted).
     int PointCount() const { return pointCount_; }
+    // The level numbers written beside the points, in the order drawn.
+    QStringList PointLabels() const;
 
 private:
+    struct LevelLabel {
+        QGraphicsSimpleTextItem* item;
+        QXYSeries* series;
+        QPointF at;
+    };
+    void PlaceLabels();
+    void Hovered(const std::vector<ChartPoint>& group, const QPointF& at, bool state);
+
     int pointCount_ = 0;
+    std::vector<LevelLabel> labels_;
 };
 
 }  // namespace bb

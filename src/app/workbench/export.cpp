@@ -1,5 +1,6 @@
 #include "app/workbench/export.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QPainter>
 #include <QPixmap>
@@ -7,10 +8,22 @@
 #include <QSvgGenerator>
 #include <QWidget>
 #include <sstream>
-
-#include "bench/machine.h"
+#include <sys/stat.h>
 
 namespace bb {
+namespace {
+
+// Writes bytes to path through a temporary file in its folder, renamed over path at the end.
+bool WriteReplacing(const QString& path, const QByteArray& bytes, QString& error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 CompareFormat FormatForPath(const QString& path) {
     const QString lower = path.toLower();
@@ -21,46 +34,49 @@ CompareFormat FormatForPath(const QString& path) {
     return CompareFormat::Table;
 }
 
-bool ExportRows(const std::vector<CompareRow>& rows, CompareFormat format, const QString& path, QString& error) {
-    std::ostringstream text;
-    const MachineInfo machine = DescribeMachine();
-    WriteCompareRows(rows, format, text, &machine);
-    // Written under a temporary name and renamed, so a failure leaves no half file.
-    QSaveFile file(path);
-    const std::string bytes = text.str();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()) ||
-        !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
+QString ExportRefusal(const QString& path, const QStringList& inputs) {
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0) return {};  // a new file
+    if (!S_ISREG(target.st_mode)) return QStringLiteral("will not write %1: it is not a regular file").arg(path);
+    for (const QString& input : inputs) {
+        struct stat source {};
+        if (::stat(QFile::encodeName(input).constData(), &source) == 0 && source.st_dev == target.st_dev &&
+            source.st_ino == target.st_ino)
+            return QStringLiteral("will not write %1: it is the input file %2").arg(path, input);
     }
-    return true;
+    return {};
+}
+
+bool ExportRows(const std::vector<CompareRow>& rows, CompareFormat format, const MachineInfo& machine,
+                const QString& path, QString& error) {
+    std::ostringstream text;
+    WriteCompareRows(rows, format, text, &machine);
+    const std::string bytes = text.str();
+    return WriteReplacing(path, QByteArray(bytes.data(), qsizetype(bytes.size())), error);
 }
 
 bool ExportPicture(QWidget& widget, const QString& path, QString& error) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
     if (path.toLower().endsWith(QLatin1String(".svg"))) {
         QSvgGenerator svg;
-        svg.setFileName(path);
+        svg.setOutputDevice(&buffer);
         svg.setSize(widget.size());
         svg.setViewBox(QRect(QPoint(0, 0), widget.size()));
         svg.setTitle(widget.windowTitle());
         QPainter painter;
         if (!painter.begin(&svg)) {
-            error = QStringLiteral("cannot write %1").arg(path);
+            error = QStringLiteral("cannot draw the chart for %1").arg(path);
             return false;
         }
         widget.render(&painter);
         painter.end();
-        if (!QFile::exists(path)) {
-            error = QStringLiteral("cannot write %1").arg(path);
-            return false;
-        }
-        return true;
-    }
-    if (!widget.grab().save(path, "PNG")) {
-        error = QStringLiteral("cannot write %1").arg(path);
+    } else if (!widget.grab().save(&buffer, "PNG")) {
+        error = QStringLiteral("cannot encode %1 as PNG").arg(path);
         return false;
     }
-    return true;
+    return WriteReplacing(path, bytes, error);
 }
 
 }  // namespace bb

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSet>
 
 #include "core/folder_walk.h"
@@ -11,7 +12,10 @@ namespace {
 
 void AddFile(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
     const QString path = info.absoluteFilePath();
-    if (!info.isFile()) return;  // devices, sockets and pipes are no data to compress
+    if (!info.isFile()) {  // devices, sockets and pipes are no data to compress
+        scan.skipped << QStringLiteral("not a regular file: %1").arg(path);
+        return;
+    }
     if (!info.isReadable()) {
         scan.problems << QStringLiteral("cannot read file: %1").arg(path);
         return;
@@ -43,8 +47,26 @@ InputScan ScanInputs(const QStringList& paths) {
         WalkFolder(QFile::encodeName(info.absoluteFilePath()).toStdString(), walk);
         for (const std::string& file : walk.files) AddFile(QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))), scan, seen);
         for (const std::string& problem : walk.unreadable) scan.problems << QFile::decodeName(QByteArray::fromStdString(problem));
+        for (const std::string& passed : walk.skipped) scan.skipped << QFile::decodeName(QByteArray::fromStdString(passed));
     }
     return scan;
+}
+
+QString SkippedSummary(const QStringList& reasons) {
+    if (reasons.isEmpty()) return {};
+    QStringList order;
+    QMap<QString, int> counts;
+    for (const QString& line : reasons) {
+        const QString reason = line.section(QStringLiteral(": "), 0, 0);
+        if (!counts.contains(reason)) order << reason;
+        ++counts[reason];
+    }
+    QStringList parts;
+    for (const QString& reason : order) parts << QStringLiteral("%1 %2").arg(counts[reason]).arg(reason);
+    return QStringLiteral("%1 %2 skipped (%3)")
+        .arg(reasons.size())
+        .arg(reasons.size() == 1 ? QStringLiteral("input") : QStringLiteral("inputs"))
+        .arg(parts.join(QStringLiteral(", ")));
 }
 
 }  // namespace bb

@@ -11,10 +11,14 @@ struct InputScan {
     QStringList files;      // absolute paths, each once, in the order found
     qint64 totalBytes = 0;  // their sizes together
     QStringList problems;   // "cannot read folder: /x/y", one per unreadable folder or file
+    QStringList skipped;    // "not a regular file: /x/fifo", "link not followed: /x/l": passed over on purpose
 };
 
 // Walks paths (files and folders) with WalkFolder, as compare does: symbolic links inside the
 // folders are not followed, so a link loop cannot walk forever; a path named itself may be a link.
 InputScan ScanInputs(const QStringList& paths);
+// "3 inputs skipped (2 not found, 1 not a regular file)" for reasons like the lists above
+// ("reason: path"), counted by reason in the order first seen; empty when there are none.
+QString SkippedSummary(const QStringList& reasons);
 
 }  // namespace bb

@@ -78,6 +78,7 @@ RunController::~RunController() {
 bool RunController::Start(MeasureOptions options) {
     if (worker_.joinable()) return false;
     cancel_ = false;
+    workerEnded_ = false;
     rows_.clear();
     worker_ = std::thread([this, options = std::move(options)] {
         Events events(this);
@@ -95,7 +96,18 @@ bool RunController::Start(MeasureOptions options) {
         MarkParetoFront(rows);
         events.Post(
             [this, rows = std::move(rows), allOk, cancelled]() mutable { Finish(std::move(rows), allOk, cancelled); });
+        workerEnded_ = true;
     });
+    return true;
+}
+
+bool RunController::WaitFor(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (worker_.joinable() && !workerEnded_) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (worker_.joinable()) worker_.join();
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // Stops the run before its next row; the rows finished are kept.
     void Cancel() { cancel_ = true; }
     bool Running() const { return worker_.joinable(); }
+    // Waits up to timeout for the measuring thread to end (without handling its last events);
+    // true when it has ended or none runs.
+    bool WaitFor(std::chrono::milliseconds timeout);
     // The last run's rows, with "all files" rows and the Pareto front, once finished.
     const std::vector<CompareRow>& Rows() const { return rows_; }
 
@@ -41,6 +45,7 @@ private:
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};
+    std::atomic<bool> workerEnded_{false};  // set by the thread as its last act
     std::vector<CompareRow> rows_;
 };
 

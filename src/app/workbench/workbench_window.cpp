@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "app/workbench/chart_view.h"
@@ -41,6 +44,7 @@ namespace bb {
 
 WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     : QMainWindow(parent),
+      settings_(QStringLiteral("blockbench"), QStringLiteral("workbench")),
       model_(new ResultsModel(this)),
       proxy_(new QSortFilterProxyModel(this)),
       controller_(new RunController(this)) {
@@ -72,6 +76,7 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
             progressText_->setText(text);
         });
     connect(controller_, &RunController::rowDone, this, [this](const CompareRow& row, const QString& message) {
+        ++rowsDone_;
         model_->AddRow(row, message);
         if (!message.isEmpty())
             statusBar()->showMessage(QStringLiteral("%1 on %2: %3")
@@ -81,26 +86,32 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     });
     connect(controller_, &RunController::fileFailed, this, [this](const QString& file, const QString& message) {
         model_->AddUnreadFile(file, message);
+        if (!file.isEmpty()) runSkipped_ << QStringLiteral("could not be read: %1").arg(file);
         statusBar()->showMessage(message);
     });
     connect(controller_, &RunController::finished, this, [this](bool allOk, bool cancelled) {
         model_->SetFinalRows(controller_->Rows());
-        progress_->setValue(progress_->maximum());
+        // A cancelled run shows how far it got, not a full bar.
+        progress_->setValue(cancelled ? std::min(rowsDone_, progress_->maximum()) : progress_->maximum());
         SetRunning(false);
         RefreshChartFiles();
         RefreshChart();
         const int rows = static_cast<int>(controller_->Rows().size());
-        if (cancelled) statusBar()->showMessage(QStringLiteral("Cancelled; the %1 rows finished are kept.").arg(rows));
+        const QString skipped = SkippedSummary(runSkipped_);
+        const QString also = skipped.isEmpty() ? QString() : QStringLiteral("; ") + skipped;
+        if (cancelled)
+            statusBar()->showMessage(QStringLiteral("Cancelled; the %1 rows finished are kept%2.").arg(rows).arg(also));
         else if (!allOk)
             statusBar()->showMessage(
-                QStringLiteral("Finished with errors: the marked rows say what went wrong (hover them)."));
+                QStringLiteral("Finished with errors%1: the marked rows say what went wrong (hover them).").arg(also));
+        else if (!skipped.isEmpty())
+            statusBar()->showMessage(QStringLiteral("Finished: %1 rows verified; %2.").arg(rows).arg(skipped));
         else statusBar()->showMessage(QStringLiteral("Finished: %1 rows, all verified.").arg(rows));
         progressText_->setText(cancelled ? QStringLiteral("cancelled") : QStringLiteral("done"));
         emit runFinished();
     });
 
-    QSettings settings(QStringLiteral("blockbench"), QStringLiteral("workbench"));
-    WorkbenchSettings remembered = LoadWorkbenchSettings(settings);
+    WorkbenchSettings remembered = LoadWorkbenchSettings(settings_);
     if (!files.isEmpty()) remembered.inputs.clear();
     Apply(remembered);
     if (!files.isEmpty()) AddInputs(files);
@@ -219,7 +230,11 @@ QWidget* WorkbenchWindow::MakeInputs() {
     });
 
     run_ = new QPushButton(QStringLiteral("Run"));
+    run_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    run_->setToolTip(QStringLiteral("Run (Ctrl+R)"));
     cancel_ = new QPushButton(QStringLiteral("Cancel"));
+    cancel_->setShortcut(QKeySequence(Qt::Key_Escape));
+    cancel_->setToolTip(QStringLiteral("Cancel (Esc)"));
     cancel_->setEnabled(false);
     connect(run_, &QPushButton::clicked, this, [this] { StartRun(); });
     connect(cancel_, &QPushButton::clicked, this, &WorkbenchWindow::CancelRun);
@@ -380,9 +395,13 @@ bool WorkbenchWindow::StartRun() {
                                                        : QStringLiteral("No codec chosen."));
         return false;
     }
-    QSettings settings(QStringLiteral("blockbench"), QStringLiteral("workbench"));
-    SaveWorkbenchSettings(settings, CurrentSettings());
+    SaveWorkbenchSettings(settings_, CurrentSettings());
     model_->Clear();
+    runFiles_ = scan_.files;
+    runSkipped_ = scan_.problems + scan_.skipped;
+    rowsDone_ = 0;
+    // Here, before the measuring thread starts: afterwards only that thread touches the libraries.
+    machine_ = DescribeMachine();
     // Folders and files the walk could not read are errors of this run too: each gets its row.
     for (const QString& problem : scan_.problems)
         model_->AddUnreadFile(problem.section(QStringLiteral(": "), 1), problem);
@@ -426,8 +445,7 @@ void WorkbenchWindow::RefreshChart() {
 }
 
 void WorkbenchWindow::ExportTable() {
-    const std::vector<CompareRow> rows = model_->Rows();
-    if (rows.empty()) {
+    if (model_->Rows().empty()) {
         statusBar()->showMessage(QStringLiteral("Nothing to export yet."));
         return;
     }
@@ -441,9 +459,35 @@ void WorkbenchWindow::ExportTable() {
                 : filter.startsWith(QLatin1String("Markdown")) ? QStringLiteral(".md")
                                                                : QStringLiteral(".csv");
     lastFolder_ = QFileInfo(path).absolutePath();
+    ExportTableTo(path);
+}
+
+bool WorkbenchWindow::ExportTableTo(QString path) {
+    path = QFileInfo(path).absoluteFilePath();
+    if (!MayExportTo(path)) return false;
     QString error;
-    statusBar()->showMessage(ExportRows(rows, FormatForPath(path), path, error) ? QStringLiteral("Wrote %1").arg(path)
-                                                                                : error);
+    const bool wrote = ExportRows(model_->Rows(), FormatForPath(path), machine_, path, error);
+    statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
+    return wrote;
+}
+
+bool WorkbenchWindow::ExportChartTo(QString path) {
+    path = QFileInfo(path).absoluteFilePath();
+    if (!MayExportTo(path)) return false;
+    QString error;
+    const bool wrote = ExportPicture(*chart_, path, error);
+    statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
+    return wrote;
+}
+
+bool WorkbenchWindow::MayExportTo(const QString& path) {
+    QStringList inputs = scan_.files;
+    for (const QString& file : runFiles_)
+        if (!inputs.contains(file)) inputs << file;
+    const QString refusal = ExportRefusal(path, inputs);
+    if (refusal.isEmpty()) return true;
+    statusBar()->showMessage(refusal);
+    return false;
 }
 
 void WorkbenchWindow::ExportChart() {
@@ -455,8 +499,7 @@ void WorkbenchWindow::ExportChart() {
     if (QFileInfo(path).suffix().isEmpty())
         path += filter.startsWith(QLatin1String("SVG")) ? QStringLiteral(".svg") : QStringLiteral(".png");
     lastFolder_ = QFileInfo(path).absolutePath();
-    QString error;
-    statusBar()->showMessage(ExportPicture(*chart_, path, error) ? QStringLiteral("Wrote %1").arg(path) : error);
+    ExportChartTo(path);
 }
 
 void WorkbenchWindow::dragEnterEvent(QDragEnterEvent* event) {
@@ -472,10 +515,20 @@ void WorkbenchWindow::dropEvent(QDropEvent* event) {
 }
 
 void WorkbenchWindow::closeEvent(QCloseEvent* event) {
+    // The run is asked to stop, never waited for here: the window goes at once, and
+    // FinishWorkbench decides how the process ends.
     controller_->Cancel();
-    QSettings settings(QStringLiteral("blockbench"), QStringLiteral("workbench"));
-    SaveWorkbenchSettings(settings, CurrentSettings());
+    SaveWorkbenchSettings(settings_, CurrentSettings());
+    settings_.sync();
     event->accept();
+}
+
+int FinishWorkbench(WorkbenchWindow& window, int code, std::chrono::milliseconds wait) {
+    if (window.controller()->WaitFor(wait)) return code;
+    // A step goes on (a high level on a large file can take minutes): end without unwinding. The
+    // settings were written when the window closed; what is buffered for the terminal goes out.
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 }  // namespace bb

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QSettings>
 #include <QStringList>
+#include <chrono>
 
 #include "app/workbench/input_scan.h"
 #include "app/workbench/workbench_settings.h"
+#include "bench/machine.h"
 
 class QComboBox;
 class QDoubleSpinBox;
@@ -42,6 +45,10 @@ public:
     // Starts a run on the inputs; false when there is nothing to run or a run is under way.
     bool StartRun();
     void CancelRun();
+    // What Export table... and Export chart... do once a name is chosen (during a run too): the
+    // status line names the full path written, or why nothing was.
+    bool ExportTableTo(QString path);
+    bool ExportChartTo(QString path);
 
     WorkbenchSettings CurrentSettings() const;
     ResultsModel* model() const { return model_; }
@@ -68,13 +75,23 @@ private:
     void SetRunning(bool running);
     void ExportTable();
     void ExportChart();
+    // Refuses path (in the status line) when writing it could destroy an input; true when it may be written.
+    bool MayExportTo(const QString& path);
     double LinkMbps() const;
 
+    QSettings settings_;  // the one handle on the remembered choices
     ResultsModel* model_;
     QSortFilterProxyModel* proxy_;
     RunController* controller_;
     InputScan scan_;
     QString lastFolder_;
+    // Of the run shown: its files, what it skipped and why, the rows finished, and the machine,
+    // described before the run started (asking the libraries for their versions while the
+    // measuring thread uses them would race with it).
+    QStringList runFiles_;
+    QStringList runSkipped_;
+    int rowsDone_ = 0;
+    MachineInfo machine_;
 
     QListWidget* inputs_ = nullptr;
     QLabel* inputSummary_ = nullptr;
@@ -93,5 +110,12 @@ private:
     ResultsChart* chart_ = nullptr;
     QTimer* chartTimer_ = nullptr;
 };
+
+// Ends the workbench's process once its window has closed (code from QApplication::exec). A run
+// asked to stop there usually ends at once; when a long step still goes on after wait, the process
+// exits without unwinding, since destroying the codecs and their libraries under the measuring
+// thread would crash it. Returns code when the run ended (or there was none).
+int FinishWorkbench(WorkbenchWindow& window, int code,
+                    std::chrono::milliseconds wait = std::chrono::milliseconds(1500));
 
 }  // namespace bb
