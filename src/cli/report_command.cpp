@@ -1,11 +1,9 @@
 #include "cli/report_command.h"
 
 #include <exception>
-#include <filesystem>
 #include <ostream>
 
 #include "cli/compare_command.h"
-#include "core/memory_stream.h"
 #include "core/error.h"
 #include "core/files.h"
 #include "report/runs.h"
@@ -53,18 +51,18 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
     return options;
 }
 
-void WriteOutputFile(const std::string& path, const std::string& text, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(path, input, ec))
-            throw Error(Printable(path) + ": is one of the runs read; not overwritten");
-    }
-    MemoryStream file;
-    file.WriteBuffer(text.data(), static_cast<std::int64_t>(text.size()));
-    file.SaveToFile(path);
+void CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs) {
+    RefuseOutputThatIsAnInput(path, inputs);
+    RefuseNonRegularOutput(path);
+}
+
+void WriteOutputFile(const std::string& path, const std::string& text) {
+    ReplaceFileContents(path, text.data(), static_cast<std::int64_t>(text.size()));
 }
 
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+    // Before anything is read or printed: a chart written over a run would destroy it.
+    if (!options.chartPath.empty()) CheckOutputFile(options.chartPath, options.runs);
     std::vector<CompareRun> runs;
     for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
     const RunsTable table = MatchRuns(runs);
@@ -77,9 +75,10 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     }
     if (!options.chartPath.empty()) {
         try {
-            WriteOutputFile(options.chartPath, RunsChartSvg(table), options.runs);
+            WriteOutputFile(options.chartPath, RunsChartSvg(table));
         } catch (const std::exception& e) {
             err << MessageText(e.what()) << '\n';
+            if (const std::string detail = ErrorDetail(e); !detail.empty()) err << MessageText(detail) << '\n';
             status = 1;
         }
     }

@@ -20,13 +20,14 @@ struct ReportOptions {
 // option, a bad format, a chart name not ending in .svg, or no run.
 ReportOptions ParseReportArgs(const std::vector<std::string>& args);
 
-// Reads every run (a file that is not a compare run stops it, named, before anything is written),
-// prints the table to out and writes the chart. Returns 0, or 1 when the runs share no row or the
-// chart could not be written.
+// Checks the chart's path, reads every run (a file that is not a compare run stops it, named,
+// before anything is written), prints the table to out and writes the chart. Returns 0, or 1
+// when the runs share no row or the chart could not be written.
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err);
 
-// Writes text to path as compare writes its chart; refuses a path that is one of inputs, so that
-// a slip of the command line cannot overwrite a run. The one place report writes a file.
-void WriteOutputFile(const std::string& path, const std::string& text, const std::vector<std::string>& inputs);
+// The checks and the writing of report's one output file, as compare does them for its chart:
+// refused when it is one of inputs or not a regular file; written whole or not at all.
+void CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs);
+void WriteOutputFile(const std::string& path, const std::string& text);
 
 }  // namespace bb

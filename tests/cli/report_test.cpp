@@ -277,9 +277,11 @@ TEST(ReportCommand, AChartPathThatCannotBeWrittenFailsWithoutTouchingTheRuns) {
         {dir / "folder.svg", "folder.svg"},
         {dir / "no/such/folder/c.svg", "c.svg"},
         // The run itself, under a name that ends in .svg: a link to it.
-        {dir / "link.svg", "is one of the runs read"},
+        {dir / "link.svg", "The output is the source file"},
+        {dir / "null.svg", "Not a regular file: it is a character device"},
     };
     fs::create_symlink(dir / "a.json", dir / "link.svg");
+    fs::create_symlink("/dev/null", dir / "null.svg");
     for (const auto& c : cases) {
         const auto r = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(dir / "a.json") + " " +
                                   ShellQuote(dir / "link.svg") + " --chart " + ShellQuote(c.chart));
