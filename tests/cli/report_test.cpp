@@ -406,6 +406,17 @@ TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
     // The script ran: it titled the sortable headings.
     EXPECT_NE(plain.dom.find("title=\"sort by this column\""), std::string::npos);
 
+    // compare's page, from a real run: the same page parts, with its machine and one table.
+    bbtest::WriteFile(dir / "data.txt", bbtest::Repeat("a line of text to compress, ", 2000));
+    const auto compare = RunCommand(ShellQuote(kCli) + " compare --codecs synlz,lz4 --time 0 --format html " +
+                                    ShellQuote(dir / "data.txt") + " > " + ShellQuote(dir / "compare.html"));
+    ASSERT_EQ(compare.status, 0) << compare.err;
+    const BrowserResult comparePage = Open(chromium, "file://" + (dir / "compare.html") + "#sort=rows:1:asc", profile);
+    EXPECT_EQ(comparePage.console, "");
+    EXPECT_NE(comparePage.dom.find("<polyline"), std::string::npos);
+    // Sorted by codec name: LZ4 before SynLZ, the other way round from the order they ran in.
+    EXPECT_LT(comparePage.dom.find(">LZ4<"), comparePage.dom.find(">SynLZ<"));
+
     // Sorted by the first run's compress speed (column 6) as a link asks, both ways.
     const struct {
         const char* hash;
