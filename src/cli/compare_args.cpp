@@ -184,9 +184,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
-                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin",
-                                                   "--label"};
+        static constexpr const char* kOptions[] = {"--codecs",   "--time",  "--loops",   "--format",
+                                                   "--chart",    "--block", "--threads", "--sort",
+                                                   "--baseline", "--pin",   "--label"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;

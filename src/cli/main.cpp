@@ -70,8 +70,8 @@ constexpr const char* kGeneralUsage =
 constexpr const char* kCodecs = "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
 
 std::string FullUsage() {
-    return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kReportUsage + kListUsage + kGeneralUsage + "\n" +
-           kCodecs;
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kReportUsage + kListUsage +
+           kGeneralUsage + "\n" + kCodecs;
 }
 
 std::string CommandUsage(const char* usage, bool codecs) {

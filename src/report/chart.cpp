@@ -111,8 +111,7 @@ std::string RunsChartSvg(const RunsTable& table) {
                 for (const CompareRow* row : mine)
                     if (OnFront(*row, mine, decompress))
                         front.emplace_back(axis.XOf(*(decompress ? row->decompressMBps : row->compressMBps)), row);
-                std::sort(front.begin(), front.end(),
-                          [](const auto& a, const auto& b) { return a.first < b.first; });
+                std::sort(front.begin(), front.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
                 if (front.size() >= 2) {
                     svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\""
                         << (decompress ? " stroke-dasharray=\"4 2\"" : "") << " points=\"";

@@ -34,9 +34,9 @@ std::vector<CompareRow> ReadCompareJsonFile(const std::string& path);
 // A whole run as its JSON holds it: the rows (with every figure the JSON carries: level, sizes,
 // ratio, speeds, Pareto marks) and what it was measured on.
 struct CompareRun {
-    std::string name;          // the file it was read from, as given
-    bool hasMachine = false;   // the JSON had a "machine" section
-    MachineInfo machine;       // with "libraries", when given
+    std::string name;         // the file it was read from, as given
+    bool hasMachine = false;  // the JSON had a "machine" section
+    MachineInfo machine;      // with "libraries", when given
     std::vector<CompareRow> rows;
 };
 // As ReadCompareJson, also taking the machine section and the libraries, checked as strictly.

@@ -126,8 +126,8 @@ std::string MachineHtml(const MachineInfo& m) {
     item("built by", m.compiler);
     item("load average", Fixed(m.loadAverage, 2));
     if (m.clockNs && m.handoffNs)
-        item("timing floor",
-             "a clock reading " + Fixed(*m.clockNs, 1) + " ns, a hand-off to the threads " + Fixed(*m.handoffNs, 1) + " ns");
+        item("timing floor", "a clock reading " + Fixed(*m.clockNs, 1) + " ns, a hand-off to the threads " +
+                                 Fixed(*m.handoffNs, 1) + " ns");
     if (!m.libraries.empty()) {
         std::string libraries;
         for (std::size_t i = 0; i < m.libraries.size(); ++i)

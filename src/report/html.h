@@ -19,7 +19,7 @@ struct HtmlTable {
     std::string id;  // the table's id, also the name its sorting goes by in the address
     std::vector<std::pair<std::string, int>> groups;  // an optional heading row: text, columns spanned
     std::vector<std::string> headings;
-    std::vector<bool> right;  // per column: a number, aligned right
+    std::vector<bool> right;                     // per column: a number, aligned right
     std::vector<std::vector<std::string>> rows;  // plain text, escaped when written
 };
 std::string HtmlTableText(const HtmlTable& table);

@@ -305,8 +305,7 @@ private:
             } else if (key == "compressed_bytes") {
                 if (Null()) row.compressedBytes.reset();
                 else row.compressedBytes = Count<std::int64_t>(where);
-            }
-            else if (key == "ratio") row.ratio = RealOrNull(where);
+            } else if (key == "ratio") row.ratio = RealOrNull(where);
             else if (key == "compress_mbps") row.compressMBps = RealOrNull(where);
             else if (key == "decompress_mbps") row.decompressMBps = RealOrNull(where);
             else if (key == "all_files") row.allFiles = Flag(where);
@@ -388,7 +387,9 @@ std::string ReadBoundedFile(const std::string& path) {
 
 }  // namespace
 
-std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) { return ReadCompareJson(ReadBoundedFile(path), path); }
+std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {
+    return ReadCompareJson(ReadBoundedFile(path), path);
+}
 
 CompareRun ReadCompareRunFile(const std::string& path) { return ReadCompareRun(ReadBoundedFile(path), path); }
 

@@ -40,7 +40,8 @@ RunsTable MatchRuns(const std::vector<CompareRun>& runs) {
             if (const auto [it, fresh] = seen.try_emplace(key, i + 1); !fresh)
                 throw Error(Printable(runs[r].name) + ": rows " + std::to_string(it->second) + " and " +
                             std::to_string(i + 1) + " both measure " + Printable(row.file) + " with " +
-                            Printable(row.codec) + " at the same block size and threads, so no row of another "
+                            Printable(row.codec) +
+                            " at the same block size and threads, so no row of another "
                             "run can be matched to one of them");
             auto [it, fresh] = at.try_emplace(key, lines.size());
             if (fresh) lines.push_back({std::move(key), std::vector<std::optional<CompareRow>>(runs.size())});
@@ -221,9 +222,9 @@ void WriteCsvRuns(const RunsTable& table, std::ostream& out) {
                 out << CsvField(line.key.file) << ',' << line.key.sourceBytes << ',' << CsvField(line.key.codec) << ','
                     << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << line.key.blockSize << ','
                     << line.key.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
-                    << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ','
-                    << number(cell.compressMBps, 2) << ',' << change(cell.compressChange) << ','
-                    << number(cell.decompressMBps, 2) << ',' << change(cell.decompressChange) << '\n';
+                    << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
+                    << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
+                    << change(cell.decompressChange) << '\n';
             }
 }
 
@@ -244,8 +245,8 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const std::string letter(1, static_cast<char>('A' + r % 26));
         if (markdown)
-            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name)
-                << "; " << MarkdownCell(MachineLine(runs[r])) << ")\n";
+            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name) << "; "
+                << MarkdownCell(MachineLine(runs[r])) << ")\n";
         else
             out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(runs[r].name) << "; "
                 << Printable(MachineLine(runs[r])) << ")\n";

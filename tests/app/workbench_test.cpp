@@ -530,7 +530,11 @@ private slots:
         QVERIFY(!window.CompareWithRun(notRun));
         QCOMPARE(window.ComparisonLabel(), "arm-board");
         QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
-        const QByteArray before = [&] { QFile f(laptop); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(laptop);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         QVERIFY(!window.ExportTableTo(laptop));
         QVERIFY(!window.ExportTableTo(arm));
         QFile kept(laptop);

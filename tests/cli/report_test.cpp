@@ -32,8 +32,9 @@ std::size_t Count(const std::string& text, const std::string& word) {
 
 // A minimal run in compare's JSON: rows given as their JSON text.
 std::string RunDoc(const std::string& label, const std::vector<std::string>& rows) {
-    std::string doc = "{\"machine\": {\"cpu\": \"Test CPU\", \"cores\": 2, \"governor\": \"performance\", "
-                      "\"kernel\": \"Linux\", \"compiler\": \"g++\", \"load_average\": 0.00";
+    std::string doc =
+        "{\"machine\": {\"cpu\": \"Test CPU\", \"cores\": 2, \"governor\": \"performance\", "
+        "\"kernel\": \"Linux\", \"compiler\": \"g++\", \"load_average\": 0.00";
     if (!label.empty()) doc += ", \"label\": \"" + label + "\"";
     doc += "}, \"rows\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) doc += (i == 0 ? "" : ", ") + rows[i];
@@ -164,12 +165,12 @@ TEST(MatchRuns, RowsMatchOnlyWhenNameSizeAndEveryCodecSettingAgree) {
         bool shared;
     } cases[] = {
         {"the same measurement", base, true},
-        {"another file of the same name", [&] { RowSpec r = base; r.bytes = 1001; return r; }(), false},
-        {"another name", [&] { RowSpec r = base; r.file = "g.txt"; return r; }(), false},
-        {"another level", [&] { RowSpec r = base; r.codec = "zstd:4"; r.level = "4"; return r; }(), false},
-        {"another block size", [&] { RowSpec r = base; r.block = 65536; return r; }(), false},
-        {"another thread count", [&] { RowSpec r = base; r.threads = 2; return r; }(), false},
-        {"another speed only", [&] { RowSpec r = base; r.fastest = 0.002; return r; }(), true},
+        {"another file of the same name", {.bytes = 1001}, false},
+        {"another name", {.file = "g.txt"}, false},
+        {"another level", {.codec = "zstd:4", .level = "4"}, false},
+        {"another block size", {.block = 65536}, false},
+        {"another thread count", {.threads = 2}, false},
+        {"another speed only", {.fastest = 0.002}, true},
     };
     for (const auto& c : cases) {
         const bb::RunsTable table = bb::MatchRuns({MakeRun("a", {base}, "a.json"), MakeRun("b", {c.other}, "b.json")});
@@ -207,7 +208,8 @@ TEST(ReportCommand, ParsesItsOptionsAndRefusesWhatItCannotDo) {
         {}, {"--format", "pdf", "a.json"}, {"--chart", "c.png", "a.json"}, {"--chart"}, {"--baseline", "a", "b"}};
     for (const auto& args : bad) EXPECT_THROW(bb::ParseReportArgs(args), bb::UsageError) << args.size();
 
-    const bb::CompareOptions compare = bb::ParseCompareArgs({"--label", "x86", "--format", "html", "f"}, bb::Catalogue());
+    const bb::CompareOptions compare =
+        bb::ParseCompareArgs({"--label", "x86", "--format", "html", "f"}, bb::Catalogue());
     EXPECT_EQ(compare.label, "x86");
     EXPECT_EQ(compare.format, bb::CompareFormat::Html);
     EXPECT_THROW(bb::ParseCompareArgs({"--label=", "f"}, bb::Catalogue()), bb::UsageError);
@@ -228,8 +230,7 @@ TEST(ReportCommand, PrintsEveryFormatOfTheTwoFixtureRuns) {
     // CSV: one line per row and run that has it: 3 shared rows twice, 3 partial rows once.
     const auto csv = RunCommand(ShellQuote(kCli) + " report --format csv" + runs);
     EXPECT_EQ(Count(csv.out, "\n"), 1u + 6u + 3u) << csv.out;
-    EXPECT_NE(csv.out.find("text.txt,100000,LZ4,1,0,1,true,2,arm-board,0.5000,250.00,-50.00,false,"),
-              std::string::npos)
+    EXPECT_NE(csv.out.find("text.txt,100000,LZ4,1,0,1,true,2,arm-board,0.5000,250.00,-50.00,false,"), std::string::npos)
         << csv.out;
 
     const auto json = RunCommand(ShellQuote(kCli) + " report --format json" + runs);
@@ -255,7 +256,8 @@ TEST(ReportCommand, BadInputIsNamedAndNothingIsWritten) {
 
     // Runs that share no row: everything listed, and said.
     bbtest::WriteFile(dir / "g.json", RunDoc("g", {RowJson({.file = "g.txt"})}));
-    const auto apart = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " + ShellQuote(dir / "g.json"));
+    const auto apart =
+        RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " + ShellQuote(dir / "g.json"));
     EXPECT_EQ(apart.status, 1);
     EXPECT_NE(apart.out.find("No row is in every run."), std::string::npos) << apart.out;
     EXPECT_NE(apart.out.find("g.txt"), std::string::npos);
@@ -355,10 +357,10 @@ std::string Chromium() {
 
 BrowserResult Open(const std::string& chromium, const std::string& url, const bbtest::TempDir& profile) {
     // --no-sandbox: tests run as root in CI; its own profile folder so that runs do not share state.
-    const auto r = RunCommand("timeout 90 " + ShellQuote(chromium) +
-                              " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" +
-                              ShellQuote(profile.path().string()) +
-                              " --enable-logging=stderr --v=0 --virtual-time-budget=2000 --dump-dom " + ShellQuote(url));
+    const auto r = RunCommand(
+        "timeout 90 " + ShellQuote(chromium) +
+        " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" + ShellQuote(profile.path().string()) +
+        " --enable-logging=stderr --v=0 --virtual-time-budget=2000 --dump-dom " + ShellQuote(url));
     std::string console;
     std::istringstream lines(r.err);
     for (std::string line; std::getline(lines, line);)
@@ -394,7 +396,8 @@ TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
     bbtest::WriteFile(dir / "fails.html", std::string("<!DOCTYPE html><script>undefinedFunction();</script>"));
     const BrowserResult fails = Open(chromium, "file://" + (dir / "fails.html"), profile);
     ASSERT_NE(fails.console.find("undefinedFunction"), std::string::npos)
-        << "Chromium's console lines are not seen; stderr format changed?\n" << fails.console;
+        << "Chromium's console lines are not seen; stderr format changed?\n"
+        << fails.console;
 
     const BrowserResult plain = Open(chromium, "file://" + (dir / "page.html"), profile);
     ASSERT_EQ(plain.status, 0);
@@ -413,7 +416,8 @@ TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
     ASSERT_EQ(compare.status, 0) << compare.err;
     const BrowserResult comparePage = Open(chromium, "file://" + (dir / "compare.html") + "#sort=rows:1:asc", profile);
     EXPECT_EQ(comparePage.console, "");
-    EXPECT_NE(comparePage.dom.find("<polyline"), std::string::npos);
+    // The chart's marks (whether a front line is drawn depends on the speeds measured).
+    EXPECT_NE(comparePage.dom.find("<circle"), std::string::npos);
     // Sorted by codec name: LZ4 before SynLZ, the other way round from the order they ran in.
     EXPECT_LT(comparePage.dom.find(">LZ4<"), comparePage.dom.find(">SynLZ<"));
 
@@ -421,13 +425,15 @@ TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
     const struct {
         const char* hash;
         std::vector<std::string> codecs;
-    } sorts[] = {{"#sort=shared:6:asc", {"zstd:3", "LZ4", "memcpy"}}, {"#sort=shared:6:desc", {"memcpy", "LZ4", "zstd:3"}},
+    } sorts[] = {{"#sort=shared:6:asc", {"zstd:3", "LZ4", "memcpy"}},
+                 {"#sort=shared:6:desc", {"memcpy", "LZ4", "zstd:3"}},
                  {"#sort=shared:2:asc", {"LZ4", "memcpy", "zstd:3"}}};
     for (const auto& s : sorts) {
         const BrowserResult sorted = Open(chromium, "file://" + (dir / "page.html") + s.hash, profile);
         EXPECT_EQ(sorted.console, "") << s.hash;
         EXPECT_EQ(CodecColumn(sorted.dom, "shared"), s.codecs) << s.hash;
-        EXPECT_NE(sorted.dom.find(std::string("aria-sort=\"") + (std::string(s.hash).ends_with("asc") ? "ascending" : "descending")),
+        EXPECT_NE(sorted.dom.find(std::string("aria-sort=\"") +
+                                  (std::string(s.hash).ends_with("asc") ? "ascending" : "descending")),
                   std::string::npos)
             << s.hash;
     }

@@ -139,7 +139,8 @@ void WorkbenchWindow::MakeMenus() {
     });
     open->setShortcut(QKeySequence::Open);
     compareWith_ = file->addAction(QStringLiteral("&Compare with run..."), this, [this, filter] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Compare with run"), lastFolder_, filter);
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Compare with run"), lastFolder_, filter);
         if (path.isEmpty()) return;
         lastFolder_ = QFileInfo(path).absolutePath();
         CompareWithRun(path);
