@@ -250,6 +250,17 @@ TEST(ReportCommand, BadInputIsNamedAndNothingIsWritten) {
     EXPECT_NE(notRun.err.find("has no \"rows\""), std::string::npos) << notRun.err;
     EXPECT_FALSE(fs::exists(dir / "c.svg"));
 
+    // report's own JSON is of another shape: its rows hold runs, not timings.
+    const auto own = RunCommand(ShellQuote(kCli) + " report --format json " + ShellQuote(kLaptop) + " " +
+                                ShellQuote(kArm) + " > " + ShellQuote(dir / "report.json"));
+    ASSERT_EQ(own.status, 0) << own.err;
+    const auto fedBack = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " +
+                                    ShellQuote(dir / "report.json"));
+    EXPECT_EQ(fedBack.status, 1);
+    EXPECT_TRUE(fedBack.out.empty()) << fedBack.out;
+    EXPECT_NE(fedBack.err.find(dir / "report.json" + ": row 1: \"compress\" is missing"), std::string::npos)
+        << fedBack.err;
+
     const auto missing = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(dir / "none.json"));
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
