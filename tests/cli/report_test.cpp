@@ -254,8 +254,8 @@ TEST(ReportCommand, BadInputIsNamedAndNothingIsWritten) {
     const auto own = RunCommand(ShellQuote(kCli) + " report --format json " + ShellQuote(kLaptop) + " " +
                                 ShellQuote(kArm) + " > " + ShellQuote(dir / "report.json"));
     ASSERT_EQ(own.status, 0) << own.err;
-    const auto fedBack = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " +
-                                    ShellQuote(dir / "report.json"));
+    const auto fedBack =
+        RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " + ShellQuote(dir / "report.json"));
     EXPECT_EQ(fedBack.status, 1);
     EXPECT_TRUE(fedBack.out.empty()) << fedBack.out;
     EXPECT_NE(fedBack.err.find(dir / "report.json" + ": row 1: \"compress\" is missing"), std::string::npos)
