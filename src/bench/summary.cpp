@@ -76,9 +76,7 @@ void MarkParetoFront(std::vector<CompareRow>& rows) {
     mark(&CompareRow::decompressMBps, &CompareRow::paretoDecompress);
 }
 
-namespace {
-
-std::optional<CompareRow::Change> ChangeOf(const std::optional<Timing>& now, const std::optional<Timing>& before) {
+std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before) {
     if (!now || !before || now->fastest <= 0 || before->fastest <= 0) return std::nullopt;
     // Speeds go as the inverse of times; the spreads are the p10-p90 ranges of the times.
     const double percent = (before->fastest / now->fastest - 1) * 100;
@@ -86,7 +84,9 @@ std::optional<CompareRow::Change> ChangeOf(const std::optional<Timing>& now, con
     return CompareRow::Change{percent, overlap};
 }
 
-}  // namespace
+RowKey KeyOf(const CompareRow& row) {
+    return RowKey{row.file, row.sourceBytes, row.codec, row.level, row.blockSize, row.threads};
+}
 
 void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline) {
     for (CompareRow& row : rows) {
@@ -95,8 +95,8 @@ void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>&
                    b.threads == row.threads;
         });
         if (old == baseline.end()) continue;
-        row.compressChange = ChangeOf(row.compress, old->compress);
-        row.decompressChange = ChangeOf(row.decompress, old->decompress);
+        row.compressChange = SpeedChange(row.compress, old->compress);
+        row.decompressChange = SpeedChange(row.decompress, old->decompress);
     }
 }
 

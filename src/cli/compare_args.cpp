@@ -184,8 +184,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
-                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin"};
+        static constexpr const char* kOptions[] = {"--codecs",   "--time",  "--loops",   "--format",
+                                                   "--chart",    "--block", "--threads", "--sort",
+                                                   "--baseline", "--pin",   "--label"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
@@ -219,7 +220,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             else if (EqualsIgnoreCase(value, "markdown")) options.format = CompareFormat::Markdown;
             else if (EqualsIgnoreCase(value, "csv")) options.format = CompareFormat::Csv;
             else if (EqualsIgnoreCase(value, "json")) options.format = CompareFormat::Json;
-            else throw UsageError("--format takes table, markdown, csv or json: " + value);
+            else if (EqualsIgnoreCase(value, "html")) options.format = CompareFormat::Html;
+            else throw UsageError("--format takes table, markdown, csv, json or html: " + value);
         } else if (name == "--chart") {
             if (value.empty()) throw UsageError("--chart needs a file name");
             // The chart is always SVG; a name promising another format would mislead.
@@ -242,6 +244,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         } else if (name == "--baseline") {
             if (value.empty()) throw UsageError("--baseline needs the JSON file of an earlier run");
             options.baselinePath = value;
+        } else if (name == "--label") {
+            if (value.empty()) throw UsageError("--label needs the name to give the machine");
+            options.label = value;
         } else {
             int cpu = 0;
             const auto cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));

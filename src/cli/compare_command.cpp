@@ -112,6 +112,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
     MachineInfo machine = DescribeMachine();
+    machine.label = options.label;
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
     const ClockFloor floor = MeasureClockFloor(options.threads);

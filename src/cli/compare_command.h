@@ -30,6 +30,7 @@ struct CompareOptions : MeasureOptions {
     std::string baselinePath;  // empty: no comparison with an earlier run
     SortKey sort = SortKey::None;
     std::optional<int> pinCpu;
+    std::string label;      // the machine's name in the JSON and in reports; empty: its processor
     bool progress = false;  // a progress line on the error stream
 };
 

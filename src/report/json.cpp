@@ -40,6 +40,7 @@ void WriteMachine(const MachineInfo& m, std::ostream& out) {
         << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2);
     if (m.clockNs) out << ", \"clock_ns\": " << Fixed(*m.clockNs, 1);
     if (m.handoffNs) out << ", \"handoff_ns\": " << Fixed(*m.handoffNs, 1);
+    if (!m.label.empty()) out << ", \"label\": " << Quoted(m.label);
     out << "},\n"
         << "  \"libraries\": {";
     for (std::size_t i = 0; i < m.libraries.size(); ++i)

@@ -1,6 +1,6 @@
 // The workbench's parts without a display: the run controller filling the model, sorting, the
 // "all files" rows, cancelling, errors on rows, the settings, export, the folder walk, the chart's
-// points and the event loop during a run.
+// points, the event loop during a run, and saved runs opened and compared.
 #include <QFile>
 #include <QLineSeries>
 #include <QProcess>
@@ -485,6 +485,76 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), 20000);
         QVERIFY(!file.readAll().startsWith("file,"));
+    }
+
+    void OpensSavedResultsAndComparesWithASecondRun() {
+        // Two runs as compare saves them (report's fixtures), copied: the test tries to export onto them.
+        QTemporaryDir dir;
+        const QString laptop = dir.filePath("laptop.json"), arm = dir.filePath("arm.json");
+        QVERIFY(QFile::copy(BLOCKBENCH_FIXTURES "/x86-laptop.json", laptop));
+        QVERIFY(QFile::copy(BLOCKBENCH_FIXTURES "/arm-board.json", arm));
+        const QString notRun = dir.filePath("other.json");
+        {
+            QFile file(notRun);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"name\": 1}");
+        }
+        bb::WorkbenchWindow window;
+        auto* model = window.model();
+        const auto cell = [&](const char* file, const char* codec, int column) {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->index(r, bb::ResultsModel::File).data().toString() == file &&
+                    model->index(r, bb::ResultsModel::Codec).data().toString() == codec)
+                    return model->index(r, column).data().toString();
+            return QString("no row");
+        };
+
+        QVERIFY(!window.OpenResults(notRun));
+        QVERIFY2(window.statusBar()->currentMessage().contains("has no \"rows\""),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QVERIFY(window.OpenResults(laptop));
+        QCOMPARE(model->rowCount(), 4);
+        QVERIFY2(window.statusBar()->currentMessage().endsWith("4 rows, measured on x86-laptop."),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0");
+        const int alone = window.chart()->PointCount();
+        QVERIFY(alone > 0);
+
+        QVERIFY(window.CompareWithRun(arm));
+        QCOMPARE(window.ComparisonLabel(), "arm-board");
+        QVERIFY2(window.statusBar()->currentMessage().endsWith("3 of 4 rows measured in both."),
+                 qPrintable(window.statusBar()->currentMessage()));
+        // The other run took twice as long on LZ4 (spreads apart), about as long on zstd:3 (within
+        // them); data.bin has another size there, so it is another file.
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
+        QCOMPARE(cell("text.txt", "zstd:3", bb::ResultsModel::CompressMBps), "100.0 (~-1.0%)");
+        QCOMPARE(cell("data.bin", "LZ4", bb::ResultsModel::CompressMBps), "400.0");
+        QVERIFY(window.chart()->PointCount() > alone);
+
+        // A file that is no run changes nothing; the runs read are never export targets.
+        QVERIFY(!window.CompareWithRun(notRun));
+        QCOMPARE(window.ComparisonLabel(), "arm-board");
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
+        const QByteArray before = [&] {
+            QFile f(laptop);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        QVERIFY(!window.ExportTableTo(laptop));
+        QVERIFY(!window.ExportTableTo(arm));
+        QFile kept(laptop);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        // The export carries the changes, as compare --baseline writes them.
+        QVERIFY(window.ExportTableTo(dir.filePath("compared.json")));
+        QFile exported(dir.filePath("compared.json"));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(exported.readAll().contains("\"change_pct\": 100.00, \"change_noise\": false"));
+
+        window.ClearComparison();
+        QCOMPARE(window.ComparisonLabel(), "");
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0");
+        QCOMPARE(window.chart()->PointCount(), alone);
     }
 
     void ClosingDuringALongStepEndsTheProcess() {

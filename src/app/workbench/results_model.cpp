@@ -6,6 +6,8 @@
 #include <map>
 #include <tuple>
 
+#include "report/columns.h"
+
 namespace bb {
 
 std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps) {
@@ -77,7 +79,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         case DecompressMBps: {
             const auto& speed = index.column() == CompressMBps ? row.compressMBps : row.decompressMBps;
             if (sort || !speed) return Number(speed);
-            return QString::number(*speed, 'f', 1);
+            // Against a run compared with: "+3.1%", "~" when within both runs' spreads.
+            const auto& change = index.column() == CompressMBps ? row.compressChange : row.decompressChange;
+            QString text = QString::number(*speed, 'f', 1);
+            if (change) text += QStringLiteral(" (%1)").arg(QString::fromStdString(report::ChangeText(*change)));
+            return text;
         }
         case EndToEnd: {
             const auto seconds = EndToEndSeconds(row, linkMbps_);
