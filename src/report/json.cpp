@@ -10,9 +10,7 @@ namespace {
 std::string Number(const std::optional<double>& v, int decimals) {
     return v ? Fixed(*v, decimals) : std::string("null");
 }
-// Appended, not `"\"" + JsonEscape(text)`: that inserts at the front of a temporary, which g++ 12
-// at -O3 misreads as an overlapping copy (-Wrestrict).
-std::string Quoted(std::string_view text) { return std::string(1, '"').append(JsonEscape(text)).append(1, '"'); }
+std::string Quoted(std::string_view text) { return JsonQuoted(text); }
 
 std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
                   const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {

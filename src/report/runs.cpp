@@ -157,7 +157,7 @@ std::string MachineLine(const CompareRun& run) {
            ", built by " + m.compiler;
 }
 
-std::string Quoted(std::string_view text) { return "\"" + JsonEscape(text) + "\""; }
+std::string Quoted(std::string_view text) { return JsonQuoted(text); }
 
 std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
 
