@@ -3,6 +3,7 @@
 // points, the event loop during a run, and saved runs opened and compared.
 #include <QFile>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
@@ -389,6 +390,26 @@ private slots:
                 const QString text = QString::number(i * axis.step, 'f', axis.decimals);
                 QVERIFY2(std::abs(text.toDouble() - i * axis.step) < 1e-12, qPrintable(what + " tick " + text));
             }
+        }
+    }
+
+    // The speed and end-to-end axis is logarithmic and labelled at the powers of ten inside its
+    // range: at least two of them, also for seconds below 1, where 10^-3 computed back from its
+    // logarithm once fell just outside and left one label.
+    void LogAxisHoldsTwoPowersOfTen() {
+        const double spans[][2] = {{0.0021, 0.0093}, {0.012, 0.078}, {0.31, 0.55}, {3, 9}, {120, 4500}, {0.5, 0.5}};
+        for (const auto& span : spans) {
+            bb::ResultsChart chart;
+            chart.Show({bb::ChartPoint{"a", "a", 0, span[0], 0.2, false, "t"},
+                        bb::ChartPoint{"a", "a", 0, span[1], 0.3, false, "t"}},
+                       "x");
+            auto* x = qobject_cast<QLogValueAxis*>(chart.chart()->axes(Qt::Horizontal).front());
+            QVERIFY(x);
+            // As the axis places its labels: natural logarithms over the base's.
+            const double first = std::ceil(std::log(x->min()) / std::log(10.0));
+            const double last = std::floor(std::log(x->max()) / std::log(10.0));
+            QVERIFY2(last - first >= 1, qPrintable(QStringLiteral("%1..%2").arg(x->min()).arg(x->max())));
+            QVERIFY(x->min() <= span[0] && x->max() >= span[1]);
         }
     }
 
