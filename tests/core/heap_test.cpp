@@ -47,6 +47,8 @@ TEST(Heap, EveryAllocationPathIsCountedAndFreedToTheSameFigure) {
 }
 
 TEST(Heap, PosixMemalignRefusesWhatIsNoPowerOfTwoMultipleOfAPointer) {
+    // A sanitizer's allocator aborts on such an alignment instead of returning EINVAL.
+    if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
     for (const std::size_t alignment : {std::size_t{0}, std::size_t{4}, std::size_t{24}, std::size_t{100}}) {
         void* p = &p;  // stays as it is on refusal
         EXPECT_EQ(posix_memalign(&p, alignment, 64), EINVAL) << alignment;
