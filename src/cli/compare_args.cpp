@@ -67,7 +67,7 @@ const CatalogueCodec* Find(std::span<const CatalogueCodec> catalogue, std::strin
     if (EqualsIgnoreCase(name, MemcpyCodec().name)) return &MemcpyCodec();
     for (const CatalogueCodec& codec : catalogue)
         if (EqualsIgnoreCase(name, codec.name)) return &codec;
-    return nullptr;
+    return FindUnlistedCodec(name);
 }
 
 // The window's rows at their own settings, by catalogue name: the row and its level.
