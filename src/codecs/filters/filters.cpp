@@ -1,0 +1,202 @@
+#include "codecs/filters/filters.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <bit>
+#include <cstring>
+
+namespace bb::filters {
+namespace {
+
+constexpr std::string_view kNames[] = {"none", "shuffle", "bitshuffle", "delta"};
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+// Byte j of element i goes to plane j at position i.
+void Shuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size) {
+    for (std::size_t j = 0; j < size; ++j) {
+        std::uint8_t* plane = out + j * count;
+        for (std::size_t i = 0; i < count; ++i) plane[i] = in[i * size + j];
+    }
+}
+
+void Unshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size) {
+    for (std::size_t j = 0; j < size; ++j) {
+        const std::uint8_t* plane = in + j * count;
+        for (std::size_t i = 0; i < count; ++i) out[i * size + j] = plane[i];
+    }
+}
+
+// Over groups of 8 elements: bit b of byte j of each element goes to bit plane 8j + b, one byte
+// per group, the group's first element in the byte's lowest bit. Elements past the last whole
+// group are left to the caller (they pass unchanged).
+void Bitshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size) {
+    const std::size_t groups = count / 8;
+    for (std::size_t j = 0; j < size; ++j) {
+        for (std::size_t g = 0; g < groups; ++g) {
+            const std::uint8_t* e = in + g * 8 * size + j;
+            std::uint8_t bytes[8];
+            for (std::size_t k = 0; k < 8; ++k) bytes[k] = e[k * size];
+            for (unsigned b = 0; b < 8; ++b) {
+                unsigned v = 0;
+                for (unsigned k = 0; k < 8; ++k) v |= ((bytes[k] >> b) & 1u) << k;
+                out[(8 * j + b) * groups + g] = static_cast<std::uint8_t>(v);
+            }
+        }
+    }
+}
+
+void Unbitshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size) {
+    const std::size_t groups = count / 8;
+    for (std::size_t j = 0; j < size; ++j) {
+        for (std::size_t g = 0; g < groups; ++g) {
+            std::uint8_t bytes[8] = {};
+            for (unsigned b = 0; b < 8; ++b) {
+                const unsigned v = in[(8 * j + b) * groups + g];
+                for (unsigned k = 0; k < 8; ++k) bytes[k] = static_cast<std::uint8_t>(bytes[k] | (((v >> k) & 1u) << b));
+            }
+            std::uint8_t* e = out + g * 8 * size + j;
+            for (std::size_t k = 0; k < 8; ++k) e[k * size] = bytes[k];
+        }
+    }
+}
+
+template <typename T>
+T Load(const std::uint8_t* p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <typename T>
+void Store(std::uint8_t* p, T v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// Little-endian machines only read the element as an integer; others (and odd sizes) go byte by
+// byte with the carry.
+template <typename T>
+void DeltaOf(const std::uint8_t* in, std::uint8_t* out, std::size_t count, bool encode) {
+    T previous = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const T v = Load<T>(in + i * sizeof(T));
+        if (encode) {
+            Store<T>(out + i * sizeof(T), static_cast<T>(v - previous));
+            previous = v;
+        } else {
+            previous = static_cast<T>(previous + v);
+            Store<T>(out + i * sizeof(T), previous);
+        }
+    }
+}
+
+void DeltaBytes(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size, bool encode) {
+    std::uint8_t previous[kMaxElementSize] = {};
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* v = in + i * size;
+        std::uint8_t* o = out + i * size;
+        unsigned carry = 0;
+        for (std::size_t j = 0; j < size; ++j) {
+            if (encode) {
+                const unsigned d = 256u + v[j] - previous[j] - carry;
+                carry = d < 256u ? 1u : 0u;
+                o[j] = static_cast<std::uint8_t>(d);
+            } else {
+                const unsigned s = previous[j] + v[j] + carry;
+                carry = s >> 8;
+                o[j] = static_cast<std::uint8_t>(s);
+            }
+        }
+        std::memcpy(previous, encode ? v : o, size);
+    }
+}
+
+void Delta(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size, bool encode) {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (size) {
+            case 1: return DeltaOf<std::uint8_t>(in, out, count, encode);
+            case 2: return DeltaOf<std::uint16_t>(in, out, count, encode);
+            case 4: return DeltaOf<std::uint32_t>(in, out, count, encode);
+            case 8: return DeltaOf<std::uint64_t>(in, out, count, encode);
+            default: break;
+        }
+    }
+    DeltaBytes(in, out, count, size, encode);
+}
+
+void Run(const Filter& filter, std::span<const std::uint8_t> input, std::span<std::uint8_t> output, bool forward) {
+    const std::size_t n = std::min(input.size(), output.size());
+    const std::size_t size = filter.elementSize;
+    if (filter.kind == Kind::None || size == 0 || size > kMaxElementSize) {
+        if (n != 0) std::memcpy(output.data(), input.data(), n);
+        return;
+    }
+    std::size_t count = n / size;
+    if (filter.kind == Kind::Bitshuffle) count -= count % 8;
+    const std::size_t done = count * size;
+    const std::uint8_t* in = input.data();
+    std::uint8_t* out = output.data();
+    switch (filter.kind) {
+        case Kind::Shuffle: (forward ? Shuffle : Unshuffle)(in, out, count, size); break;
+        case Kind::Bitshuffle: (forward ? Bitshuffle : Unbitshuffle)(in, out, count, size); break;
+        case Kind::Delta: Delta(in, out, count, size, forward); break;
+        case Kind::None: break;
+    }
+    if (n > done) std::memcpy(out + done, in + done, n - done);
+}
+
+}  // namespace
+
+std::string Parse(std::string_view text, Filter& filter) {
+    const std::size_t colon = text.find(':');
+    const std::string_view name = text.substr(0, colon);
+    if (SameIgnoringCase(name, "none")) {
+        if (colon != std::string_view::npos) return "the filter none takes no element size";
+        filter = {};
+        return {};
+    }
+    Kind kind = Kind::None;
+    for (std::size_t k = 1; k < std::size(kNames); ++k)
+        if (SameIgnoringCase(name, kNames[k])) kind = static_cast<Kind>(k);
+    std::string reason;
+    if (kind == Kind::None) {
+        reason = "unknown filter: ";
+        reason.append(name).append(" (filters: none, shuffle:N, bitshuffle:N, delta:N)");
+        return reason;
+    }
+    if (colon == std::string_view::npos) {
+        reason.append(name).append(" needs an element size: ").append(name).append(":N, N from 1 to 16");
+        return reason;
+    }
+    const std::string_view digits = text.substr(colon + 1);
+    std::size_t size = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || size == 0 ||
+        size > kMaxElementSize) {
+        reason = "the element size of ";
+        reason.append(name).append(" must be 1 to 16 bytes, not ").append(digits);
+        return reason;
+    }
+    filter = {kind, size};
+    return {};
+}
+
+std::string Name(const Filter& filter) {
+    std::string name(kNames[static_cast<std::size_t>(filter.kind)]);
+    if (filter.kind != Kind::None) name.append(1, ':').append(std::to_string(filter.elementSize));
+    return name;
+}
+
+void Apply(const Filter& filter, std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+    Run(filter, input, output, true);
+}
+
+void Invert(const Filter& filter, std::span<const std::uint8_t> input, std::span<std::uint8_t> output) {
+    Run(filter, input, output, false);
+}
+
+}  // namespace bb::filters
