@@ -166,12 +166,31 @@ void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes)
 
 constexpr unsigned kMaxThreads = 256;
 
+// One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
+// off and the word is not all filters.
+bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Filter>& list) {
+    std::vector<filters::Filter> parsed;
+    for (const std::string_view item : Split(word, ',')) {
+        filters::Filter filter;
+        const std::string reason = filters::Parse(item, filter);
+        if (!reason.empty()) {
+            if (!strict) return false;
+            throw UsageError(std::string("--filter: ").append(reason));
+        }
+        if (std::find(parsed.begin(), parsed.end(), filter) == parsed.end()) parsed.push_back(filter);
+    }
+    for (const filters::Filter& filter : parsed)
+        if (std::find(list.begin(), list.end(), filter) == list.end()) list.push_back(filter);
+    return true;
+}
+
 }  // namespace
 
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
     CompareOptions options;
     bool codecsGiven = false;
     bool optionsEnded = false;
+    std::vector<filters::Filter> filterList;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -185,7 +204,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
-                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin"};
+                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin",
+                                                   "--filter"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
@@ -203,6 +223,11 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             // Further words are codecs too as long as every item in them names one.
             while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 &&
                    ParseCodecWord(args[i + 1], catalogue, false, options.codecs))
+                ++i;
+        } else if (name == "--filter") {
+            filterList.clear();
+            ParseFilterWord(value, true, filterList);
+            while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 && ParseFilterWord(args[i + 1], false, filterList))
                 ++i;
         } else if (name == "--time") {
             double seconds = 0;
@@ -255,6 +280,13 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             if (const CatalogueCodec* codec = Find(catalogue, row.label))
                 AddChoice(options.codecs, Choose(*codec, std::nullopt));
         AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
+    }
+    // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
+    if (!filterList.empty()) {
+        std::vector<CodecChoice> filtered;
+        for (const CodecChoice& choice : options.codecs)
+            for (const filters::Filter& filter : filterList) filtered.push_back(WithFilter(choice, filter));
+        options.codecs = std::move(filtered);
     }
     if (options.files.empty()) throw UsageError("compare needs at least one file");
     return options;
