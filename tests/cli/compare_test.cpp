@@ -697,6 +697,25 @@ TEST(CompareChart, EveryLevelOfAFamilyIsLabelled) {
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
 }
 
+// A codec behind a filter is a curve of its own, not further points on the codec's curve.
+TEST(CompareChart, FilteredLevelsMakeTheirOwnCurve) {
+    std::vector<bb::CompareRow> rows;
+    for (const char* filter : {"", " +delta:2"}) {
+        for (const int level : {1, 3}) {
+            rows.push_back(MadeRow("f", "zstd:" + std::to_string(level) + filter, 1000, 100, 0.3 - level / 100.0,
+                                   900.0 / level, 3000, true, false));
+            rows.back().level = level;
+        }
+    }
+    const std::string svg = bb::CompareChartSvg(rows);
+    std::size_t curves = 0;
+    for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+        const std::string line = svg.substr(at, svg.find('>', at) - at);
+        if (line.find("stroke-width=\"1.2\"") != std::string::npos) ++curves;
+    }
+    EXPECT_EQ(curves, 2u) << svg;
+}
+
 // ---------------------------------------------------------------- the command
 
 TEST(CompareCommand, UsageErrorsExitTwo) {
