@@ -438,6 +438,14 @@ CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter) {
     return choice;
 }
 
+std::vector<CodecChoice> WithFilters(const std::vector<CodecChoice>& choices,
+                                     const std::vector<filters::Filter>& list) {
+    std::vector<CodecChoice> filtered;
+    for (const CodecChoice& choice : choices)
+        for (const filters::Filter& filter : list) filtered.push_back(WithFilter(choice, filter));
+    return filtered;
+}
+
 ClockFloor MeasureClockFloor(unsigned threads) {
     ThreadPool pool(threads);
     return MeasureFloor(pool);

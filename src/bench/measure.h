@@ -44,6 +44,9 @@ CodecChoice ChooseCodec(const CatalogueCodec& codec, int level);
 // The same choice behind a filter, labelled "zstd:3 +shuffle:4" (unchanged for no filter). It
 // verifies no window row's container: the row has no filter.
 CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter);
+// Each choice once per filter, in the order given, so that a codec's filtered rows stand together.
+std::vector<CodecChoice> WithFilters(const std::vector<CodecChoice>& choices,
+                                     const std::vector<filters::Filter>& list);
 
 // One codec on one file (or, for an "all files" row, on every file together). A figure is empty
 // when the step behind it failed (or, for the ratio, when the source is empty). Speeds are in MB/s

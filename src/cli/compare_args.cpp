@@ -169,19 +169,10 @@ constexpr unsigned kMaxThreads = 256;
 // One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
 // off and the word is not all filters.
 bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Filter>& list) {
-    std::vector<filters::Filter> parsed;
-    for (const std::string_view item : Split(word, ',')) {
-        filters::Filter filter;
-        const std::string reason = filters::Parse(item, filter);
-        if (!reason.empty()) {
-            if (!strict) return false;
-            throw UsageError(std::string("--filter: ").append(reason));
-        }
-        if (std::find(parsed.begin(), parsed.end(), filter) == parsed.end()) parsed.push_back(filter);
-    }
-    for (const filters::Filter& filter : parsed)
-        if (std::find(list.begin(), list.end(), filter) == list.end()) list.push_back(filter);
-    return true;
+    const std::string reason = filters::ParseList(word, list);
+    if (reason.empty()) return true;
+    if (!strict) return false;
+    throw UsageError(std::string("--filter: ").append(reason));
 }
 
 }  // namespace
@@ -282,12 +273,7 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
     }
     // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
-    if (!filterList.empty()) {
-        std::vector<CodecChoice> filtered;
-        for (const CodecChoice& choice : options.codecs)
-            for (const filters::Filter& filter : filterList) filtered.push_back(WithFilter(choice, filter));
-        options.codecs = std::move(filtered);
-    }
+    if (!filterList.empty()) options.codecs = WithFilters(options.codecs, filterList);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
     return options;
 }

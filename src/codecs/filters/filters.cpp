@@ -185,6 +185,25 @@ std::string Parse(std::string_view text, Filter& filter) {
     return {};
 }
 
+std::string ParseList(std::string_view text, std::vector<Filter>& list) {
+    std::vector<Filter> parsed;
+    for (;;) {
+        const std::size_t comma = text.find(',');
+        std::string_view item = text.substr(0, comma);
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.front()))) item.remove_prefix(1);
+        while (!item.empty() && std::isspace(static_cast<unsigned char>(item.back()))) item.remove_suffix(1);
+        Filter filter;
+        std::string reason = Parse(item, filter);
+        if (!reason.empty()) return reason;
+        if (std::find(parsed.begin(), parsed.end(), filter) == parsed.end()) parsed.push_back(filter);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    for (const Filter& filter : parsed)
+        if (std::find(list.begin(), list.end(), filter) == list.end()) list.push_back(filter);
+    return {};
+}
+
 std::string Name(const Filter& filter) {
     std::string name(kNames[static_cast<std::size_t>(filter.kind)]);
     if (filter.kind != Kind::None) name.append(1, ':').append(std::to_string(filter.elementSize));

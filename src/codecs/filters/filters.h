@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bb::filters {
 
@@ -27,6 +28,10 @@ struct Filter {
 // "shuffle:4", "bitshuffle:2", "delta:8", "none" (any case). Returns the empty string and sets
 // filter, or the reason the text is not a filter.
 std::string Parse(std::string_view text, Filter& filter);
+// A comma-separated list, "none,shuffle:4, delta:2", appended to list without repeats; spaces
+// around an item are ignored. Returns the empty string, or the first item's reason (then nothing
+// is appended).
+std::string ParseList(std::string_view text, std::vector<Filter>& list);
 // The text Parse reads: "shuffle:4", "none".
 std::string Name(const Filter& filter);
 

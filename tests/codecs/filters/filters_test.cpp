@@ -131,4 +131,15 @@ TEST(Filters, ParsesNamesAndRefusesOthers) {
     }
 }
 
+TEST(Filters, ParsesListsWithoutRepeats) {
+    std::vector<Filter> list{{Kind::Delta, 2}};
+    EXPECT_EQ(bb::filters::ParseList(" none, shuffle:4,delta:2 ,shuffle:4", list), "");
+    EXPECT_EQ(list, (std::vector<Filter>{{Kind::Delta, 2}, {}, {Kind::Shuffle, 4}}));
+    // A bad item adds nothing, also of the good items before it.
+    EXPECT_EQ(bb::filters::ParseList("bitshuffle:2,delta:99", list),
+              "the element size of delta must be 1 to 16 bytes, not 99");
+    EXPECT_EQ(bb::filters::ParseList("none,", list), "unknown filter:  (filters: none, shuffle:N, bitshuffle:N, delta:N)");
+    EXPECT_EQ(list.size(), 3u);
+}
+
 }  // namespace
