@@ -17,8 +17,28 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
            });
 }
 
-// Byte j of element i goes to plane j at position i.
+// Byte j of element i goes to plane j at position i. The common sizes are compiled with the size
+// known, so that the loop over an element's bytes unrolls: the source is read once, in order, and
+// each plane written in order.
+template <std::size_t Size>
+void ShuffleOf(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < Size; ++j) out[j * count + i] = in[i * Size + j];
+}
+
+template <std::size_t Size>
+void UnshuffleOf(const std::uint8_t* in, std::uint8_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = 0; j < Size; ++j) out[i * Size + j] = in[j * count + i];
+}
+
 void Shuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size) {
+    switch (size) {
+        case 2: return ShuffleOf<2>(in, out, count);
+        case 4: return ShuffleOf<4>(in, out, count);
+        case 8: return ShuffleOf<8>(in, out, count);
+        default: break;
+    }
     for (std::size_t j = 0; j < size; ++j) {
         std::uint8_t* plane = out + j * count;
         for (std::size_t i = 0; i < count; ++i) plane[i] = in[i * size + j];
@@ -26,6 +46,12 @@ void Shuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::
 }
 
 void Unshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std::size_t size) {
+    switch (size) {
+        case 2: return UnshuffleOf<2>(in, out, count);
+        case 4: return UnshuffleOf<4>(in, out, count);
+        case 8: return UnshuffleOf<8>(in, out, count);
+        default: break;
+    }
     for (std::size_t j = 0; j < size; ++j) {
         const std::uint8_t* plane = in + j * count;
         for (std::size_t i = 0; i < count; ++i) out[i * size + j] = plane[i];
