@@ -58,6 +58,18 @@ void Unshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, std
     }
 }
 
+// The 8 x 8 bit matrix whose row i is byte i of x, transposed: bit b of byte k goes to bit k of
+// byte b. Three rounds of swapping blocks across the diagonal (2 x 2, 4 x 4, then 8 x 8 bits).
+std::uint64_t TransposeBits(std::uint64_t x) {
+    std::uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AAull;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCCull;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0ull;
+    x ^= t ^ (t << 28);
+    return x;
+}
+
 // Over groups of 8 elements: bit b of byte j of each element goes to bit plane 8j + b, one byte
 // per group, the group's first element in the byte's lowest bit. Elements past the last whole
 // group are left to the caller (they pass unchanged).
@@ -66,13 +78,10 @@ void Bitshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, st
     for (std::size_t j = 0; j < size; ++j) {
         for (std::size_t g = 0; g < groups; ++g) {
             const std::uint8_t* e = in + g * 8 * size + j;
-            std::uint8_t bytes[8];
-            for (std::size_t k = 0; k < 8; ++k) bytes[k] = e[k * size];
-            for (unsigned b = 0; b < 8; ++b) {
-                unsigned v = 0;
-                for (unsigned k = 0; k < 8; ++k) v |= ((bytes[k] >> b) & 1u) << k;
-                out[(8 * j + b) * groups + g] = static_cast<std::uint8_t>(v);
-            }
+            std::uint64_t x = 0;
+            for (unsigned k = 0; k < 8; ++k) x |= std::uint64_t{e[k * size]} << (8 * k);
+            x = TransposeBits(x);
+            for (unsigned b = 0; b < 8; ++b) out[(8 * j + b) * groups + g] = static_cast<std::uint8_t>(x >> (8 * b));
         }
     }
 }
@@ -81,13 +90,11 @@ void Unbitshuffle(const std::uint8_t* in, std::uint8_t* out, std::size_t count, 
     const std::size_t groups = count / 8;
     for (std::size_t j = 0; j < size; ++j) {
         for (std::size_t g = 0; g < groups; ++g) {
-            std::uint8_t bytes[8] = {};
-            for (unsigned b = 0; b < 8; ++b) {
-                const unsigned v = in[(8 * j + b) * groups + g];
-                for (unsigned k = 0; k < 8; ++k) bytes[k] = static_cast<std::uint8_t>(bytes[k] | (((v >> k) & 1u) << b));
-            }
+            std::uint64_t x = 0;
+            for (unsigned b = 0; b < 8; ++b) x |= std::uint64_t{in[(8 * j + b) * groups + g]} << (8 * b);
+            x = TransposeBits(x);
             std::uint8_t* e = out + g * 8 * size + j;
-            for (std::size_t k = 0; k < 8; ++k) e[k * size] = bytes[k];
+            for (unsigned k = 0; k < 8; ++k) e[k * size] = static_cast<std::uint8_t>(x >> (8 * k));
         }
     }
 }
