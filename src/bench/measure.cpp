@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "bench/filtered_codec.h"
 #include "bench/thread_pool.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -218,7 +219,8 @@ StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t
     const std::function<void(unsigned)> setup = [&](unsigned worker) {
         if (worker >= busy) return;
         const std::int64_t mark = MarkThreadHeapPeak();
-        codecs[worker] = choice.codec->make(choice.level);
+        codecs[worker] = MakeFilteredCodec(*choice.codec, choice.level, choice.filter,
+                                           static_cast<std::size_t>(b.blocks.front().length));
         pass(worker);
         heap[worker] = ThreadHeapPeak() - mark;
     };
@@ -434,6 +436,22 @@ CodecChoice ChooseCodec(const CatalogueCodec& codec, int level) {
     // which g++ 12 at -O3 misreads as an overlapping copy (-Wrestrict).
     if (codec.hasLevels) choice.label.append(1, ':').append(std::to_string(level));
     return choice;
+}
+
+CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter) {
+    if (filter.kind == filters::Kind::None) return choice;
+    choice.filter = filter;
+    choice.row = nullptr;
+    choice.label.append(" +").append(filters::Name(filter));
+    return choice;
+}
+
+std::vector<CodecChoice> WithFilters(const std::vector<CodecChoice>& choices,
+                                     const std::vector<filters::Filter>& list) {
+    std::vector<CodecChoice> filtered;
+    for (const CodecChoice& choice : choices)
+        for (const filters::Filter& filter : list) filtered.push_back(WithFilter(choice, filter));
+    return filtered;
 }
 
 ClockFloor MeasureClockFloor(unsigned threads) {

@@ -15,6 +15,7 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/statistics.h"
+#include "codecs/filters/filters.h"
 #include "formats/codec_table.h"
 
 namespace bb {
@@ -25,6 +26,7 @@ struct CodecChoice {
     int level = 0;                    // ignored for a codec without levels
     std::string label;                // as the rows show it: "zstd:3", "SynLZ", "memcpy"
     const CodecEntry* row = nullptr;  // the window's row whose container is also verified, if any
+    filters::Filter filter{};         // run before the codec and inverted after it, timed with it
 };
 
 struct MeasureOptions {
@@ -40,6 +42,12 @@ struct MeasureOptions {
 const CatalogueCodec& MemcpyCodec();
 // The choice of a codec at a level, labelled "name:level" where the codec has levels.
 CodecChoice ChooseCodec(const CatalogueCodec& codec, int level);
+// The same choice behind a filter, labelled "zstd:3 +shuffle:4" (unchanged for no filter). It
+// verifies no window row's container: the row has no filter.
+CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter);
+// Each choice once per filter, in the order given, so that a codec's filtered rows stand together.
+std::vector<CodecChoice> WithFilters(const std::vector<CodecChoice>& choices,
+                                     const std::vector<filters::Filter>& list);
 
 // One codec on one file (or, for an "all files" row, on every file together). A figure is empty
 // when the step behind it failed (or, for the ratio, when the source is empty). Speeds are in MB/s

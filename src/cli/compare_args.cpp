@@ -67,7 +67,7 @@ const CatalogueCodec* Find(std::span<const CatalogueCodec> catalogue, std::strin
     if (EqualsIgnoreCase(name, MemcpyCodec().name)) return &MemcpyCodec();
     for (const CatalogueCodec& codec : catalogue)
         if (EqualsIgnoreCase(name, codec.name)) return &codec;
-    return nullptr;
+    return FindUnlistedCodec(name);
 }
 
 // The window's rows at their own settings, by catalogue name: the row and its level.
@@ -166,12 +166,22 @@ void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes)
 
 constexpr unsigned kMaxThreads = 256;
 
+// One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
+// off and the word is not all filters.
+bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Filter>& list) {
+    const std::string reason = filters::ParseList(word, list);
+    if (reason.empty()) return true;
+    if (!strict) return false;
+    throw UsageError(std::string("--filter: ").append(reason));
+}
+
 }  // namespace
 
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
     CompareOptions options;
     bool codecsGiven = false;
     bool optionsEnded = false;
+    std::vector<filters::Filter> filterList;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
@@ -184,9 +194,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs",   "--time",  "--loops",   "--format",
-                                                   "--chart",    "--block", "--threads", "--sort",
-                                                   "--baseline", "--pin",   "--label"};
+        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
+                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin",
+                                                   "--label",  "--filter"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
@@ -204,6 +214,11 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             // Further words are codecs too as long as every item in them names one.
             while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 &&
                    ParseCodecWord(args[i + 1], catalogue, false, options.codecs))
+                ++i;
+        } else if (name == "--filter") {
+            filterList.clear();
+            ParseFilterWord(value, true, filterList);
+            while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 && ParseFilterWord(args[i + 1], false, filterList))
                 ++i;
         } else if (name == "--time") {
             double seconds = 0;
@@ -261,6 +276,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
                 AddChoice(options.codecs, Choose(*codec, std::nullopt));
         AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
     }
+    // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
+    if (!filterList.empty()) options.codecs = WithFilters(options.codecs, filterList);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
     return options;
 }

@@ -43,7 +43,8 @@ constexpr const char* kCompareUsage =
     "  blockbench-cli compare [--codecs LIST...] [--block SIZE[,SIZE...]] [--threads N]\n"
     "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json|html]\n"
     "                         [--chart FILE.svg] [--sort ratio|compress|decompress]\n"
-    "                         [--baseline OLD.json] [--pin CPU] [--label TEXT] FILE...\n"
+    "                         [--baseline OLD.json] [--pin CPU] [--label TEXT] [--filter LIST]\n"
+    "                         FILE...\n"
     "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
     "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
     "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
@@ -53,7 +54,9 @@ constexpr const char* kCompareUsage =
     "      shows each speed's change against an earlier --format json run, --pin runs on one\n"
     "      processor, --label names the machine in the JSON (for report). A FILE that is a folder\n"
     "      stands for the regular files in it, recursively. --format html writes one page with\n"
-    "      the table and the chart.\n";
+    "      the table and the chart. --filter none,shuffle:N,bitshuffle:N,delta:N (N = 1..16\n"
+    "      bytes) runs each codec once per filter, the filter before compress and its inverse\n"
+    "      after decompress, timed with it.\n";
 constexpr const char* kReportUsage =
     "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg] RUN.json...\n"
     "      Several compare runs (--format json; other machines, library versions, times) side by\n"

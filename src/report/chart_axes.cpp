@@ -35,7 +35,13 @@ std::string PanelKey(const CompareRow& row) {
     return key;
 }
 
-std::string Family(const std::string& codec) { return codec.substr(0, codec.find(':')); }
+std::string Family(const std::string& codec) {
+    // "zstd:3 +shuffle:4" is of the family "zstd +shuffle:4": a filter makes a curve of its own.
+    const std::size_t filter = codec.find(" +");
+    std::string family = codec.substr(0, std::min(codec.find(':'), filter));
+    if (filter != std::string::npos) family.append(codec, filter, std::string::npos);
+    return family;
+}
 
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row) {
     std::vector<std::pair<bool, double>> out;

@@ -200,6 +200,7 @@ private slots:
         chosen.inputs = {"/data/a.bin", "/data/folder"};
         chosen.codecs = {"zstd:-3", "LZ4HC:12"};
         chosen.blockSize = 65536;
+        chosen.filters = "none,delta:4";
         chosen.threads = 3;
         chosen.seconds = 0.75;
         chosen.linkMbps = 12.5;
@@ -446,6 +447,37 @@ private slots:
                  "3 inputs skipped (2 not found, 1 not a regular file)");
         QCOMPARE(bb::SkippedSummary({"not found: /x"}), "1 input skipped (1 not found)");
         QVERIFY(bb::SkippedSummary({}).isEmpty());
+    }
+
+    // Each codec once per filter beside the block size, every row verified; a bad list is named in
+    // the status line and starts nothing.
+    void FiltersRunEachCodecOncePerFilter() {
+        QTemporaryDir dir;
+        bb::WorkbenchWindow window(QStringList{WriteFile(dir, "a.txt", 30001)});
+        window.SetCodecs({"LZ4:1", "zstd:1"});
+        window.SetSecondsPerMeasurement(0);
+        window.SetFilters("none, delta:4,shuffle:3");
+        QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+        QVERIFY(window.StartRun());
+        QVERIFY(finished.wait(30000));
+        QStringList codecs;
+        for (const bb::CompareRow& row : window.controller()->Rows()) {
+            codecs << QString::fromStdString(row.codec);
+            QVERIFY2(row.verified, row.codec.c_str());
+        }
+        QCOMPARE(codecs, (QStringList{"LZ4:1", "LZ4:1 +delta:4", "LZ4:1 +shuffle:3", "zstd:1", "zstd:1 +delta:4",
+                                      "zstd:1 +shuffle:3"}));
+        QCOMPARE(window.CurrentSettings().filters, QStringLiteral("none, delta:4,shuffle:3"));
+
+        window.SetFilters("delta:4,rle:2");
+        QVERIFY(!window.StartRun());
+        QCOMPARE(window.statusBar()->currentMessage(),
+                 QStringLiteral("Filters: unknown filter: rle (filters: none, shuffle:N, bitshuffle:N, delta:N)"));
+
+        // A run remembers its choices: the next tests start without filters again.
+        window.SetFilters("none");
+        QVERIFY(window.StartRun());
+        QVERIFY(finished.wait(30000));
     }
 
     void StatusSaysWhatWasSkippedAndCancelShowsWhatRan() {

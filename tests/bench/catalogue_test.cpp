@@ -29,14 +29,32 @@ void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.codec->name << " l
 // Levels at which one compression of 64 kB takes long under the sanitizers; they run on the
 // small sizes only.
 bool Slow(const LevelCase& c) {
-    return (c.codec->name == "brotli" && c.level >= 10) || (c.codec->name == "xz" && c.level >= 8);
+    return (c.codec->name == "brotli" && c.level >= 10) || (c.codec->name == "xz" && c.level >= 8) ||
+           c.codec->name == "zopfli";
+}
+
+// Families with few levels run at every one of them.
+bool EveryLevel(const bb::CatalogueCodec& codec) {
+    return codec.name == "isal" || codec.name.rfind("blosc-", 0) == 0 || codec.name == "LZF";
 }
 
 std::vector<LevelCase> AllLevelCases() {
     std::vector<LevelCase> cases;
     for (const bb::CatalogueCodec& codec : bb::Catalogue()) {
-        const std::set<int> levels{codec.minLevel, codec.defaultLevel, codec.maxLevel};
+        std::set<int> levels{codec.minLevel, codec.defaultLevel, codec.maxLevel};
+        if (EveryLevel(codec))
+            for (int level = codec.minLevel; level <= codec.maxLevel; ++level) levels.insert(level);
         for (int level : levels) cases.push_back({&codec, level});
+    }
+    // Blosc's shuffled variants, named but not listed, at their default level.
+    for (const char* blosc : {"blosclz", "lz4", "lz4hc", "zlib", "zstd"}) {
+        for (const char* shuffle : {"-shuffle", "-bitshuffle"}) {
+            for (const char* size : {"2", "4", "8"}) {
+                const bb::CatalogueCodec* codec =
+                    bb::FindCatalogueCodec(std::string("blosc-") + blosc + shuffle + size);
+                if (codec != nullptr) cases.push_back({codec, codec->defaultLevel});
+            }
+        }
     }
     return cases;
 }
@@ -44,6 +62,7 @@ std::vector<LevelCase> AllLevelCases() {
 // "zstd_3", "zstd_minus7", "SynLZ".
 std::string CaseName(const testing::TestParamInfo<LevelCase>& info) {
     std::string name(info.param.codec->name);
+    std::replace(name.begin(), name.end(), '-', '_');
     if (!info.param.codec->hasLevels) return name;
     const int level = info.param.level;
     return name + (level < 0 ? "_minus" : "_") + std::to_string(level < 0 ? -level : level);
@@ -171,6 +190,8 @@ TEST(Catalogue, FindsNamesInAnyCaseAndNothingElse) {
         const char* found;  // nullptr: no codec
     };
     const Lookup lookups[] = {{"ZSTD", "zstd"}, {"lz4hc", "LZ4HC"}, {"lz4", "LZ4"}, {"synlz", "SynLZ"}, {"Xz", "xz"},
+                              {"LZF", "LZF"},   {"Blosc-LZ4", "blosc-lz4"}, {"blosc-zstd-BitShuffle8", "blosc-zstd-bitshuffle8"},
+                              {"blosc-lz4-shuffle3", nullptr}, {"blosc-lz4-shuffle", nullptr}, {"blosc", nullptr},
                               {"lz", nullptr},  {"zstd ", nullptr}, {"", nullptr},  {"memcpy", nullptr}};
     for (const Lookup& l : lookups) {
         const bb::CatalogueCodec* codec = bb::FindCatalogueCodec(l.typed);

@@ -151,6 +151,31 @@ TEST(MeasureRows, StepsRunAtLeastLoopsTimesOverEveryBlockAndTheTimedLoopAllocate
     for (std::size_t i = 24; i < 32; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[23]) << i;
 }
 
+// Behind a filter the same holds: the filter's buffer is made with the codec, before the clock,
+// and every block (of 10 bytes in blocks of 4: two tails shorter than the element) round-trips.
+TEST(MeasureRows, AFilteredCodecAllocatesNothingInTheTimedLoop) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "b", std::string("0123456789"));
+    compressCalls = decompressCalls = 0;
+    allocationsAtCalls.clear();
+    allocationsAtCalls.reserve(64);
+    Recorder events;
+    bool ok = false;
+    bb::MeasureOptions options = Options({&kCounted}, {dir / "b"}, {4});
+    options.codecs = bb::WithFilters(options.codecs, {{}, {bb::filters::Kind::Shuffle, 3}});
+    options.minLoops = 3;
+    const auto rows = bb::MeasureRows(options, events, ok);
+    EXPECT_TRUE(ok) << events.text;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1].codec, rows[0].codec + " +shuffle:3");
+    for (const auto& row : rows) EXPECT_TRUE(row.verified) << row.codec;
+    if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
+    // The filtered row's phases: 3 untimed calls, then 9 timed ones each.
+    ASSERT_EQ(allocationsAtCalls.size(), 48u);
+    for (std::size_t i = 28; i < 36; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[27]) << i;
+    for (std::size_t i = 40; i < 48; ++i) EXPECT_EQ(allocationsAtCalls[i], allocationsAtCalls[39]) << i;
+}
+
 // With a time budget, samples of many iterations each: the iterations reported are every timed
 // pass over the blocks, on one thread and on two.
 TEST(MeasureRows, SamplesOfManyIterationsCountEveryIteration) {

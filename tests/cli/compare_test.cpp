@@ -242,6 +242,28 @@ TEST(CompareOptions, LevelsAsListsAndSeveralWords) {
     EXPECT_EQ(Labels(all), (std::vector<std::string>{"Good:5", "Liar", "Refusing", "Counted", "memcpy"}));
 }
 
+// Each codec runs once per filter, its filtered rows beside it; "none" is the codec alone, and a
+// filtered window row verifies no container (the container holds unfiltered bytes).
+TEST(CompareOptions, FiltersMakeARowPerCodecAndFilter) {
+    const bb::CompareOptions o = bb::ParseCompareArgs(
+        {"--codecs", "lz4,zstd:1", "--filter", "none,shuffle:4", "Delta:2", "delta:2", "f"}, bb::Catalogue());
+    EXPECT_EQ(Labels(o), (std::vector<std::string>{"LZ4", "LZ4 +shuffle:4", "LZ4 +delta:2", "zstd:1",
+                                                   "zstd:1 +shuffle:4", "zstd:1 +delta:2"}));
+    EXPECT_NE(o.codecs[0].row, nullptr);
+    EXPECT_EQ(o.codecs[1].row, nullptr);
+    EXPECT_EQ(o.codecs[1].filter, (bb::filters::Filter{bb::filters::Kind::Shuffle, 4}));
+    EXPECT_EQ(o.files, std::vector<std::string>{"f"});
+    // Blosc's shuffled settings are named, not listed.
+    const bb::CompareOptions blosc = bb::ParseCompareArgs({"--codecs", "BLOSC-LZ4-BITSHUFFLE2:3", "f"}, bb::Catalogue());
+    EXPECT_EQ(Labels(blosc), std::vector<std::string>{"blosc-lz4-bitshuffle2:3"});
+    try {
+        bb::ParseCompareArgs({"--filter", "shuffle:0", "f"}, bb::Catalogue());
+        ADD_FAILURE() << "shuffle:0 accepted";
+    } catch (const bb::UsageError& e) {
+        EXPECT_STREQ(e.what(), "--filter: the element size of shuffle must be 1 to 16 bytes, not 0");
+    }
+}
+
 TEST(CompareOptions, UsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -276,6 +298,12 @@ TEST(CompareOptions, UsageErrors) {
         {"--pin", "100000", "f"},
         {"--chart", "svg", "f"},
         {"f", "--loops"},
+        {"--filter", "shuffle:0", "f"},
+        {"--filter", "delta:17", "f"},
+        {"--filter", "rle:2", "f"},
+        {"--filter", "shuffle", "f"},
+        {"--filter", "none,", "f"},
+        {"--codecs", "blosc-lz4-shuffle3", "f"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -314,6 +342,49 @@ TEST(CompareMeasure, WrongRestoreAndFailingStepAreCaughtAndTheRestStillRun) {
     std::ostringstream quiet;
     EXPECT_EQ(bb::RunCompare(Options({"--codecs", "good,memcpy", dir / "a.bin"}), out, quiet), 0);
     EXPECT_EQ(quiet.str().find("failed"), std::string::npos) << quiet.str();
+}
+
+// A numeric series through real codecs behind each filter, in blocks whose length is no multiple of
+// the element (a tail shorter than it in every block) and on two threads: every row verifies, and
+// delta makes the series smaller than the codec alone.
+TEST(CompareMeasure, FilteredRowsRoundTripPerBlock) {
+    bbtest::TempDir dir;
+    bbtest::Bytes series;
+    std::uint32_t value = 1000000;
+    const bbtest::Bytes noise = bbtest::RandomBytes(60001, 5);
+    for (std::size_t i = 0; i < noise.size() / 4; ++i) {
+        value += noise[i] % 8;
+        for (int k = 0; k < 4; ++k) series.push_back(static_cast<std::uint8_t>(value >> (8 * k)));
+    }
+    series.push_back(0x42);
+    bbtest::WriteFile(dir / "series.bin", series);
+    std::ostringstream out, err;
+    const int status = bb::RunCompare(
+        bb::ParseCompareArgs({"--time", "0", "--codecs", "lz4,zstd:1,isal:1,blosc-lz4:5", "--filter",
+                              "none,shuffle:4,bitshuffle:4,delta:4,delta:3", "--block", "10001", "--threads", "2",
+                              "--format", "csv", dir / "series.bin"},
+                             bb::Catalogue()),
+        out, err);
+    EXPECT_EQ(status, 0) << err.str();
+    const auto lines = Lines(out.str());
+    ASSERT_EQ(lines.size(), 1u + 4 * 5) << out.str();
+    std::map<std::string, std::int64_t> sizes;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        EXPECT_NE(lines[i].find(",true,"), std::string::npos) << lines[i];
+        // file,codec,source,compressed,...
+        std::istringstream fields(lines[i]);
+        std::string file, codec, source, compressed;
+        std::getline(fields, file, ',');
+        std::getline(fields, codec, ',');
+        std::getline(fields, source, ',');
+        std::getline(fields, compressed, ',');
+        sizes[codec] = std::stoll(compressed);
+    }
+    for (const char* codec : {"LZ4", "zstd:1", "isal:1", "blosc-lz4:5"}) {
+        SCOPED_TRACE(codec);
+        ASSERT_TRUE(sizes.count(codec) && sizes.count(std::string(codec) + " +delta:4"));
+        EXPECT_LT(sizes[std::string(codec) + " +delta:4"], sizes[codec]);
+    }
 }
 
 // ---------------------------------------------------------------- formats
@@ -624,6 +695,25 @@ TEST(CompareChart, EveryLevelOfAFamilyIsLabelled) {
         if (t.anchor.empty()) labels.push_back(t.text);
     for (const char* label : {"zstd:1", "zstd:3", "zstd:9", "zstd:19", "SynLZ", "zlib:6"})
         EXPECT_NE(std::find(labels.begin(), labels.end(), label), labels.end()) << label;
+}
+
+// A codec behind a filter is a curve of its own, not further points on the codec's curve.
+TEST(CompareChart, FilteredLevelsMakeTheirOwnCurve) {
+    std::vector<bb::CompareRow> rows;
+    for (const char* filter : {"", " +delta:2"}) {
+        for (const int level : {1, 3}) {
+            rows.push_back(MadeRow("f", "zstd:" + std::to_string(level) + filter, 1000, 100, 0.3 - level / 100.0,
+                                   900.0 / level, 3000, true, false));
+            rows.back().level = level;
+        }
+    }
+    const std::string svg = bb::CompareChartSvg(rows);
+    std::size_t curves = 0;
+    for (std::size_t at = svg.find("<polyline"); at != std::string::npos; at = svg.find("<polyline", at + 1)) {
+        const std::string line = svg.substr(at, svg.find('>', at) - at);
+        if (line.find("stroke-width=\"1.2\"") != std::string::npos) ++curves;
+    }
+    EXPECT_EQ(curves, 2u) << svg;
 }
 
 // ---------------------------------------------------------------- the command

@@ -34,7 +34,10 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         if (!x || *x <= 0) continue;  // a log axis takes no zero
         ChartPoint point;
         point.label = QString::fromStdString(row.codec);
-        point.codec = point.label.section(QLatin1Char(':'), 0, 0);
+        // A filter ("zstd:3 +shuffle:4") makes a series of its own: "zstd +shuffle:4".
+        const qsizetype filter = point.label.indexOf(QLatin1String(" +"));
+        point.codec = point.label.left(filter).section(QLatin1Char(':'), 0, 0);
+        if (filter >= 0) point.codec += point.label.mid(filter);
         // memcpy's copy speed would squash every codec into a corner; end to end it stands for
         // sending the file as it is, a real choice.
         if (mode != ChartMode::EndToEnd && point.codec == QLatin1String("memcpy")) continue;

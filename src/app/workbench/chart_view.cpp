@@ -123,7 +123,8 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
                                         [&](const ChartPoint& p) { return p.label != group.front().label; });
         if (levels)
             for (const ChartPoint& p : group) {
-                auto* item = new QGraphicsSimpleTextItem(p.label.section(QLatin1Char(':'), 1), c);
+                auto* item = new QGraphicsSimpleTextItem(
+                    p.label.left(p.label.indexOf(QLatin1String(" +"))).section(QLatin1Char(':'), 1), c);
                 item->setBrush(colour.darker(130));
                 item->setZValue(10);
                 labels_.push_back({item, series, QPointF(p.x, p.ratio)});

@@ -1,6 +1,7 @@
 #include "app/workbench/codec_items.h"
 
 #include <algorithm>
+#include <set>
 
 namespace bb {
 
@@ -16,9 +17,11 @@ std::vector<CodecItem> WorkbenchCodecItems() {
         } else if (codec.maxLevel - codec.minLevel <= 30) {
             for (int level = codec.minLevel; level <= codec.maxLevel; ++level) add(codec, level);
         } else {
-            add(codec, codec.minLevel);
+            // Powers of two, and the default level where it is none (zopfli's 15 iterations).
+            std::set<int> levels{codec.minLevel, codec.defaultLevel};
             for (long long level = 2; level <= codec.maxLevel; level *= 2)
-                if (level > codec.minLevel) add(codec, static_cast<int>(level));
+                if (level > codec.minLevel) levels.insert(static_cast<int>(level));
+            for (const int level : levels) add(codec, level);
         }
     }
     add(MemcpyCodec(), 0);

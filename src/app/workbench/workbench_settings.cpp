@@ -14,6 +14,7 @@ WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
         for (const std::string& label : FastCodecsPreset()) values.codecs << QString::fromStdString(label);
     }
     values.blockSize = settings.value(QStringLiteral("blockSize"), values.blockSize).toLongLong();
+    values.filters = settings.value(QStringLiteral("filters"), values.filters).toString();
     values.threads = settings.value(QStringLiteral("threads"), values.threads).toInt();
     values.seconds = settings.value(QStringLiteral("seconds"), values.seconds).toDouble();
     values.linkMbps = settings.value(QStringLiteral("linkMbps"), values.linkMbps).toDouble();
@@ -28,6 +29,7 @@ void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values)
     settings.setValue(QStringLiteral("inputs"), values.inputs);
     settings.setValue(QStringLiteral("codecs"), values.codecs);
     settings.setValue(QStringLiteral("blockSize"), values.blockSize);
+    settings.setValue(QStringLiteral("filters"), values.filters);
     settings.setValue(QStringLiteral("threads"), values.threads);
     settings.setValue(QStringLiteral("seconds"), values.seconds);
     settings.setValue(QStringLiteral("linkMbps"), values.linkMbps);

@@ -11,6 +11,7 @@ struct WorkbenchSettings {
     QStringList inputs;    // files and folders, as added
     QStringList codecs;    // labels, "zstd:3"
     qint64 blockSize = 0;  // 0: each file whole
+    QString filters = QStringLiteral("none");  // as compare's --filter: "none,shuffle:4"
     int threads = 1;
     double seconds = 0.25;  // time per measurement
     double linkMbps = 100;  // 0: no end-to-end column

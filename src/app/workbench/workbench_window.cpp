@@ -44,6 +44,8 @@
 #include "app/workbench/run_controller.h"
 #include "core/error.h"
 #include "report/runs.h"
+#include "bench/measure.h"
+#include "codecs/filters/filters.h"
 
 namespace bb {
 
@@ -323,6 +325,15 @@ QWidget* WorkbenchWindow::MakeInputs() {
     for (const qlonglong kib : {4, 16, 64, 256, 1024, 4096})
         blockSize_->addItem(kib < 1024 ? QStringLiteral("%1 KiB").arg(kib) : QStringLiteral("%1 MiB").arg(kib / 1024),
                             kib * 1024);
+    // Each codec runs once per filter of the list; the presets set the plain codec beside the
+    // filters that suit 16-, 32- and 64-bit numbers, and any list can be typed.
+    filters_ = new QComboBox;
+    filters_->setEditable(true);
+    filters_->addItems({QStringLiteral("none"), QStringLiteral("none,shuffle:2,delta:2"),
+                        QStringLiteral("none,shuffle:4,delta:4"), QStringLiteral("none,shuffle:8,delta:8"),
+                        QStringLiteral("none,shuffle:4,bitshuffle:4"), QStringLiteral("none,bitshuffle:2,bitshuffle:4")});
+    filters_->setToolTip(QStringLiteral("none, shuffle:N, bitshuffle:N, delta:N (N = 1 to 16 bytes), comma-separated: "
+                                        "each codec runs once per filter"));
     threads_ = new QSpinBox;
     threads_->setRange(1, std::max(1, QThread::idealThreadCount() * 2));
     seconds_ = new QDoubleSpinBox;
@@ -336,6 +347,7 @@ QWidget* WorkbenchWindow::MakeInputs() {
     linkMbps_->setSuffix(QStringLiteral(" Mbit/s"));
     linkMbps_->setSpecialValueText(QStringLiteral("off"));
     form->addRow(QStringLiteral("Block size"), blockSize_);
+    form->addRow(QStringLiteral("Filters"), filters_);
     form->addRow(QStringLiteral("Threads"), threads_);
     form->addRow(QStringLiteral("Time per step"), seconds_);
     form->addRow(QStringLiteral("Link speed"), linkMbps_);
@@ -430,6 +442,7 @@ void WorkbenchWindow::Apply(const WorkbenchSettings& settings) {
     SetCodecs(settings.codecs);
     const int block = blockSize_->findData(qlonglong(settings.blockSize));
     blockSize_->setCurrentIndex(block < 0 ? 0 : block);
+    filters_->setCurrentText(settings.filters);
     threads_->setValue(settings.threads);
     seconds_->setValue(settings.seconds);
     linkMbps_->setValue(settings.linkMbps);
@@ -445,6 +458,7 @@ WorkbenchSettings WorkbenchWindow::CurrentSettings() const {
     for (int i = 0; i < inputs_->count(); ++i) settings.inputs << inputs_->item(i)->text();
     settings.codecs = CheckedCodecs();
     settings.blockSize = blockSize_->currentData().toLongLong();
+    settings.filters = filters_->currentText();
     settings.threads = threads_->value();
     settings.seconds = seconds_->value();
     settings.linkMbps = linkMbps_->value();
@@ -494,6 +508,8 @@ QStringList WorkbenchWindow::CheckedCodecs() const {
 
 void WorkbenchWindow::SetSecondsPerMeasurement(double seconds) { seconds_->setValue(seconds); }
 
+void WorkbenchWindow::SetFilters(const QString& list) { filters_->setCurrentText(list); }
+
 bool WorkbenchWindow::StartRun() {
     if (controller_->Running()) return false;
     Rescan();
@@ -501,6 +517,13 @@ bool WorkbenchWindow::StartRun() {
     for (const QString& label : CheckedCodecs()) labels.push_back(label.toStdString());
     MeasureOptions options;
     options.codecs = ChoicesFor(labels);
+    std::vector<filters::Filter> filterList;
+    if (const std::string reason = filters::ParseList(filters_->currentText().toStdString(), filterList);
+        !reason.empty()) {
+        statusBar()->showMessage(QStringLiteral("Filters: %1").arg(QString::fromStdString(reason)));
+        return false;
+    }
+    options.codecs = WithFilters(options.codecs, filterList);
     for (const QString& file : scan_.files) options.files.push_back(file.toStdString());
     options.blockSizes = {blockSize_->currentData().toLongLong()};
     options.threads = static_cast<unsigned>(threads_->value());

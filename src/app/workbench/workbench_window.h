@@ -45,6 +45,8 @@ public:
     void SetCodecs(const QStringList& labels);
     QStringList CheckedCodecs() const;
     void SetSecondsPerMeasurement(double seconds);
+    // The filters' box, as compare's --filter takes them: "none,shuffle:4".
+    void SetFilters(const QString& list);
     // Starts a run on the inputs; false when there is nothing to run or a run is under way.
     bool StartRun();
     void CancelRun();
@@ -118,6 +120,7 @@ private:
     QLabel* inputSummary_ = nullptr;
     QTreeWidget* codecs_ = nullptr;
     QComboBox* blockSize_ = nullptr;
+    QComboBox* filters_ = nullptr;  // editable: a list as compare's --filter takes it
     QSpinBox* threads_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
     QDoubleSpinBox* linkMbps_ = nullptr;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bench/catalogue/catalogue.h"
 #include "core/memory_stream.h"
@@ -54,5 +55,12 @@ CatalogueCodec LibdeflateEntry();
 CatalogueCodec BrotliEntry();
 CatalogueCodec XzEntry();
 CatalogueCodec Bzip2Entry();
+CatalogueCodec IsalEntry();
+CatalogueCodec ZopfliEntry();
+CatalogueCodec LzfEntry();
+// Blosc: one entry per internal codec with its shuffle off; the shuffled variants are found by
+// name only (nullptr for any other name).
+std::vector<CatalogueCodec> BloscEntries();
+const CatalogueCodec* FindBloscVariant(std::string_view name);
 
 }  // namespace bb::catalogue

@@ -1,6 +1,6 @@
 // The one table of the catalogue, and what the adapters share.
 #include <algorithm>
-#include <array>
+#include <vector>
 
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
@@ -28,10 +28,15 @@ std::string ProjectVersion() { return "blockbench " BLOCKBENCH_VERSION; }
 std::span<const CatalogueCodec> Catalogue() {
     using namespace catalogue;
     // Built on first use: some levels and versions are the libraries' answers at run time.
-    static const std::array table{
-        SynLZEntry(), LzoEntry(),  QuickLzEntry(),    Lz4Entry(),    Lz4HcEntry(), SnappyEntry(),
-        ZstdEntry(),  ZlibEntry(), LibdeflateEntry(), BrotliEntry(), XzEntry(),    Bzip2Entry(),
-    };
+    static const std::vector<CatalogueCodec> table = [] {
+        std::vector<CatalogueCodec> codecs{
+            SynLZEntry(), LzoEntry(),  QuickLzEntry(),    Lz4Entry(),    Lz4HcEntry(), SnappyEntry(),
+            ZstdEntry(),  ZlibEntry(), LibdeflateEntry(), BrotliEntry(), XzEntry(),    Bzip2Entry(),
+            IsalEntry(),  ZopfliEntry(), LzfEntry(),
+        };
+        for (CatalogueCodec& blosc : BloscEntries()) codecs.push_back(blosc);
+        return codecs;
+    }();
     return table;
 }
 
@@ -39,7 +44,9 @@ const CatalogueCodec* FindCatalogueCodec(std::string_view name) {
     for (const CatalogueCodec& codec : Catalogue()) {
         if (EqualsIgnoreCase(codec.name, name)) return &codec;
     }
-    return nullptr;
+    return FindUnlistedCodec(name);
 }
+
+const CatalogueCodec* FindUnlistedCodec(std::string_view name) { return catalogue::FindBloscVariant(name); }
 
 }  // namespace bb

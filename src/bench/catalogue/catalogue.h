@@ -45,7 +45,10 @@ struct CatalogueCodec {
 
 // Every codec, our own three first, then the libraries.
 std::span<const CatalogueCodec> Catalogue();
-// The codec whose name matches, ignoring case; nullptr when there is none.
+// The codec whose name matches, ignoring case; nullptr when there is none. Besides the listed
+// codecs it finds the settings that are named but not listed (Blosc's shuffled variants).
 const CatalogueCodec* FindCatalogueCodec(std::string_view name);
+// Only the settings that are named but not listed; nullptr for any other name.
+const CatalogueCodec* FindUnlistedCodec(std::string_view name);
 
 }  // namespace bb

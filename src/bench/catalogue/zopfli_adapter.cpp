@@ -1,0 +1,99 @@
+// zopfli: deflate at the highest ratio, raw deflate; its iterations are the level. It has no
+// decoder of its own: zlib's raw inflate (one stream set up with the codec) restores its blocks.
+// zopfli allocates its output itself, so each compression copies it into the destination.
+#include <zlib.h>
+#include <zopfli/zopfli.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "bench/catalogue/adapters.h"
+#include "core/error.h"
+
+namespace bb::catalogue {
+namespace {
+
+constexpr std::string_view kName = "zopfli";
+
+class ZopfliCodec final : public BlockCodec {
+public:
+    explicit ZopfliCodec(int iterations) {
+        ZopfliInitOptions(&options_);
+        options_.numiterations = iterations;
+        if (inflateInit2(&inflater_, -MAX_WBITS) != Z_OK) throw Error("zlib could not set up its inflate stream");
+    }
+    ~ZopfliCodec() override { inflateEnd(&inflater_); }
+    ZopfliCodec(const ZopfliCodec&) = delete;
+    ZopfliCodec& operator=(const ZopfliCodec&) = delete;
+
+    // zopfli falls back to stored blocks (5 bytes per 65,535) where they are smaller; its
+    // dynamic-block header adds at most a few hundred bytes.
+    std::size_t CompressBound(std::size_t n) const override { return n + 5 * (n / 65535 + 1) + 1024; }
+
+    std::size_t Compress(const std::uint8_t* source, std::size_t n, std::uint8_t* destination,
+                         std::size_t capacity) override {
+        if (n > kStreamLimit) ThrowCompressFailed(kName, "the block is too long");
+        unsigned char* out = nullptr;
+        std::size_t outSize = 0;
+        ZopfliCompress(&options_, ZOPFLI_FORMAT_DEFLATE, NonNull(source), n, &out, &outSize);
+        const std::unique_ptr<unsigned char, decltype(&std::free)> owned(out, std::free);
+        if (out == nullptr && outSize != 0) ThrowCompressFailed(kName, "the library ran out of memory");
+        if (outSize > capacity) ThrowCompressFailed(kName, "the destination is too small");
+        if (outSize != 0) std::memcpy(destination, out, outSize);
+        return outSize;
+    }
+
+    std::size_t Decompress(const std::uint8_t* block, std::size_t length, std::uint8_t* destination,
+                           std::size_t capacity) override {
+        if (length > UINT_MAX) ThrowCorrupt(kName, "the block is longer than any block");
+        if (capacity > UINT_MAX) ThrowCorrupt(kName, WrongLength(0, capacity));
+        inflateReset(&inflater_);
+        inflater_.next_in = const_cast<Bytef*>(NonNull(block));
+        inflater_.avail_in = static_cast<uInt>(length);
+        inflater_.next_out = NonNull(destination);
+        inflater_.avail_out = static_cast<uInt>(capacity);
+        const int status = inflate(&inflater_, Z_FINISH);
+        switch (status) {
+            case Z_STREAM_END:
+                if (inflater_.avail_in != 0) ThrowCorrupt(kName, "bytes follow the stream's end");
+                if (inflater_.total_out != capacity) ThrowCorrupt(kName, WrongLength(inflater_.total_out, capacity));
+                return capacity;
+            case Z_DATA_ERROR: ThrowCorrupt(kName, inflater_.msg != nullptr ? inflater_.msg : "data error");
+            case Z_MEM_ERROR: throw Error("zlib ran out of memory");
+            default:
+                ThrowCorrupt(kName, inflater_.avail_out == 0 ? "the stream restores more bytes than expected"
+                                                             : "the stream ends early");
+        }
+    }
+
+private:
+    ZopfliOptions options_{};
+    z_stream inflater_{};
+};
+
+// zopfli has no version call and Debian ships no version in its headers; zlib decodes.
+std::string ZopfliVersion() {
+    std::string version = "libzopfli1 (decoded by zlib ";
+    version += zlibVersion();
+    version += ')';
+    return version;
+}
+
+}  // namespace
+
+CatalogueCodec ZopfliEntry() {
+    return {.name = kName,
+            .library = "libzopfli, zlib",
+            .version = ZopfliVersion,
+            .hasLevels = true,
+            .minLevel = 1,
+            .maxLevel = 100,
+            .defaultLevel = 15,
+            .levelNote = "iterations; raw deflate",
+            .maxInput = kStreamLimit,
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<ZopfliCodec>(level); }};
+}
+
+}  // namespace bb::catalogue
