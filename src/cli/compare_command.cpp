@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <ostream>
 
 #include "bench/machine.h"
 #include "core/files.h"
 #include "core/memory_stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bb {
 namespace {
@@ -78,6 +84,18 @@ public:
                  << " threads busy\n";
     }
 
+    void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {
+        progress_.Clear();
+        err_ << "dictionary of " << dict.requested << " bytes: " << dict.bytes.size() << " bytes trained on "
+             << training << " records in " << std::fixed << std::setprecision(3) << dict.seconds << " s; "
+             << measured << " other records measured\n";
+        err_.unsetf(std::ios::floatfield);
+    }
+    void NoDictionary(std::string_view codec) override {
+        progress_.Clear();
+        err_ << codec << " takes no dictionary: measured without one\n";
+    }
+
 private:
     std::ostream& err_;
     Progress progress_;
@@ -119,11 +137,36 @@ void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
 // measured file or the baseline would destroy it, one written onto a device or a FIFO would not
 // be a file at all.
 void CheckOutputs(const CompareOptions& options) {
-    if (options.chartPath.empty()) return;
     std::vector<std::string> inputs = options.files;
     if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
-    RefuseOutputThatIsAnInput(options.chartPath, inputs);
-    RefuseNonRegularOutput(options.chartPath);
+    if (!options.chartPath.empty()) {
+        RefuseOutputThatIsAnInput(options.chartPath, inputs);
+        RefuseNonRegularOutput(options.chartPath);
+    }
+    if (!options.saveDictPath.empty()) {
+        const std::string& path = options.saveDictPath;
+        RefuseOutputThatIsAnInput(path, inputs);
+        RefuseNonRegularOutput(path);
+        struct stat st {};
+        if (!options.force && ::lstat(path.c_str(), &st) == 0) {
+            std::string text = "Cannot write \"";
+            text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
+            throw Error(text);
+        }
+        // A folder that cannot take the file fails now, not after the whole measurement.
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            ThrowFileError("Cannot write into folder", folder.string(), errno);
+    }
+}
+
+void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const std::string& path) {
+    for (const TrainedDictionary& dict : dictionaries)
+        if (!dict.bytes.empty()) {
+            ReplaceFileContents(path, dict.bytes.data(), static_cast<std::int64_t>(dict.bytes.size()));
+            return;
+        }
 }
 
 }  // namespace
@@ -142,7 +185,17 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
 
     CompareOptions run = options;
     run.files = ExpandInputFolders(options.files, err, allOk);
-    std::vector<CompareRow> rows = MeasureCompare(run, err, allOk);
+    std::vector<CompareRow> rows;
+    if (run.records != RecordUnit::None) {
+        TextEvents events(err, false, 0);
+        std::vector<TrainedDictionary> dictionaries;
+        bool measuredOk = true;
+        rows = MeasureRecordRows(run, events, measuredOk, &dictionaries);
+        allOk = allOk && measuredOk;
+        if (!options.saveDictPath.empty()) SaveDictionary(dictionaries, options.saveDictPath);
+    } else {
+        rows = MeasureCompare(run, err, allOk);
+    }
     AppendAllFilesRows(rows);
     MarkParetoFront(rows);
     if (!baseline.empty()) ApplyBaseline(rows, baseline);
