@@ -47,6 +47,30 @@ void WriteMachine(const MachineInfo& m, std::ostream& out) {
     out << "},\n";
 }
 
+// Only rows over records carry these: how many, the dictionary, and what trained it, so that the
+// held-out measurement can be repeated.
+std::string RecordFields(const CompareRow& row) {
+    if (row.records <= 0) return {};
+    std::string s = ", \"records\": ";
+    s.append(std::to_string(row.records)).append(", \"dict_bytes\": ").append(std::to_string(row.dictBytes));
+    const auto perSecond = [&](const std::optional<Timing>& t) {
+        return t && t->fastest > 0 ? Fixed(static_cast<double>(row.records) / t->fastest, 0) : std::string("null");
+    };
+    s.append(", \"compress_records_per_second\": ").append(perSecond(row.compress));
+    s.append(", \"decompress_records_per_second\": ").append(perSecond(row.decompress));
+    if (row.trainingRule.empty()) return s;
+    s.append(", \"training_records\": ").append(std::to_string(row.trainingRecords));
+    s.append(", \"training_share\": ").append(Quoted(row.trainingRule));
+    if (row.dictBytes > 0) s.append(", \"training_seconds\": ").append(Fixed(row.trainingSeconds, 6));
+    if (!row.trainingFiles.empty()) {
+        s.append(", \"training_files\": [");
+        for (std::size_t i = 0; i < row.trainingFiles.size(); ++i)
+            s.append(i == 0 ? "" : ", ").append(Quoted(row.trainingFiles[i]));
+        s.append(1, ']');
+    }
+    return s;
+}
+
 }  // namespace
 
 void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
@@ -66,7 +90,7 @@ void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
             << ", \"verified\": " << (row.verified ? "true" : "false")
             << ", \"pareto_compress\": " << (row.paretoCompress ? "true" : "false")
             << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false")
-            << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
+            << RecordFields(row) << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
             << ", \"decompress\": "
             << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange) << '}';
     }

@@ -268,6 +268,8 @@ private:
             } else if (key == "compressed_bytes") {
                 if (!Null()) Count<std::int64_t>(where);
             }
+            else if (key == "records") row.records = Count<std::int64_t>(where);
+            else if (key == "dict_bytes") row.dictBytes = Count<std::int64_t>(where);
             else if (key == "ratio" || key == "compress_mbps" || key == "decompress_mbps") RealOrNull(where);
             else if (key == "all_files" || key == "verified" || key.starts_with("pareto_")) Flag(where);
             else Skip(2);
