@@ -571,9 +571,12 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         row.sourceBytes = count.measuredBytes;
         row.records = count.measured;
         if (dictionary) {
-            row.trainingRecords = count.training;
-            row.trainingRule = TrainingRule(options.records, every);
-            if (options.records == RecordUnit::Files) row.trainingFiles = count.trainingFiles;
+            auto training = std::make_shared<RecordTraining>();
+            training->records = count.training;
+            training->rule = TrainingRule(options.records, every);
+            if (options.records == RecordUnit::Files) training->files = count.trainingFiles;
+            if (dict != nullptr) training->seconds = dict->seconds;
+            row.training = std::move(training);
         }
         if (dict != nullptr) {
             rr.choice.dictionary = dict->bytes;
@@ -581,7 +584,6 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
             rr.choice.label.append(DictLabel(dict->requested));
             row.codec = rr.choice.label;
             row.dictBytes = static_cast<std::int64_t>(dict->bytes.size());
-            row.trainingSeconds = dict->seconds;
         }
         rows.push_back(std::move(rr));
     };

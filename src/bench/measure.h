@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +50,14 @@ const CatalogueCodec& MemcpyCodec();
 // The choice of a codec at a level, labelled "name:level" where the codec has levels.
 CodecChoice ChooseCodec(const CatalogueCodec& codec, int level);
 
+// What trained the dictionaries of a records run, so that the held-out measurement can be repeated.
+struct RecordTraining {
+    std::int64_t records = 0;         // how many records trained
+    std::string rule;                 // which: "every 5th line from the first (...)"
+    std::vector<std::string> files;   // the records trained on, when records are files
+    double seconds = 0;               // the training time of the row's dictionary (0: a row without)
+};
+
 // One codec on one file (or, for an "all files" row, on every file together). A figure is empty
 // when the step behind it failed (or, for the ratio, when the source is empty). Speeds are in MB/s
 // (10^6 bytes) of source bytes, from the fastest iteration.
@@ -78,13 +87,11 @@ struct CompareRow {
     };
     std::optional<Change> compressChange, decompressChange;
     // Records (records > 0): how many were measured, and the dictionary they were measured with
-    // (dictBytes 0: none) with what trained it.
+    // (dictBytes 0: none) with what trained it. The training is shared by the rows it concerns,
+    // so that a row stays small.
     std::int64_t records = 0;
     std::int64_t dictBytes = 0;
-    std::int64_t trainingRecords = 0;
-    double trainingSeconds = 0;
-    std::string trainingRule;                // empty without a dictionary
-    std::vector<std::string> trainingFiles;  // when records are files
+    std::shared_ptr<const RecordTraining> training;  // null when no dictionary was trained
 };
 
 // What a measurement reports as it goes. Every member does nothing unless overridden.

@@ -137,14 +137,21 @@ void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
 // measured file or the baseline would destroy it, one written onto a device or a FIFO would not
 // be a file at all.
 void CheckOutputs(const CompareOptions& options) {
+    if (options.chartPath.empty()) return;
     std::vector<std::string> inputs = options.files;
     if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
-    if (!options.chartPath.empty()) {
-        RefuseOutputThatIsAnInput(options.chartPath, inputs);
-        RefuseNonRegularOutput(options.chartPath);
-    }
+    RefuseOutputThatIsAnInput(options.chartPath, inputs);
+    RefuseNonRegularOutput(options.chartPath);
+}
+
+// The dictionary's file, checked against the inputs as walked (a folder's files), before anything
+// is measured: a dictionary written over a record would destroy it.
+void CheckSaveDict(const CompareOptions& options) {
     if (!options.saveDictPath.empty()) {
         const std::string& path = options.saveDictPath;
+        std::vector<std::string> inputs = options.files;
+        if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
+        if (!options.chartPath.empty()) inputs.push_back(options.chartPath);
         RefuseOutputThatIsAnInput(path, inputs);
         RefuseNonRegularOutput(path);
         struct stat st {};
@@ -185,6 +192,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
 
     CompareOptions run = options;
     run.files = ExpandInputFolders(options.files, err, allOk);
+    CheckSaveDict(run);
     std::vector<CompareRow> rows;
     if (run.records != RecordUnit::None) {
         TextEvents events(err, false, 0);

@@ -55,8 +55,9 @@ void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out) {
                 return t && t->fastest > 0 ? Fixed(static_cast<double>(row.records) / t->fastest, 0) : std::string();
             };
             out << ',' << row.records << ',' << row.dictBytes << ',' << perSecond(row.compress) << ','
-                << perSecond(row.decompress) << ',' << row.trainingRecords << ',' << CsvField(row.trainingRule) << ','
-                << (row.dictBytes > 0 ? Fixed(row.trainingSeconds, 6) : "");
+                << perSecond(row.decompress) << ',' << (row.training ? std::to_string(row.training->records) : "")
+                << ',' << (row.training ? CsvField(row.training->rule) : "") << ','
+                << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "");
         }
         out << '\n';
     }

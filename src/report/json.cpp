@@ -58,14 +58,14 @@ std::string RecordFields(const CompareRow& row) {
     };
     s.append(", \"compress_records_per_second\": ").append(perSecond(row.compress));
     s.append(", \"decompress_records_per_second\": ").append(perSecond(row.decompress));
-    if (row.trainingRule.empty()) return s;
-    s.append(", \"training_records\": ").append(std::to_string(row.trainingRecords));
-    s.append(", \"training_share\": ").append(Quoted(row.trainingRule));
-    if (row.dictBytes > 0) s.append(", \"training_seconds\": ").append(Fixed(row.trainingSeconds, 6));
-    if (!row.trainingFiles.empty()) {
+    if (!row.training) return s;
+    const RecordTraining& t = *row.training;
+    s.append(", \"training_records\": ").append(std::to_string(t.records));
+    s.append(", \"training_share\": ").append(Quoted(t.rule));
+    if (row.dictBytes > 0) s.append(", \"training_seconds\": ").append(Fixed(t.seconds, 6));
+    if (!t.files.empty()) {
         s.append(", \"training_files\": [");
-        for (std::size_t i = 0; i < row.trainingFiles.size(); ++i)
-            s.append(i == 0 ? "" : ", ").append(Quoted(row.trainingFiles[i]));
+        for (std::size_t i = 0; i < t.files.size(); ++i) s.append(i == 0 ? "" : ", ").append(Quoted(t.files[i]));
         s.append(1, ']');
     }
     return s;

@@ -266,7 +266,7 @@ private:
             else if (key == "level") {
                 if (!Null()) Count<std::int32_t>(where, true);
             } else if (key == "compressed_bytes") {
-                if (!Null()) Count<std::int64_t>(where);
+                if (!Null()) row.compressedBytes = Count<std::int64_t>(where);
             }
             else if (key == "records") row.records = Count<std::int64_t>(where);
             else if (key == "dict_bytes") row.dictBytes = Count<std::int64_t>(where);

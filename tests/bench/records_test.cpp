@@ -151,7 +151,8 @@ TEST_F(RecordsFixture, NoMeasuredRecordIsOneTheDictionaryWasTrainedOn) {
         for (const std::string& line : measured) measuredBytes += static_cast<std::int64_t>(line.size());
         for (const bb::CompareRow& row : rows) {
             EXPECT_EQ(row.records, static_cast<std::int64_t>(measured.size()));
-            EXPECT_EQ(row.trainingRecords, static_cast<std::int64_t>(training.size()));
+            ASSERT_TRUE(row.training);
+            EXPECT_EQ(row.training->records, static_cast<std::int64_t>(training.size()));
             EXPECT_EQ(row.sourceBytes, measuredBytes);
             EXPECT_TRUE(row.verified);
         }
@@ -169,8 +170,7 @@ TEST_F(RecordsFixture, WithoutADictionaryEveryRecordIsMeasured) {
     const auto rows = Measure();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].records, 300);
-    EXPECT_EQ(rows[0].trainingRecords, 0);
-    EXPECT_TRUE(rows[0].trainingRule.empty());
+    EXPECT_FALSE(rows[0].training);
     EXPECT_EQ(compressed.size(), 300u);
 }
 
@@ -189,7 +189,8 @@ TEST_F(RecordsFixture, FilesAsRecordsGiveOneRowPerSettingAndNameTheTrainingFiles
     const auto rows = Measure();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].records, 32);
-    EXPECT_EQ(rows[0].trainingFiles,
+    ASSERT_TRUE(rows[0].training);
+    EXPECT_EQ(rows[0].training->files,
               (std::vector<std::string>{files[0], files[5], files[10], files[15], files[20], files[25], files[30],
                                         files[35]}));
 }
@@ -289,6 +290,31 @@ TEST_F(RecordsFixture, BadInputIsRefusedBeforeAnyRow) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A baseline row is the same row only over the same records with the same dictionary.
+TEST(RecordsBaseline, RowsAreKeyedByRecordsAndDictionary) {
+    bb::Timing t{};
+    t.fastest = t.median = t.p10 = t.p90 = 1.0;
+    t.iterations = 3;
+    const auto row = [&](std::int64_t records, std::int64_t dict) {
+        bb::CompareRow r;
+        r.file = "set";
+        r.codec = "zstd:3";
+        r.records = records;
+        r.dictBytes = dict;
+        r.compress = r.decompress = t;
+        return r;
+    };
+    std::vector<bb::CompareRow> now{row(400, 0), row(400, 16384), row(500, 0)};
+    bb::ApplyBaseline(now, {row(400, 0)});
+    EXPECT_TRUE(now[0].compressChange.has_value());
+    EXPECT_FALSE(now[1].compressChange.has_value());
+    EXPECT_FALSE(now[2].compressChange.has_value());
 }
 
 }  // namespace
