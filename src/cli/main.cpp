@@ -42,7 +42,9 @@ constexpr const char* kCompareUsage =
     "  blockbench-cli compare [--codecs LIST...] [--block SIZE[,SIZE...]] [--threads N]\n"
     "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json]\n"
     "                         [--chart FILE.svg] [--sort ratio|compress|decompress]\n"
-    "                         [--baseline OLD.json] [--pin CPU] FILE...\n"
+    "                         [--baseline OLD.json] [--pin CPU]\n"
+    "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
+    "                          [--save-dict FILE [--force]]] FILE...\n"
     "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
     "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
     "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
@@ -50,7 +52,12 @@ constexpr const char* kCompareUsage =
     "      the fastest iteration counts, the median and spread beside it. --block splits each file\n"
     "      into independent blocks (4K, 64K, 1M...), --threads runs them on N threads, --baseline\n"
     "      shows each speed's change against an earlier --format json run, --pin runs on one\n"
-    "      processor. A FILE that is a folder stands for the regular files in it, recursively.\n";
+    "      processor. A FILE that is a folder stands for the regular files in it, recursively.\n"
+    "      --records makes each file, or each line, one record compressed on its own: one row per\n"
+    "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
+    "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
+    "      measures the others only; zstd, LZ4, LZ4HC and ZLib use it. --save-dict writes it (an\n"
+    "      existing FILE only with --force).\n";
 constexpr const char* kListUsage =
     "  blockbench-cli list\n"
     "      Every codec compare can measure: its levels, library and version.\n";
