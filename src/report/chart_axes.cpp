@@ -35,7 +35,12 @@ std::string PanelKey(const CompareRow& row) {
     return key;
 }
 
-std::string Family(const std::string& codec) { return codec.substr(0, codec.find(':')); }
+// "zstd" of "zstd:3"; a dictionary's rows are a family of their own, "zstd +16K dict".
+std::string Family(const std::string& codec) {
+    std::string family = codec.substr(0, std::min(codec.find(':'), codec.find(" +")));
+    if (const std::size_t dict = codec.find(" +"); dict != std::string::npos) family.append(codec, dict);
+    return family;
+}
 
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row) {
     std::vector<std::pair<bool, double>> out;

@@ -41,7 +41,14 @@ public:
     void Mismatch(const std::string& file, std::string_view codec, const std::string& detail) override {
         Note(file, codec, "restored bytes differ from the source " + detail);
     }
+    void DictionaryTrained(const TrainedDictionary&, std::int64_t training, std::int64_t measured) override {
+        Post([c = controller_, training, measured] { emit c->recordsCounted(training, measured); });
+    }
     void RowDone(const CompareRow& row) override {
+        if (row.records > 0 && !row.training && !countTold_) {
+            countTold_ = true;
+            Post([c = controller_, n = row.records] { emit c->recordsCounted(0, n); });
+        }
         QString message;
         const auto found = notes_.find({row.file, row.codec});
         if (found != notes_.end()) {
@@ -67,6 +74,7 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::size_t lastIndex_ = 0;
     double secondsLeft_ = -1;
+    bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
 

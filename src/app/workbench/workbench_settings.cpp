@@ -14,6 +14,12 @@ WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
         for (const std::string& label : FastCodecsPreset()) values.codecs << QString::fromStdString(label);
     }
     values.blockSize = settings.value(QStringLiteral("blockSize"), values.blockSize).toLongLong();
+    // Settings from before the Records control: a block size meant blocks.
+    values.records = settings
+                         .value(QStringLiteral("records"),
+                                static_cast<int>(values.blockSize > 0 ? RecordsChoice::Blocks : RecordsChoice::WholeFile))
+                         .toInt();
+    values.dictSize = settings.value(QStringLiteral("dictSize"), values.dictSize).toLongLong();
     values.threads = settings.value(QStringLiteral("threads"), values.threads).toInt();
     values.seconds = settings.value(QStringLiteral("seconds"), values.seconds).toDouble();
     values.linkMbps = settings.value(QStringLiteral("linkMbps"), values.linkMbps).toDouble();
@@ -28,6 +34,8 @@ void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values)
     settings.setValue(QStringLiteral("inputs"), values.inputs);
     settings.setValue(QStringLiteral("codecs"), values.codecs);
     settings.setValue(QStringLiteral("blockSize"), values.blockSize);
+    settings.setValue(QStringLiteral("records"), values.records);
+    settings.setValue(QStringLiteral("dictSize"), values.dictSize);
     settings.setValue(QStringLiteral("threads"), values.threads);
     settings.setValue(QStringLiteral("seconds"), values.seconds);
     settings.setValue(QStringLiteral("linkMbps"), values.linkMbps);
