@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,55 @@ TEST_F(RecordFolder, SaveDictOutputIsCheckedBeforeMeasuring) {
     const auto forced = Cli(run + "--force --save-dict " + ShellQuote(dict) + " " + Folder());
     ASSERT_EQ(forced.status, 0) << forced.err;
     EXPECT_GT(bbtest::ReadFile(dict).size(), 256u);
+}
+
+// Rows over records carry their count, the dictionary and what trained it in every format; the
+// JSON read back keeps records and dictionary size (the baseline's keys).
+TEST(RecordsReports, EveryFormatCarriesRecordsAndTheTraining) {
+    bb::Timing t{};
+    t.fastest = t.median = t.p10 = t.p90 = t.cpuMedian = 0.002;
+    t.iterations = 5;
+    auto training = std::make_shared<bb::RecordTraining>();
+    training->records = 2;
+    training->rule = "every 5th file from the first (numbered from 0: 0, 5, 10, ...)";
+    training->files = {"set/a, b.json", "set/f"};
+    training->seconds = 0.125;
+    bb::CompareRow row;
+    row.file = "set";
+    row.codec = "zstd:3 +16K dict";
+    row.level = 3;
+    row.sourceBytes = 8000;
+    row.compressedBytes = 2000;
+    row.ratio = 0.25;
+    row.compressMBps = row.decompressMBps = 4.0;
+    row.compress = row.decompress = t;
+    row.verified = true;
+    row.records = 8;
+    row.dictBytes = 16384;
+    row.training = training;
+
+    std::ostringstream json, csv, markdown;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Json, json);
+    bb::WriteCompareRows({row}, bb::CompareFormat::Csv, csv);
+    bb::WriteCompareRows({row}, bb::CompareFormat::Markdown, markdown);
+    const auto back = bb::ReadCompareJson(json.str());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].records, 8);
+    EXPECT_EQ(back[0].dictBytes, 16384);
+    for (const char* field : {"\"records\": 8", "\"dict_bytes\": 16384", "\"compress_records_per_second\": 4000",
+                              "\"training_records\": 2", "\"training_seconds\": 0.125000",
+                              "\"training_files\": [\"set/a, b.json\", \"set/f\"]"})
+        EXPECT_NE(json.str().find(field), std::string::npos) << field << "\n" << json.str();
+    EXPECT_NE(csv.str().find(",records,dict_bytes,compress_records_per_second,"), std::string::npos) << csv.str();
+    EXPECT_NE(csv.str().find(",8,16384,4000,4000,2,\"every 5th file"), std::string::npos) << csv.str();
+    EXPECT_NE(markdown.str().find("Dictionaries trained on 2 records (every 5th file"), std::string::npos)
+        << markdown.str();
+    EXPECT_NE(markdown.str().find("| 8 | 16384 |"), std::string::npos) << markdown.str();
+    // A run without records keeps its CSV header as it was.
+    row.records = 0;
+    std::ostringstream plain;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Csv, plain);
+    EXPECT_EQ(plain.str().find("records"), std::string::npos);
 }
 
 TEST(RecordsCommandLine, ContradictionsAreUsageErrors) {
