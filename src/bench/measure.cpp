@@ -623,6 +623,7 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     Context ctx{options, events, pool, SampleSeconds(MeasureFloor(pool)), 0, rows.size()};
     const double perByte = options.minSeconds / static_cast<double>(std::max<std::int64_t>(count.measuredBytes, 1));
     RecordSegment segment;
+    std::int64_t measured = 0, measuredBytes = 0;
     bool cancelled = false;
     const auto flush = [&] {
         if (segment.blocks.empty() || cancelled) return;
@@ -638,6 +639,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     ForEachRecord(options.files, options.records,
                   [&](std::int64_t index, const std::string&, std::span<const std::uint8_t> bytes) {
                       if (IsTrainingRecord(index, every) || cancelled) return;
+                      ++measured;
+                      measuredBytes += static_cast<std::int64_t>(bytes.size());
                       if (!segment.blocks.empty() &&
                           static_cast<std::int64_t>(segment.bytes.size() + bytes.size()) > kSegmentBytes)
                           flush();
@@ -646,6 +649,9 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
                       segment.bytes.insert(segment.bytes.end(), bytes.begin(), bytes.end());
                   });
     flush();
+    // Files rewritten between the two passes would make the figures belong to no set of records.
+    if (!cancelled && (measured != count.measured || measuredBytes != count.measuredBytes))
+        throw Error("the input files changed while their records were measured");
 
     std::vector<CompareRow> result;
     if (cancelled) return result;
