@@ -623,6 +623,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     Context ctx{options, events, pool, SampleSeconds(MeasureFloor(pool)), 0, rows.size()};
     const double perByte = options.minSeconds / static_cast<double>(std::max<std::int64_t>(count.measuredBytes, 1));
     RecordSegment segment;
+    // Room for a whole segment at once: grown by doubling, it would take twice the segment.
+    segment.bytes.reserve(static_cast<std::size_t>(std::min(count.measuredBytes, kSegmentBytes)));
     std::int64_t measured = 0, measuredBytes = 0;
     bool cancelled = false;
     const auto flush = [&] {
