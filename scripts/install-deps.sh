@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever the build, the program, the tests and the
 # benchmarks need and the machine lacks. Idempotent and quiet when everything is present.
-# Usage: scripts/install-deps.sh [--fuzz]   (--fuzz adds clang and its sanitizer runtime)
+# Usage: scripts/install-deps.sh [--fuzz] [--browser]
+#   --fuzz adds clang and its sanitizer runtime; --browser adds Chromium, which the test of the HTML
+#   page opens headless (without it that test is skipped, saying why).
 set -euo pipefail
 
 packages=(
@@ -13,9 +15,13 @@ packages=(
   iso-codes time xvfb xauth
   desktop-file-utils dpkg-dev file man-db
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev llvm)
-fi
+for option in "$@"; do
+  case $option in
+    --fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
+    --browser) packages+=(chromium) ;;
+    *) echo "install-deps.sh: unknown option: $option" >&2; exit 2 ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

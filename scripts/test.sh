@@ -9,7 +9,7 @@ quick=0
 [[ "${1:-}" == "--quick" ]] && quick=1
 
 if [[ $quick -eq 0 ]]; then
-  bash scripts/install-deps.sh --fuzz
+  bash scripts/install-deps.sh --fuzz --browser
   bash scripts/sanitize.sh
   bash scripts/fuzz.sh "${BLOCKBENCH_FUZZ_SECONDS:-30}"
   cmake --preset tsan

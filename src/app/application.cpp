@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/titles.h"
+#include "core/error.h"
 
 namespace bb {
 namespace {
@@ -48,7 +49,7 @@ bool Application::notify(QObject* receiver, QEvent* event) {
 
 void Application::ShowError(const char* message) {
     // Run messages carry paths in the file system's encoding; decoding them shows the path as typed.
-    const QString text = QFile::decodeName(QByteArray::fromStdString(ErrorBoxText(message)));
+    const QString text = QFile::decodeName(QByteArray::fromStdString(MessageText(message)));
     QMessageBox box(QMessageBox::Critical, title_, text, QMessageBox::Ok, activeWindow());
     box.exec();
 }

@@ -34,6 +34,7 @@ public:
     QPushButton* btnZLib;
     QPlainTextEdit* Memo1;
 
+    // The window's creation handler: empties the report box, once, as the window opens.
     void FormCreate();
     void btnLZOClick();
     void btnSnappyClick();
@@ -49,7 +50,9 @@ private:
     void Run(const CodecEntry& row);
 };
 
-// The main window of the running program, set by main().
+// The main window of the running program by its defined name, set by main(). Nothing reads it:
+// the handlers reach the window through `this`. It names the instance as the window's own
+// documentation does, for whoever looks for it in a debugger.
 extern TForm1* Form1;
 
 }  // namespace bb

@@ -2,11 +2,7 @@
 
 #include <cctype>
 
-#include "core/error.h"
-
 namespace bb {
-
-std::string ErrorBoxText(std::string_view message) { return MessageText(message); }
 
 std::string ApplicationTitle(std::string_view programPath) {
     const std::size_t slash = programPath.find_last_of('/');

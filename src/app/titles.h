@@ -1,4 +1,5 @@
-// The window's texts that come from the program rather than from a run.
+// The window's texts that come from the program rather than from a run. (The error box shows
+// MessageText of core/error.h: the message with its full stop.)
 #pragma once
 
 #include <string>
@@ -6,9 +7,6 @@
 
 namespace bb {
 
-// The text of the error box: the message with a full stop appended when its last character
-// has a greater code than the full stop.
-std::string ErrorBoxText(std::string_view message);
 // The application title: the program file's name up to its first dot, every letter after the
 // first in lower case.
 std::string ApplicationTitle(std::string_view programPath);

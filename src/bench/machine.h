@@ -20,6 +20,7 @@ struct MachineInfo {
     // The timing's floor, where the measurement took it: one clock reading and one hand-off to the
     // threads, in nanoseconds.
     std::optional<double> clockNs, handoffNs;
+    std::string label;  // what the run calls the machine (compare --label); empty: its processor
 };
 
 // Reads the machine as it is now; libraries from the codec catalogue.

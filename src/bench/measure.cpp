@@ -179,8 +179,13 @@ double SampleSeconds(const ClockFloor& floor) {
 // iterations as fill the sample time (calibrated from the sample before), handed to the workers
 // once, and its figure is its time over its iterations. The codecs (one per busy worker, made on
 // that worker) and one untimed iteration give the step's heap, counted on those workers alone.
+// Thrown between two samples when the front end asks to stop: the row under way is dropped, the
+// rows finished are kept. Not an Error, so that no step reports it as a failure.
+struct RowCancelled {};
+
 StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t* source, SegmentBuffers& b,
-                    ThreadPool& pool, double sampleSeconds, double budget, std::int64_t minLoops) {
+                    ThreadPool& pool, double sampleSeconds, double budget, std::int64_t minLoops,
+                    MeasureEvents& events) {
     StepResult result;
     const std::size_t count = b.blocks.size();
     const unsigned busy = BusyWorkers(pool.Size(), count);
@@ -256,6 +261,8 @@ StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t
         result.iterations += loops;
         spent = Seconds(t1 - start);
         if (result.iterations >= minLoops && spent >= budget) break;
+        // Asked between samples, outside the clock: a long step need not run to its end.
+        if (events.Cancelled()) throw RowCancelled{};
     }
     return result;
 }
@@ -270,7 +277,6 @@ std::string Difference(const std::uint8_t* source, std::int64_t size, const std:
     return "(first difference at byte " + std::to_string(offset + at) + ")";
 }
 
-double MegabytesPerSecond(std::int64_t bytes, double seconds) { return static_cast<double>(bytes) / seconds / 1e6; }
 
 // The window row's own container, once and untimed: what the row would save must restore the file.
 std::string CheckRowContainer(const CodecEntry& row, MemoryStream& source) {
@@ -329,10 +335,12 @@ std::string MeasureSegment(Context& ctx, const std::string& file, const std::uin
                            SegmentBuffers& b, double budget, CompareRow& row, const char*& phase) {
     phase = "compress";
     ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult c = RunPhase(choice, true, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops);
+    const StepResult c = RunPhase(choice, true, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops,
+                                  ctx.events);
     phase = "decompress";
     ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult d = RunPhase(choice, false, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops);
+    const StepResult d = RunPhase(choice, false, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops,
+                                  ctx.events);
     Timing ct = Summarize(c.wall, c.cpu), dt = Summarize(d.wall, d.cpu);
     ct.iterations = c.iterations;
     dt.iterations = d.iterations;
@@ -698,7 +706,11 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
             for (const CodecChoice& choice : options.codecs) {
                 if (events.Cancelled()) return rows;
                 ++ctx.index;
-                rows.push_back(MeasureOne(ctx, file, *source, choice, blockSize, allOk));
+                try {
+                    rows.push_back(MeasureOne(ctx, file, *source, choice, blockSize, allOk));
+                } catch (const RowCancelled&) {
+                    return rows;
+                }
                 events.RowDone(rows.back());
             }
         }

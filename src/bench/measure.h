@@ -5,6 +5,7 @@
 // happens on the way is told to a MeasureEvents, and the front end words it.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -119,8 +120,9 @@ public:
                                    std::int64_t /*measuredRecords*/) {}
     // The codec takes no dictionary: it is measured without one only.
     virtual void NoDictionary(std::string_view /*codec*/) {}
-    // Asked before each row: true stops the measurement there, keeping the rows already finished.
-    // Called from the measuring thread.
+    // Asked before each row and between the timed samples of a step: true stops the measurement
+    // there, dropping the row under way and keeping the rows already finished. Called from the
+    // measuring thread.
     virtual bool Cancelled() { return false; }
 };
 
@@ -158,5 +160,22 @@ void MarkParetoFront(std::vector<CompareRow>& rows);
 // Sets each row's changes against the row of the same file, codec, block size and threads in an
 // earlier run; rows without one get none.
 void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline);
+// The change of the fastest speed from before to now, marked as noise when the two runs' spreads
+// (p10 to p90) overlap; none when either timing is missing or zero. ApplyBaseline's rule.
+std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before);
+
+// What makes rows of different runs the same measurement: the file by name and size, and the
+// codec's setting. Further settings (records, a dictionary) belong here as they are added, so
+// that every comparison of runs keys its rows alike.
+struct RowKey {
+    std::string file;
+    std::int64_t sourceBytes = 0;
+    std::string codec;  // its label, with the level
+    std::optional<int> level;
+    std::int64_t blockSize = 0;
+    unsigned threads = 1;
+    auto operator<=>(const RowKey&) const = default;
+};
+RowKey KeyOf(const CompareRow& row);
 
 }  // namespace bb

@@ -48,4 +48,9 @@ double SpreadPercent(const Timing& timing) {
     return timing.median > 0 ? (timing.p90 - timing.p10) / 2 / timing.median * 100 : 0;
 }
 
+std::optional<double> MegabytesPerSecond(std::int64_t bytes, double seconds) {
+    if (!(seconds > 0)) return std::nullopt;
+    return static_cast<double>(bytes) / seconds / 1e6;
+}
+
 }  // namespace bb

@@ -23,6 +23,10 @@ Timing Summarize(std::vector<double> wall, std::vector<double> cpu);
 // times add up, iterations are the fewest any part ran.
 void AddTiming(std::optional<Timing>& total, const Timing& part);
 
+// The speed of bytes handled in seconds, in MB/s (10^6 bytes): the one formula every figure and
+// every front end uses. Nothing for a time that is not positive.
+std::optional<double> MegabytesPerSecond(std::int64_t bytes, double seconds);
+
 // The spread as +- percent of the median: half the p10-p90 range over the median.
 double SpreadPercent(const Timing& timing);
 

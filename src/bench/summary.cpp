@@ -51,10 +51,8 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         }
         if (total.compressedBytes && total.sourceBytes > 0)
             total.ratio = static_cast<double>(*total.compressedBytes) / static_cast<double>(total.sourceBytes);
-        if (total.compress && total.compress->fastest > 0)
-            total.compressMBps = static_cast<double>(total.sourceBytes) / total.compress->fastest / 1e6;
-        if (total.decompress && total.decompress->fastest > 0)
-            total.decompressMBps = static_cast<double>(total.sourceBytes) / total.decompress->fastest / 1e6;
+        if (total.compress) total.compressMBps = MegabytesPerSecond(total.sourceBytes, total.compress->fastest);
+        if (total.decompress) total.decompressMBps = MegabytesPerSecond(total.sourceBytes, total.decompress->fastest);
         rows.push_back(std::move(total));
     }
 }
@@ -78,9 +76,7 @@ void MarkParetoFront(std::vector<CompareRow>& rows) {
     mark(&CompareRow::decompressMBps, &CompareRow::paretoDecompress);
 }
 
-namespace {
-
-std::optional<CompareRow::Change> ChangeOf(const std::optional<Timing>& now, const std::optional<Timing>& before) {
+std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before) {
     if (!now || !before || now->fastest <= 0 || before->fastest <= 0) return std::nullopt;
     // Speeds go as the inverse of times; the spreads are the p10-p90 ranges of the times.
     const double percent = (before->fastest / now->fastest - 1) * 100;
@@ -88,7 +84,9 @@ std::optional<CompareRow::Change> ChangeOf(const std::optional<Timing>& now, con
     return CompareRow::Change{percent, overlap};
 }
 
-}  // namespace
+RowKey KeyOf(const CompareRow& row) {
+    return RowKey{row.file, row.sourceBytes, row.codec, row.level, row.blockSize, row.threads};
+}
 
 void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline) {
     for (CompareRow& row : rows) {
@@ -97,8 +95,8 @@ void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>&
                    b.threads == row.threads && b.records == row.records && b.dictBytes == row.dictBytes;
         });
         if (old == baseline.end()) continue;
-        row.compressChange = ChangeOf(row.compress, old->compress);
-        row.decompressChange = ChangeOf(row.decompress, old->decompress);
+        row.compressChange = SpeedChange(row.compress, old->compress);
+        row.decompressChange = SpeedChange(row.decompress, old->decompress);
     }
 }
 

@@ -199,9 +199,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
-                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin",
-                                                   "--records", "--dict", "--train-every", "--save-dict"};
+        static constexpr const char* kOptions[] = {
+            "--codecs", "--time",  "--loops", "--format",  "--chart",   "--block",       "--threads", "--sort",
+            "--baseline", "--pin", "--label", "--records", "--dict",    "--train-every", "--save-dict"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
@@ -235,7 +235,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             else if (EqualsIgnoreCase(value, "markdown")) options.format = CompareFormat::Markdown;
             else if (EqualsIgnoreCase(value, "csv")) options.format = CompareFormat::Csv;
             else if (EqualsIgnoreCase(value, "json")) options.format = CompareFormat::Json;
-            else throw UsageError("--format takes table, markdown, csv or json: " + value);
+            else if (EqualsIgnoreCase(value, "html")) options.format = CompareFormat::Html;
+            else throw UsageError("--format takes table, markdown, csv, json or html: " + value);
         } else if (name == "--chart") {
             if (value.empty()) throw UsageError("--chart needs a file name");
             // The chart is always SVG; a name promising another format would mislead.
@@ -258,6 +259,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         } else if (name == "--baseline") {
             if (value.empty()) throw UsageError("--baseline needs the JSON file of an earlier run");
             options.baselinePath = value;
+        } else if (name == "--label") {
+            if (value.empty()) throw UsageError("--label needs the name to give the machine");
+            options.label = value;
         } else if (name == "--records") {
             if (EqualsIgnoreCase(value, "files")) options.records = RecordUnit::Files;
             else if (EqualsIgnoreCase(value, "lines")) options.records = RecordUnit::Lines;

@@ -25,17 +25,12 @@ namespace {
 class Progress {
 public:
     Progress(std::ostream& err, bool enabled, std::size_t total)
-        : err_(err), enabled_(enabled), total_(total), start_(std::chrono::steady_clock::now()) {}
+        : err_(err), enabled_(enabled), total_(total), left_(total) {}
     ~Progress() { Clear(); }
     void Show(std::size_t index, const std::string& file, std::string_view codec, std::string_view phase) {
         if (!enabled_) return;
-        const std::size_t done = (index - 1) * 2 + (phase == "decompress" ? 1 : 0);
         err_ << "\r\x1b[K[" << index << '/' << total_ << "] " << Printable(file) << ": " << codec << ' ' << phase;
-        if (done > 0) {
-            const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-            const double left = elapsed / static_cast<double>(done) * static_cast<double>(total_ * 2 - done);
-            err_ << ", about " << static_cast<long long>(left + 0.5) << " s left";
-        }
+        if (const auto left = left_.At(index, phase)) err_ << ", about " << static_cast<long long>(*left + 0.5) << " s left";
         err_ << std::flush;
         shown_ = true;
     }
@@ -49,7 +44,7 @@ private:
     std::ostream& err_;
     bool enabled_;
     std::size_t total_;
-    std::chrono::steady_clock::time_point start_;
+    TimeLeft left_;
     bool shown_ = false;
 };
 
@@ -68,20 +63,15 @@ public:
     void StepFailed(const std::string& file, std::string_view codec, std::string_view phase,
                     const std::string& message) override {
         progress_.Clear();
-        err_ << Printable(file) << ": " << codec << ' ' << phase << " failed: " << message << '\n';
+        err_ << Printable(file) << ": " << StepFailedText(codec, phase, message) << '\n';
     }
     void Mismatch(const std::string& file, std::string_view codec, const std::string& detail) override {
         progress_.Clear();
-        err_ << Printable(file) << ": " << codec << ": restored bytes differ from the source " << detail << '\n';
+        err_ << Printable(file) << ": " << MismatchText(codec, detail) << '\n';
     }
     void IdleThreads(const std::string& file, std::int64_t, std::int64_t blocks, unsigned threads) override {
         progress_.Clear();
-        if (blocks == 1)
-            err_ << Printable(file) << ": one block runs on one thread; give --block SIZE to use " << threads
-                 << " threads\n";
-        else
-            err_ << Printable(file) << ": " << blocks << " blocks keep " << blocks << " of " << threads
-                 << " threads busy\n";
+        err_ << Printable(file) << ": " << IdleThreadsText(blocks, threads) << '\n';
     }
 
     void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {
@@ -112,21 +102,6 @@ std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostre
 }
 
 namespace {
-
-void SortRows(std::vector<CompareRow>& rows, SortKey key) {
-    if (key == SortKey::None) return;
-    // Smallest ratio first, fastest first; rows without the figure last, the order otherwise kept.
-    const auto value = [key](const CompareRow& r) -> std::optional<double> {
-        if (key == SortKey::Ratio) return r.ratio ? std::optional<double>(-*r.ratio) : std::nullopt;
-        return key == SortKey::Compress ? r.compressMBps : r.decompressMBps;
-    };
-    std::stable_sort(rows.begin(), rows.end(), [&](const CompareRow& a, const CompareRow& b) {
-        if (a.allFiles != b.allFiles) return !a.allFiles;
-        const auto va = value(a), vb = value(b);
-        if (!va || !vb) return va.has_value() && !vb.has_value();
-        return *va > *vb;
-    });
-}
 
 void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
     const std::string svg = CompareChartSvg(rows);
@@ -180,19 +155,21 @@ void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const st
 
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
     bool allOk = true;
-    CheckOutputs(options);
+    // The files inside the folders named are inputs too: no output may land on one of them.
+    CompareOptions run = options;
+    run.files = ExpandInputFolders(options.files, err, allOk);
+    CheckOutputs(run);
+    CheckSaveDict(run);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
     MachineInfo machine = DescribeMachine();
+    machine.label = options.label;
     for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
     if (options.pinCpu) PinToCpu(*options.pinCpu);
     const ClockFloor floor = MeasureClockFloor(options.threads);
     machine.clockNs = floor.clockNs;
     machine.handoffNs = floor.handoffNs;
 
-    CompareOptions run = options;
-    run.files = ExpandInputFolders(options.files, err, allOk);
-    CheckSaveDict(run);
     std::vector<CompareRow> rows;
     if (run.records != RecordUnit::None) {
         TextEvents events(err, false, 0);
@@ -204,10 +181,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     } else {
         rows = MeasureCompare(run, err, allOk);
     }
-    AppendAllFilesRows(rows);
-    MarkParetoFront(rows);
-    if (!baseline.empty()) ApplyBaseline(rows, baseline);
-    SortRows(rows, options.sort);
+    FinishRows(rows, baseline, options.sort);
     WriteCompareRows(rows, options.format, out, &machine);
     out.flush();
     if (!options.chartPath.empty()) {

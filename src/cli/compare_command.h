@@ -10,6 +10,7 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/measure.h"
+#include "bench/results.h"
 #include "core/error.h"
 #include "report/chart.h"
 #include "report/formats.h"
@@ -23,14 +24,13 @@ public:
     using Error::Error;
 };
 
-enum class SortKey { None, Ratio, Compress, Decompress };
-
 struct CompareOptions : MeasureOptions {
     CompareFormat format = CompareFormat::Table;
     std::string chartPath;     // empty: no chart
     std::string baselinePath;  // empty: no comparison with an earlier run
     SortKey sort = SortKey::None;
     std::optional<int> pinCpu;
+    std::string label;      // the machine's name in the JSON and in reports; empty: its processor
     bool progress = false;  // a progress line on the error stream
     std::string saveDictPath;  // empty: the trained dictionary is not written
     bool force = false;        // --save-dict may replace an existing regular file

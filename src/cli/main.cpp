@@ -18,6 +18,7 @@
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "cli/list_command.h"
+#include "cli/report_command.h"
 #include "core/files.h"
 #include "core/numbers.h"
 #include "formats/library_loader.h"
@@ -40,9 +41,9 @@ constexpr const char* kConvertUsage =
     "      the mode the umask gives, an existing one keeps its mode. OUT may not be IN itself.\n";
 constexpr const char* kCompareUsage =
     "  blockbench-cli compare [--codecs LIST...] [--block SIZE[,SIZE...]] [--threads N]\n"
-    "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json]\n"
+    "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json|html]\n"
     "                         [--chart FILE.svg] [--sort ratio|compress|decompress]\n"
-    "                         [--baseline OLD.json] [--pin CPU]\n"
+    "                         [--baseline OLD.json] [--pin CPU] [--label TEXT]\n"
     "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
     "                          [--save-dict FILE [--force]]] FILE...\n"
     "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
@@ -52,12 +53,21 @@ constexpr const char* kCompareUsage =
     "      the fastest iteration counts, the median and spread beside it. --block splits each file\n"
     "      into independent blocks (4K, 64K, 1M...), --threads runs them on N threads, --baseline\n"
     "      shows each speed's change against an earlier --format json run, --pin runs on one\n"
-    "      processor. A FILE that is a folder stands for the regular files in it, recursively.\n"
+    "      processor, --label names the machine in the JSON (for report). A FILE that is a folder\n"
+    "      stands for the regular files in it, recursively. --format html writes one page with\n"
+    "      the table and the chart.\n"
     "      --records makes each file, or each line, one record compressed on its own: one row per\n"
     "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
     "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
     "      measures the others only; zstd, LZ4, LZ4HC and ZLib use it. --save-dict writes it (an\n"
     "      existing FILE only with --force).\n";
+constexpr const char* kReportUsage =
+    "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg] RUN.json...\n"
+    "      Several compare runs (--format json; other machines, library versions, times) side by\n"
+    "      side: rows matched by file name and size, codec, level, block size and threads, one\n"
+    "      column group per run, each speed's change against the first run (~: within both runs'\n"
+    "      spreads). Rows not in every run are listed after the table. --chart draws each run's\n"
+    "      Pareto front.\n";
 constexpr const char* kListUsage =
     "  blockbench-cli list\n"
     "      Every codec compare can measure: its levels, library and version.\n";
@@ -67,8 +77,8 @@ constexpr const char* kGeneralUsage =
 constexpr const char* kCodecs = "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
 
 std::string FullUsage() {
-    return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kListUsage + kGeneralUsage + "\n" +
-           kCodecs;
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kReportUsage + kListUsage +
+           kGeneralUsage + "\n" + kCodecs;
 }
 
 std::string CommandUsage(const char* usage, bool codecs) {
@@ -250,6 +260,18 @@ int Compare(const std::vector<std::string>& args) {
     return bb::RunCompare(options, std::cout, std::cerr);
 }
 
+int Report(const std::vector<std::string>& args) {
+    const std::string usage = CommandUsage(kReportUsage, false);
+    if (WantsHelp(args)) return Help(usage);
+    bb::ReportOptions options;
+    try {
+        options = bb::ParseReportArgs(args);
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
+    }
+    return bb::RunReport(options, std::cout, std::cerr);
+}
+
 int List(const std::vector<std::string>& args) {
     const std::string usage = CommandUsage(kListUsage, false);
     if (WantsHelp(args)) return Help(usage);
@@ -318,6 +340,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
         if (command == "compress") return Convert(bb::Direction::Compress, args);
         if (command == "decompress") return Convert(bb::Direction::Decompress, args);
         if (command == "compare") return Compare(args);
+        if (command == "report") return Report(args);
         if (command == "list") return List(args);
         return Usage("unknown command: " + command, FullUsage());
     } catch (const bb::LibraryError& e) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "report/chart_parts.h"
+#include "report/runs.h"
 
 namespace bb {
 
@@ -39,6 +40,92 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
         DrawCurves(svg, rows, axis, panel, palette);
         DrawMarks(svg, rows, axis, panel, palette, taken, labels);
         DrawLabels(svg, panel, labels, taken);
+        DrawLegend(svg, panel, palette);
+    }
+    svg << "</svg>\n";
+    return std::move(svg.text);
+}
+
+}  // namespace bb
+
+namespace bb {
+
+namespace {
+
+// Whether row is on the front of ratio against speed among rows (same run and panel): no other
+// row is at least as fast and as small, and better in one.
+bool OnFront(const CompareRow& row, const std::vector<const CompareRow*>& rows, bool decompress) {
+    const auto speedOf = [&](const CompareRow& r) { return decompress ? r.decompressMBps : r.compressMBps; };
+    if (!speedOf(row) || *speedOf(row) <= 0) return false;
+    return std::none_of(rows.begin(), rows.end(), [&](const CompareRow* other) {
+        if (other == &row || !speedOf(*other)) return false;
+        const double s = *speedOf(row), so = *speedOf(*other);
+        return so >= s && *other->ratio <= *row.ratio && (so > s || *other->ratio < *row.ratio);
+    });
+}
+
+}  // namespace
+
+std::string RunsChartSvg(const RunsTable& table) {
+    using namespace report;
+    // The rows that can be drawn, and which run each is from. The fronts are drawn per panel, so
+    // they are found here: a run's own marks span its panels (every block size of a file).
+    std::vector<CompareRow> rows;
+    std::vector<std::size_t> runOf;
+    std::vector<std::string> files;
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines)
+            for (std::size_t r = 0; r < line.cells.size(); ++r) {
+                const auto& cell = line.cells[r];
+                if (!cell || !cell->ratio || IsBaseline(*cell) || Speeds(*cell).empty()) continue;
+                rows.push_back(*cell);
+                runOf.push_back(r);
+                if (std::find(files.begin(), files.end(), PanelKey(*cell)) == files.end())
+                    files.push_back(PanelKey(*cell));
+            }
+    Palette palette;
+    palette.codecs = table.labels;
+    palette.heading = "run";
+    const SpeedAxis axis = SpeedAxisFor(rows);
+
+    const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(files.size(), 1));
+    Svg svg;
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height
+        << "\" viewBox=\"0 0 " << kWidth << ' ' << height
+        << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    if (files.empty())
+        svg << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
+            << "\" text-anchor=\"middle\">no results</text>\n";
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const Panel panel = PanelFor(rows, files[f], f);
+        DrawAxes(svg, axis, panel);
+        for (std::size_t r = 0; r < table.labels.size(); ++r) {
+            std::vector<const CompareRow*> mine;
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                if (runOf[i] == r && PanelKey(rows[i]) == panel.file) mine.push_back(&rows[i]);
+            const char* color = palette.ColorOf(table.labels[r]);
+            for (const bool decompress : {false, true}) {
+                std::vector<std::pair<double, const CompareRow*>> front;
+                for (const CompareRow* row : mine)
+                    if (OnFront(*row, mine, decompress))
+                        front.emplace_back(axis.XOf(*(decompress ? row->decompressMBps : row->compressMBps)), row);
+                std::sort(front.begin(), front.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                if (front.size() >= 2) {
+                    svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\""
+                        << (decompress ? " stroke-dasharray=\"4 2\"" : "") << " points=\"";
+                    for (const auto& [x, row] : front) svg << x << ',' << panel.YOf(*row->ratio) << ' ';
+                    svg << "\"/>\n";
+                }
+                for (const auto& [x, row] : front) {
+                    const double speed = decompress ? *row->decompressMBps : *row->compressMBps;
+                    Marker(svg, decompress, x, panel.YOf(*row->ratio), color,
+                           table.labels[r] + ": " + row->codec + ", ratio " + Fixed(*row->ratio, 4) + ", " +
+                               Fixed(speed, 1) + " MB/s " + (decompress ? "decompress" : "compress"));
+                }
+            }
+        }
         DrawLegend(svg, panel, palette);
     }
     svg << "</svg>\n";

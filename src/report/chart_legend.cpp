@@ -22,7 +22,8 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
     const std::string_view baseline = MemcpyCodec().name;
     const double lx = panel.plotRight + 22;
     double ly = panel.plotTop + 8;
-    svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">codec</text>\n";
+    svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">" << XmlEscape(palette.heading)
+        << "</text>\n";
     for (const std::string& codec : palette.codecs) {
         ly += 18;
         if (codec == baseline)

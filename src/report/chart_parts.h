@@ -71,9 +71,10 @@ struct Panel {
 };
 Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std::size_t index);
 
-// Colours by codec, in the order the codecs first appear, the same in every panel.
+// Colours by codec (or by run), in the order they first appear, the same in every panel.
 struct Palette {
     std::vector<std::string> codecs;
+    std::string heading = "codec";  // the legend's title over the names
     const char* ColorOf(const std::string& codec) const;
 };
 

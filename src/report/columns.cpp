@@ -56,10 +56,7 @@ std::string SizeText(std::int64_t bytes) {
     return Fixed(value, whole ? 0 : 1) + kUnits[unit];
 }
 
-std::optional<double> Speed(std::int64_t bytes, double seconds) {
-    if (seconds <= 0) return std::nullopt;
-    return static_cast<double>(bytes) / seconds / 1e6;
-}
+std::optional<double> Speed(std::int64_t bytes, double seconds) { return MegabytesPerSecond(bytes, seconds); }
 
 std::string VerifiedText(const CompareRow& row) { return row.failed ? "failed" : row.verified ? "yes" : "NO"; }
 

@@ -31,10 +31,11 @@ std::string VerifiedText(const CompareRow& row);
 // "+3.1%", with "~" before it when within the runs' spreads.
 std::string ChangeText(const CompareRow::Change& change);
 
-// The four writers behind WriteCompareRows.
+// The writers behind WriteCompareRows.
 void WriteTable(const std::vector<CompareRow>& rows, std::ostream& out);
 void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
 void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out);
 void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
+void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
 
 }  // namespace bb::report

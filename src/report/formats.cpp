@@ -11,6 +11,7 @@ void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format,
         case CompareFormat::Markdown: report::WriteMarkdown(rows, machine, out); break;
         case CompareFormat::Csv: report::WriteCsv(rows, out); break;
         case CompareFormat::Json: report::WriteJson(rows, machine, out); break;
+        case CompareFormat::Html: report::WriteHtml(rows, machine, out); break;
     }
 }
 

@@ -12,10 +12,10 @@
 
 namespace bb {
 
-enum class CompareFormat { Table, Markdown, Csv, Json };
+enum class CompareFormat { Table, Markdown, Csv, Json, Html };
 
-// The rows in one of the four formats, to out. JSON and Markdown also say what was measured on,
-// when machine is given.
+// The rows in one of the formats, to out. JSON, Markdown and HTML also say what was measured on,
+// when machine is given; HTML is a page of its own with the chart.
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
                       const MachineInfo* machine = nullptr);
 
@@ -30,5 +30,17 @@ constexpr std::int64_t kMaxBaselineBytes = std::int64_t{64} << 20;
 // ReadCompareJson of the file at path, refused without reading it when it is larger than
 // kMaxBaselineBytes.
 std::vector<CompareRow> ReadCompareJsonFile(const std::string& path);
+
+// A whole run as its JSON holds it: the rows (with every figure the JSON carries: level, sizes,
+// ratio, speeds, Pareto marks) and what it was measured on.
+struct CompareRun {
+    std::string name;         // the file it was read from, as given
+    bool hasMachine = false;  // the JSON had a "machine" section
+    MachineInfo machine;      // with "libraries", when given
+    std::vector<CompareRow> rows;
+};
+// As ReadCompareJson, also taking the machine section and the libraries, checked as strictly.
+CompareRun ReadCompareRun(std::string_view text, std::string_view name = "JSON");
+CompareRun ReadCompareRunFile(const std::string& path);
 
 }  // namespace bb

@@ -10,9 +10,7 @@ namespace {
 std::string Number(const std::optional<double>& v, int decimals) {
     return v ? Fixed(*v, decimals) : std::string("null");
 }
-// Appended, not `"\"" + JsonEscape(text)`: that inserts at the front of a temporary, which g++ 12
-// at -O3 misreads as an overlapping copy (-Wrestrict).
-std::string Quoted(std::string_view text) { return std::string(1, '"').append(JsonEscape(text)).append(1, '"'); }
+std::string Quoted(std::string_view text) { return JsonQuoted(text); }
 
 std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
                   const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
@@ -40,6 +38,7 @@ void WriteMachine(const MachineInfo& m, std::ostream& out) {
         << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2);
     if (m.clockNs) out << ", \"clock_ns\": " << Fixed(*m.clockNs, 1);
     if (m.handoffNs) out << ", \"handoff_ns\": " << Fixed(*m.handoffNs, 1);
+    if (!m.label.empty()) out << ", \"label\": " << Quoted(m.label);
     out << "},\n"
         << "  \"libraries\": {";
     for (std::size_t i = 0; i < m.libraries.size(); ++i)

@@ -1,6 +1,7 @@
-// Reading back the rows of compare's own JSON, for --baseline. The text is read in one pass that
-// keeps only the fields of the rows; everything else is checked and passed over, so the memory
-// taken grows with the rows the file really holds, never with how its values nest or repeat.
+// Reading back compare's own JSON, for --baseline and for report. The text is read in one pass that
+// keeps only the fields of the rows and of the machine; everything else is checked and passed over,
+// so the memory taken grows with the rows the file really holds, never with how its values nest or
+// repeat.
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -24,12 +25,25 @@ class Reader {
 public:
     Reader(std::string_view text, std::string_view name) : text_(text), name_(Printable(name)) {}
 
-    // The rows of the document, into rows when keep is set; returns how many there are.
-    std::size_t Document(bool keep, std::vector<CompareRow>& rows) {
+    // The rows of the document, into rows when keep is set, and its machine section into machine
+    // when there is one; returns how many rows there are.
+    std::size_t Document(bool keep, std::vector<CompareRow>& rows, MachineInfo* machine = nullptr,
+                         bool* sawMachine = nullptr) {
         std::size_t count = 0;
         bool sawRows = false;
+        bool sawLibraries = false;
         if (Peek() != '{') Syntax("an object expected");
         Members([&](const std::string& key) {
+            if (machine != nullptr && key == "machine") {
+                if (*sawMachine) Syntax("\"machine\" given twice");
+                *sawMachine = true;
+                return Machine(*machine);
+            }
+            if (machine != nullptr && key == "libraries") {
+                if (sawLibraries) Syntax("\"libraries\" given twice");
+                sawLibraries = true;
+                return Libraries(*machine);
+            }
             if (key != "rows") return Skip(1);
             if (sawRows) Syntax("\"rows\" given twice");
             sawRows = true;
@@ -48,7 +62,8 @@ public:
     }
 
 private:
-    // Where the field of a row is named: "row 3: \"threads\"", or "row 3: \"compress\": \"iterations\"".
+    // Where the field of a row is named: "row 3: \"threads\"", or "row 3: \"compress\": \"iterations\"";
+    // row 0 is the machine section: "\"machine\": \"cores\"".
     struct Where {
         std::size_t row;
         const char* phase;  // nullptr outside a phase
@@ -59,7 +74,7 @@ private:
         throw Error(name_ + ": not a compare JSON file: " + what + " at byte " + std::to_string(at_));
     }
     [[noreturn]] void Field(const Where& where, const std::string& what) const {
-        std::string place = name_ + ": row " + std::to_string(where.row) + ": ";
+        std::string place = name_ + ": " + (where.row == 0 ? std::string() : "row " + std::to_string(where.row) + ": ");
         if (where.phase != nullptr) place += "\"" + std::string(where.phase) + "\": ";
         throw Error(place + "\"" + Printable(where.key) + "\" " + what);
     }
@@ -223,6 +238,27 @@ private:
         return static_cast<Integer>(v);
     }
 
+    void Machine(MachineInfo& m) {
+        if (Peek() != '{') Syntax("\"machine\" is not an object");
+        Members([&](const std::string& key) {
+            const Where where{0, "machine", key};
+            if (key == "cpu") m.cpu = Text(where);
+            else if (key == "governor") m.governor = Text(where);
+            else if (key == "kernel") m.kernel = Text(where);
+            else if (key == "compiler") m.compiler = Text(where);
+            else if (key == "label") m.label = Text(where);
+            else if (key == "cores") m.cores = Count<unsigned>(where);
+            else if (key == "load_average") m.loadAverage = Real(where);
+            else if (key == "clock_ns") m.clockNs = RealOrNull(where);
+            else if (key == "handoff_ns") m.handoffNs = RealOrNull(where);
+            else Skip(3);
+        });
+    }
+    void Libraries(MachineInfo& m) {
+        if (Peek() != '{') Syntax("\"libraries\" is not an object");
+        Members([&](const std::string& key) { m.libraries.emplace_back(key, Text({0, "libraries", key})); });
+    }
+
     std::optional<Timing> Phase(std::size_t row, const char* phase) {
         if (Null()) return std::nullopt;
         if (Peek() != '{') Field({row, nullptr, std::string(phase)}, "is not an object");
@@ -264,14 +300,21 @@ private:
             else if (key == "compress") row.compress = Phase(index, "compress"), seen |= 32;
             else if (key == "decompress") row.decompress = Phase(index, "decompress"), seen |= 64;
             else if (key == "level") {
-                if (!Null()) Count<std::int32_t>(where, true);
+                if (Null()) row.level.reset();
+                else row.level = Count<std::int32_t>(where, true);
             } else if (key == "compressed_bytes") {
-                if (!Null()) row.compressedBytes = Count<std::int64_t>(where);
-            }
+                if (Null()) row.compressedBytes.reset();
+                else row.compressedBytes = Count<std::int64_t>(where);
+            } else if (key == "ratio") row.ratio = RealOrNull(where);
+            else if (key == "compress_mbps") row.compressMBps = RealOrNull(where);
+            else if (key == "decompress_mbps") row.decompressMBps = RealOrNull(where);
+            else if (key == "all_files") row.allFiles = Flag(where);
+            else if (key == "verified") row.verified = Flag(where);
+            else if (key == "pareto_compress") row.paretoCompress = Flag(where);
+            else if (key == "pareto_decompress") row.paretoDecompress = Flag(where);
+            else if (key.starts_with("pareto_")) Flag(where);
             else if (key == "records") row.records = Count<std::int64_t>(where);
             else if (key == "dict_bytes") row.dictBytes = Count<std::int64_t>(where);
-            else if (key == "ratio" || key == "compress_mbps" || key == "decompress_mbps") RealOrNull(where);
-            else if (key == "all_files" || key == "verified" || key.starts_with("pareto_")) Flag(where);
             else Skip(2);
         });
         static constexpr const char* kNeeded[] = {"file",         "codec",    "block_size", "threads",
@@ -308,7 +351,17 @@ std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view 
     return rows;
 }
 
-std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {
+CompareRun ReadCompareRun(std::string_view text, std::string_view name) {
+    CompareRun run;
+    run.name = std::string(name);
+    run.rows.reserve(Reader(text, name).Document(false, run.rows));
+    Reader(text, name).Document(true, run.rows, &run.machine, &run.hasMachine);
+    return run;
+}
+
+namespace {
+
+std::string ReadBoundedFile(const std::string& path) {
     const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
     if (file.fd < 0) ThrowFileError("Cannot open file", path, errno);
     struct stat st {};
@@ -331,7 +384,15 @@ std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {
         if (static_cast<std::int64_t>(text.size()) + n > kMaxBaselineBytes) tooLarge(kMaxBaselineBytes, true);
         text.append(buffer, static_cast<std::size_t>(n));
     }
-    return ReadCompareJson(text, path);
+    return text;
 }
+
+}  // namespace
+
+std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {
+    return ReadCompareJson(ReadBoundedFile(path), path);
+}
+
+CompareRun ReadCompareRunFile(const std::string& path) { return ReadCompareRun(ReadBoundedFile(path), path); }
 
 }  // namespace bb

@@ -9,7 +9,8 @@ namespace bb::report {
 
 void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
     if (machine != nullptr) {
-        out << "Measured on " << MarkdownCell(machine->cpu) << " (" << machine->cores << " processors, governor "
+        out << "Measured on " << (machine->label.empty() ? "" : MarkdownCell(machine->label) + ": ")
+            << MarkdownCell(machine->cpu) << " (" << machine->cores << " processors, governor "
             << MarkdownCell(machine->governor) << "), " << MarkdownCell(machine->kernel) << "; built by "
             << MarkdownCell(machine->compiler) << ".\n\nLibraries:";
         for (std::size_t i = 0; i < machine->libraries.size(); ++i)

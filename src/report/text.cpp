@@ -138,6 +138,12 @@ std::string XmlEscape(std::string_view text) {
     return out;
 }
 
+// Appended, not `"\"" + JsonEscape(text)`: that inserts at the front of a temporary, which g++ 12
+// at -O3 misreads as an overlapping copy (-Wrestrict).
+std::string JsonQuoted(std::string_view text) {
+    return std::string(1, '"').append(JsonEscape(text)).append(1, '"');
+}
+
 std::string JsonEscape(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {

@@ -23,5 +23,7 @@ std::string XmlEscape(std::string_view text);
 // text as the body of a JSON string (without the quotes): quotes, backslashes and control
 // characters escaped, bytes that are not UTF-8 replaced by U+FFFD.
 std::string JsonEscape(std::string_view text);
+// The text as a JSON string: escaped and in double quotes.
+std::string JsonQuoted(std::string_view text);
 
 }  // namespace bb

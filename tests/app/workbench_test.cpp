@@ -1,8 +1,9 @@
 // The workbench's parts without a display: the run controller filling the model, sorting, the
 // "all files" rows, cancelling, errors on rows, the settings, export, the folder walk, the chart's
-// points and the event loop during a run.
+// points, the event loop during a run, and saved runs opened and compared.
 #include <QFile>
 #include <QLineSeries>
+#include <QLogValueAxis>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
@@ -67,8 +68,13 @@ bb::CompareRow Row(const char* codec, std::int64_t compressed, double compressMB
     row.sourceBytes = 1000000;
     row.compressedBytes = compressed;
     row.ratio = static_cast<double>(compressed) / 1e6;
-    row.compressMBps = compressMBps;
-    row.decompressMBps = decompressMBps;
+    // As measured: the seconds of the fastest iterations, the speeds derived from them.
+    row.compress = bb::Timing{};
+    row.compress->fastest = 1.0 / compressMBps;
+    row.decompress = bb::Timing{};
+    row.decompress->fastest = 1.0 / decompressMBps;
+    row.compressMBps = bb::MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
+    row.decompressMBps = bb::MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
     row.verified = true;
     return row;
 }
@@ -390,6 +396,26 @@ private slots:
         }
     }
 
+    // The speed and end-to-end axis is logarithmic and labelled at the powers of ten inside its
+    // range: at least two of them, also for seconds below 1, where 10^-3 computed back from its
+    // logarithm once fell just outside and left one label.
+    void LogAxisHoldsTwoPowersOfTen() {
+        const double spans[][2] = {{0.0021, 0.0093}, {0.012, 0.078}, {0.31, 0.55}, {3, 9}, {120, 4500}, {0.5, 0.5}};
+        for (const auto& span : spans) {
+            bb::ResultsChart chart;
+            chart.Show({bb::ChartPoint{"a", "a", 0, span[0], 0.2, false, "t"},
+                        bb::ChartPoint{"a", "a", 0, span[1], 0.3, false, "t"}},
+                       "x");
+            auto* x = qobject_cast<QLogValueAxis*>(chart.chart()->axes(Qt::Horizontal).front());
+            QVERIFY(x);
+            // As the axis places its labels: natural logarithms over the base's.
+            const double first = std::ceil(std::log(x->min()) / std::log(10.0));
+            const double last = std::floor(std::log(x->max()) / std::log(10.0));
+            QVERIFY2(last - first >= 1, qPrintable(QStringLiteral("%1..%2").arg(x->min()).arg(x->max())));
+            QVERIFY(x->min() <= span[0] && x->max() >= span[1]);
+        }
+    }
+
     void ChartNamesLevelsAndKeepsItsOwnPoints() {
         bb::ResultsChart chart;
         chart.resize(600, 400);
@@ -537,6 +563,76 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.size(), 20000);
         QVERIFY(!file.readAll().startsWith("file,"));
+    }
+
+    void OpensSavedResultsAndComparesWithASecondRun() {
+        // Two runs as compare saves them (report's fixtures), copied: the test tries to export onto them.
+        QTemporaryDir dir;
+        const QString laptop = dir.filePath("laptop.json"), arm = dir.filePath("arm.json");
+        QVERIFY(QFile::copy(BLOCKBENCH_FIXTURES "/x86-laptop.json", laptop));
+        QVERIFY(QFile::copy(BLOCKBENCH_FIXTURES "/arm-board.json", arm));
+        const QString notRun = dir.filePath("other.json");
+        {
+            QFile file(notRun);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("{\"name\": 1}");
+        }
+        bb::WorkbenchWindow window;
+        auto* model = window.model();
+        const auto cell = [&](const char* file, const char* codec, int column) {
+            for (int r = 0; r < model->rowCount(); ++r)
+                if (model->index(r, bb::ResultsModel::File).data().toString() == file &&
+                    model->index(r, bb::ResultsModel::Codec).data().toString() == codec)
+                    return model->index(r, column).data().toString();
+            return QString("no row");
+        };
+
+        QVERIFY(!window.OpenResults(notRun));
+        QVERIFY2(window.statusBar()->currentMessage().contains("has no \"rows\""),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QVERIFY(window.OpenResults(laptop));
+        QCOMPARE(model->rowCount(), 4);
+        QVERIFY2(window.statusBar()->currentMessage().endsWith("4 rows, measured on x86-laptop."),
+                 qPrintable(window.statusBar()->currentMessage()));
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0");
+        const int alone = window.chart()->PointCount();
+        QVERIFY(alone > 0);
+
+        QVERIFY(window.CompareWithRun(arm));
+        QCOMPARE(window.ComparisonLabel(), "arm-board");
+        QVERIFY2(window.statusBar()->currentMessage().endsWith("3 of 4 rows measured in both."),
+                 qPrintable(window.statusBar()->currentMessage()));
+        // The other run took twice as long on LZ4 (spreads apart), about as long on zstd:3 (within
+        // them); data.bin has another size there, so it is another file.
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
+        QCOMPARE(cell("text.txt", "zstd:3", bb::ResultsModel::CompressMBps), "100.0 (~-1.0%)");
+        QCOMPARE(cell("data.bin", "LZ4", bb::ResultsModel::CompressMBps), "400.0");
+        QVERIFY(window.chart()->PointCount() > alone);
+
+        // A file that is no run changes nothing; the runs read are never export targets.
+        QVERIFY(!window.CompareWithRun(notRun));
+        QCOMPARE(window.ComparisonLabel(), "arm-board");
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
+        const QByteArray before = [&] {
+            QFile f(laptop);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        QVERIFY(!window.ExportTableTo(laptop));
+        QVERIFY(!window.ExportTableTo(arm));
+        QFile kept(laptop);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), before);
+        // The export carries the changes, as compare --baseline writes them.
+        QVERIFY(window.ExportTableTo(dir.filePath("compared.json")));
+        QFile exported(dir.filePath("compared.json"));
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        QVERIFY(exported.readAll().contains("\"change_pct\": 100.00, \"change_noise\": false"));
+
+        window.ClearComparison();
+        QCOMPARE(window.ComparisonLabel(), "");
+        QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0");
+        QCOMPARE(window.chart()->PointCount(), alone);
     }
 
     void ClosingDuringALongStepEndsTheProcess() {

@@ -177,6 +177,29 @@ TEST(MeasureRows, SamplesOfManyIterationsCountEveryIteration) {
     recordAllocations = true;
 }
 
+// A cancel asked while a step runs stops it at the next sample: the row under way is dropped and
+// nothing after it runs. Without the check between samples this row would run its ten seconds.
+TEST(MeasureRows, CancelStopsAStepBetweenSamples) {
+    class CancelInStep final : public bb::MeasureEvents {
+    public:
+        void Started(std::size_t, std::size_t, const std::string&, std::string_view, std::string_view phase) override {
+            phases += std::string(phase) + " ";
+        }
+        bool Cancelled() override { return ++asked > 1; }  // the first ask comes before the row
+        int asked = 0;
+        std::string phases;
+    } events;
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "a", std::string(4096, 'a'));
+    bb::MeasureOptions options = Options({&bb::MemcpyCodec(), &bb::MemcpyCodec()}, {dir / "a"});
+    options.minSeconds = 5;
+    bool ok = false;
+    const auto rows = bb::MeasureRows(options, events, ok);
+    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(events.phases, "compress ");
+    EXPECT_EQ(events.asked, 2);
+}
+
 TEST(MeasureRows, EmptyFileHasNoRatio) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "empty", std::string());

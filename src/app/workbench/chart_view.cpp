@@ -152,7 +152,11 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
     }
-    x->setRange(std::pow(10, std::floor(std::log10(minX))), std::pow(10, std::ceil(std::log10(maxX * 1.0001))));
+    // Whole decades, each end a hair outside its power of ten: the axis labels the powers of ten
+    // inside its range, and 10^-3 computed back from its logarithm can land just past the end,
+    // which left a range of one decade below 1 with a single label.
+    x->setRange(std::pow(10, std::floor(std::log10(minX))) * (1 - 1e-9),
+                std::pow(10, std::ceil(std::log10(maxX * 1.0001))) * (1 + 1e-9));
     PlaceLabels();
 }
 

@@ -6,14 +6,16 @@
 #include <map>
 #include <tuple>
 
+#include "report/columns.h"
+
 namespace bb {
 
 std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps) {
-    if (linkMbps <= 0 || !row.compressMBps || !row.decompressMBps || !row.compressedBytes) return std::nullopt;
-    if (*row.compressMBps <= 0 || *row.decompressMBps <= 0) return std::nullopt;
-    const double source = static_cast<double>(row.sourceBytes);
-    return source / (*row.compressMBps * 1e6) + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
-           source / (*row.decompressMBps * 1e6);
+    // From the measured seconds (the fastest iterations) and the bytes sent at the link's speed.
+    if (linkMbps <= 0 || !row.compress || !row.decompress || !row.compressedBytes) return std::nullopt;
+    if (row.compress->fastest <= 0 || row.decompress->fastest <= 0) return std::nullopt;
+    return row.compress->fastest + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
+           row.decompress->fastest;
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
@@ -77,7 +79,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         case DecompressMBps: {
             const auto& speed = index.column() == CompressMBps ? row.compressMBps : row.decompressMBps;
             if (sort || !speed) return Number(speed);
-            return QString::number(*speed, 'f', 1);
+            // Against a run compared with: "+3.1%", "~" when within both runs' spreads.
+            const auto& change = index.column() == CompressMBps ? row.compressChange : row.decompressChange;
+            QString text = QString::number(*speed, 'f', 1);
+            if (change) text += QStringLiteral(" (%1)").arg(QString::fromStdString(report::ChangeText(*change)));
+            return text;
         }
         case EndToEnd: {
             const auto seconds = EndToEndSeconds(row, linkMbps_);

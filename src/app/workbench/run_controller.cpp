@@ -1,10 +1,12 @@
 #include "app/workbench/run_controller.h"
 
 #include <QMetaObject>
-#include <chrono>
 #include <exception>
 #include <map>
+#include <optional>
 #include <utility>
+
+#include "bench/results.h"
 
 namespace bb {
 
@@ -15,19 +17,11 @@ public:
 
     void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
-        using Clock = std::chrono::steady_clock;
-        if (index != lastIndex_) {
-            // The rows done so far at their average pace; unknown before the first one ends.
-            if (index > 1) {
-                const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
-                secondsLeft_ = elapsed / static_cast<double>(index - 1) * static_cast<double>(total - index + 1);
-            }
-            lastIndex_ = index;
-        }
+        if (!timeLeft_) timeLeft_.emplace(total);
         Post([c = controller_, i = static_cast<int>(index), t = static_cast<int>(total),
               f = QString::fromStdString(file), k = QString::fromUtf8(codec.data(), qsizetype(codec.size())),
               p = QString::fromUtf8(phase.data(), qsizetype(phase.size())),
-              left = secondsLeft_] { emit c->progress(i, t, f, k, p, left); });
+              left = timeLeft_->At(index, phase).value_or(-1)] { emit c->progress(i, t, f, k, p, left); });
     }
     void FileFailed(const std::string& file, const std::string& message) override {
         Post([c = controller_, f = QString::fromStdString(file), m = QString::fromStdString(message)] {
@@ -36,10 +30,10 @@ public:
     }
     void StepFailed(const std::string& file, std::string_view codec, std::string_view phase,
                     const std::string& message) override {
-        Note(file, codec, std::string(phase) + " failed: " + message);
+        Note(file, codec, StepFailedText(codec, phase, message));
     }
     void Mismatch(const std::string& file, std::string_view codec, const std::string& detail) override {
-        Note(file, codec, "restored bytes differ from the source " + detail);
+        Note(file, codec, MismatchText(codec, detail));
     }
     void DictionaryTrained(const TrainedDictionary&, std::int64_t training, std::int64_t measured) override {
         Post([c = controller_, training, measured] { emit c->recordsCounted(training, measured); });
@@ -71,9 +65,7 @@ private:
     }
 
     RunController* controller_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::size_t lastIndex_ = 0;
-    double secondsLeft_ = -1;
+    std::optional<TimeLeft> timeLeft_;  // from the first step on, when the number of rows is known
     bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
@@ -100,8 +92,7 @@ bool RunController::Start(MeasureOptions options) {
             allOk = false;
         }
         const bool cancelled = cancel_;
-        AppendAllFilesRows(rows);
-        MarkParetoFront(rows);
+        FinishRows(rows, {}, SortKey::None);
         events.Post(
             [this, rows = std::move(rows), allOk, cancelled]() mutable { Finish(std::move(rows), allOk, cancelled); });
         workerEnded_ = true;

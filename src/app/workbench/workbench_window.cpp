@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
@@ -33,12 +35,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 #include "app/workbench/chart_view.h"
 #include "app/workbench/codec_items.h"
 #include "app/workbench/export.h"
 #include "app/workbench/results_model.h"
 #include "app/workbench/run_controller.h"
+#include "core/error.h"
+#include "report/runs.h"
 
 namespace bb {
 
@@ -58,6 +63,7 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     splitter->addWidget(MakeResults());
     splitter->setStretchFactor(1, 1);
     setCentralWidget(splitter);
+    MakeMenus();
     statusBar()->showMessage(QStringLiteral("Add files or folders, pick codecs, press Run."));
 
     chartTimer_ = new QTimer(this);
@@ -98,6 +104,7 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     });
     connect(controller_, &RunController::finished, this, [this](bool allOk, bool cancelled) {
         model_->SetFinalRows(controller_->Rows());
+        ApplyComparison();
         // A cancelled run shows how far it got, not a full bar.
         progress_->setValue(cancelled ? std::min(rowsDone_, progress_->maximum()) : progress_->maximum());
         SetRunning(false);
@@ -130,6 +137,115 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
 }
 
 WorkbenchWindow::~WorkbenchWindow() = default;
+
+void WorkbenchWindow::MakeMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    const QString filter = QStringLiteral("Compare runs (*.json);;All files (*)");
+    QAction* open = file->addAction(QStringLiteral("&Open results..."), this, [this, filter] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open results"), lastFolder_, filter);
+        if (path.isEmpty()) return;
+        lastFolder_ = QFileInfo(path).absolutePath();
+        OpenResults(path);
+    });
+    open->setShortcut(QKeySequence::Open);
+    compareWith_ = file->addAction(QStringLiteral("&Compare with run..."), this, [this, filter] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, QStringLiteral("Compare with run"), lastFolder_, filter);
+        if (path.isEmpty()) return;
+        lastFolder_ = QFileInfo(path).absolutePath();
+        CompareWithRun(path);
+    });
+    clearComparison_ = file->addAction(QStringLiteral("C&lear comparison"), this, &WorkbenchWindow::ClearComparison);
+    clearComparison_->setEnabled(false);
+}
+
+namespace {
+
+// A run read from path, or the reason it could not be read, for the status line.
+std::optional<CompareRun> ReadRun(const QString& path, QString& error) {
+    try {
+        return ReadCompareRunFile(QFileInfo(path).absoluteFilePath().toStdString());
+    } catch (const std::exception& e) {
+        error = QString::fromStdString(MessageText(e.what()));
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+bool WorkbenchWindow::OpenResults(const QString& path) {
+    if (controller_->Running()) {
+        statusBar()->showMessage(QStringLiteral("A run is under way: open results when it has finished."));
+        return false;
+    }
+    QString error;
+    const std::optional<CompareRun> run = ReadRun(path, error);
+    if (!run) {
+        statusBar()->showMessage(error);
+        return false;
+    }
+    model_->Clear();
+    for (const CompareRow& row : run->rows) model_->AddRow(row, QString());
+    machine_ = run->machine;
+    runFiles_.clear();
+    runSkipped_.clear();
+    openedRuns_ << QFileInfo(path).absoluteFilePath();
+    ApplyComparison();
+    RefreshChartFiles();
+    RefreshChart();
+    statusBar()->showMessage(QStringLiteral("Opened %1: %2 rows, measured on %3.")
+                                 .arg(QFileInfo(path).absoluteFilePath())
+                                 .arg(run->rows.size())
+                                 .arg(QString::fromStdString(RunLabel(*run))));
+    return true;
+}
+
+bool WorkbenchWindow::CompareWithRun(const QString& path) {
+    if (controller_->Running()) {
+        statusBar()->showMessage(QStringLiteral("A run is under way: compare when it has finished."));
+        return false;
+    }
+    QString error;
+    const std::optional<CompareRun> run = ReadRun(path, error);
+    if (!run) {
+        statusBar()->showMessage(error);
+        return false;
+    }
+    comparison_ = run->rows;
+    comparisonLabel_ = QString::fromStdString(RunLabel(*run));
+    openedRuns_ << QFileInfo(path).absoluteFilePath();
+    ApplyComparison();
+    RefreshChart();
+    int matched = 0;
+    for (const CompareRow& row : model_->Rows()) matched += row.compressChange || row.decompressChange ? 1 : 0;
+    statusBar()->showMessage(QStringLiteral("Compared with %1 (%2): %3 of %4 rows measured in both.")
+                                 .arg(comparisonLabel_, QFileInfo(path).absoluteFilePath())
+                                 .arg(matched)
+                                 .arg(model_->Rows().size()));
+    return true;
+}
+
+void WorkbenchWindow::ClearComparison() {
+    comparison_.clear();
+    comparisonLabel_.clear();
+    ApplyComparison();
+    RefreshChart();
+}
+
+void WorkbenchWindow::ApplyComparison() {
+    // Changes are against the run compared with, matched as report matches runs.
+    std::map<RowKey, const CompareRow*> other;
+    for (const CompareRow& row : comparison_) other.try_emplace(KeyOf(row), &row);
+    std::vector<CompareRow> rows = model_->Rows();
+    for (CompareRow& row : rows) {
+        const auto found = other.find(KeyOf(row));
+        row.compressChange = found == other.end() ? std::nullopt : SpeedChange(row.compress, found->second->compress);
+        row.decompressChange =
+            found == other.end() ? std::nullopt : SpeedChange(row.decompress, found->second->decompress);
+    }
+    model_->SetFinalRows(rows);
+    if (clearComparison_ != nullptr) clearComparison_->setEnabled(!comparison_.empty());
+}
 
 QWidget* WorkbenchWindow::MakeInputs() {
     auto* panel = new QWidget;
@@ -492,7 +608,16 @@ void WorkbenchWindow::RefreshChart() {
     if (shown != ChartFiles(rows)) RefreshChartFiles();
     const auto mode = static_cast<ChartMode>(chartMode_->currentIndex());
     const QString file = chartFile_->currentData().toString();
-    chart_->Show(ChartPoints(rows, file, mode, LinkMbps()), ChartXTitle(mode, LinkMbps()));
+    std::vector<ChartPoint> points = ChartPoints(rows, file, mode, LinkMbps());
+    // The run compared with: its own series beside each codec's, named after the run; its front
+    // is not drawn, the run shown keeps the chart's one.
+    for (ChartPoint& point : ChartPoints(comparison_, file, mode, LinkMbps())) {
+        point.codec += QStringLiteral(" (%1)").arg(comparisonLabel_);
+        point.tip = comparisonLabel_ + QStringLiteral(": ") + point.tip;
+        point.front = false;
+        points.push_back(std::move(point));
+    }
+    chart_->Show(points, ChartXTitle(mode, LinkMbps()));
 }
 
 void WorkbenchWindow::ExportTable() {
@@ -533,7 +658,7 @@ bool WorkbenchWindow::ExportChartTo(QString path) {
 
 bool WorkbenchWindow::MayExportTo(const QString& path) {
     QStringList inputs = scan_.files;
-    for (const QString& file : runFiles_)
+    for (const QString& file : runFiles_ + openedRuns_)
         if (!inputs.contains(file)) inputs << file;
     const QString refusal = ExportRefusal(path, inputs);
     if (refusal.isEmpty()) return true;

@@ -7,11 +7,14 @@
 #include <QSettings>
 #include <QStringList>
 #include <chrono>
+#include <vector>
 
 #include "app/workbench/input_scan.h"
 #include "app/workbench/workbench_settings.h"
 #include "bench/machine.h"
+#include "bench/measure.h"
 
+class QAction;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -51,6 +54,17 @@ public:
     // status line names the full path written, or why nothing was.
     bool ExportTableTo(QString path);
     bool ExportChartTo(QString path);
+    // File > Open results...: shows the rows and machine of a run saved as compare's JSON (by
+    // compare --format json or Export table), in place of the rows shown. File > Compare with
+    // run...: each speed shown gets its change against the same measurement in that run (file,
+    // size and codec setting, as report matches them), and its points join the chart as series of
+    // their own. Both refuse during a run, and a file that is not a run leaves everything as it
+    // was, the status line saying why. ClearComparison drops the run compared with.
+    bool OpenResults(const QString& path);
+    bool CompareWithRun(const QString& path);
+    void ClearComparison();
+    // The label of the run compared with, empty when there is none.
+    QString ComparisonLabel() const { return comparisonLabel_; }
 
     WorkbenchSettings CurrentSettings() const;
     ResultsModel* model() const { return model_; }
@@ -70,6 +84,8 @@ protected:
 private:
     QWidget* MakeInputs();
     QWidget* MakeResults();
+    void MakeMenus();
+    void ApplyComparison();
     void Apply(const WorkbenchSettings& settings);
     void Rescan();
     void RefreshChart();
@@ -94,6 +110,11 @@ private:
     QStringList runSkipped_;
     int rowsDone_ = 0;
     MachineInfo machine_;
+    // Runs read from files (File > Open results, Compare with run): exports never replace them.
+    QStringList openedRuns_;
+    // The run compared with: its rows and what it is called.
+    std::vector<CompareRow> comparison_;
+    QString comparisonLabel_;
 
     QListWidget* inputs_ = nullptr;
     QLabel* inputSummary_ = nullptr;
@@ -115,6 +136,8 @@ private:
     QComboBox* chartFile_ = nullptr;
     ResultsChart* chart_ = nullptr;
     QTimer* chartTimer_ = nullptr;
+    QAction* compareWith_ = nullptr;
+    QAction* clearComparison_ = nullptr;
 };
 
 // Ends the workbench's process once its window has closed (code from QApplication::exec). A run

@@ -1,0 +1,88 @@
+#include "cli/report_command.h"
+
+#include <exception>
+#include <ostream>
+
+#include "cli/compare_command.h"
+#include "core/error.h"
+#include "core/files.h"
+#include "report/runs.h"
+#include "report/text.h"
+
+namespace bb {
+
+ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
+    ReportOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.runs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        if (name != "--format" && name != "--chart") throw UsageError("unknown option: " + arg);
+        std::string value;
+        if (equals != std::string::npos) {
+            value = arg.substr(equals + 1);
+        } else {
+            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+            value = args[++i];
+        }
+        if (name == "--format") {
+            if (EqualsIgnoreCase(value, "table")) options.format = CompareFormat::Table;
+            else if (EqualsIgnoreCase(value, "markdown")) options.format = CompareFormat::Markdown;
+            else if (EqualsIgnoreCase(value, "csv")) options.format = CompareFormat::Csv;
+            else if (EqualsIgnoreCase(value, "json")) options.format = CompareFormat::Json;
+            else if (EqualsIgnoreCase(value, "html")) options.format = CompareFormat::Html;
+            else throw UsageError("--format takes table, markdown, csv, json or html: " + value);
+        } else {
+            if (value.size() < 4 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
+                throw UsageError("--chart writes SVG, so its file name must end in .svg: " + value);
+            options.chartPath = value;
+        }
+    }
+    if (options.runs.empty()) throw UsageError("report needs the JSON of at least one compare run");
+    return options;
+}
+
+void CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs) {
+    RefuseOutputThatIsAnInput(path, inputs);
+    RefuseNonRegularOutput(path);
+}
+
+void WriteOutputFile(const std::string& path, const std::string& text) {
+    ReplaceFileContents(path, text.data(), static_cast<std::int64_t>(text.size()));
+}
+
+int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
+    // Before anything is read or printed: a chart written over a run would destroy it.
+    if (!options.chartPath.empty()) CheckOutputFile(options.chartPath, options.runs);
+    std::vector<CompareRun> runs;
+    for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
+    const RunsTable table = MatchRuns(runs);
+    WriteRuns(table, runs, options.format, out);
+    out.flush();
+    int status = 0;
+    if (table.shared.empty()) {
+        err << "no row is in every run: they measured different files, sizes or codec settings\n";
+        status = 1;
+    }
+    if (!options.chartPath.empty()) {
+        try {
+            WriteOutputFile(options.chartPath, RunsChartSvg(table));
+        } catch (const std::exception& e) {
+            err << MessageText(e.what()) << '\n';
+            if (const std::string detail = ErrorDetail(e); !detail.empty()) err << MessageText(detail) << '\n';
+            status = 1;
+        }
+    }
+    return status;
+}
+
+}  // namespace bb

@@ -1,0 +1,33 @@
+// The report command: the JSON of several compare runs (other machines, library versions, times)
+// as one table, one column group per run.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "report/formats.h"
+
+namespace bb {
+
+struct ReportOptions {
+    CompareFormat format = CompareFormat::Table;
+    std::string chartPath;  // empty: no chart
+    std::vector<std::string> runs;
+};
+
+// Parses the words after "report". Throws UsageError (see compare_command.h) for an unknown
+// option, a bad format, a chart name not ending in .svg, or no run.
+ReportOptions ParseReportArgs(const std::vector<std::string>& args);
+
+// Checks the chart's path, reads every run (a file that is not a compare run stops it, named,
+// before anything is written), prints the table to out and writes the chart. Returns 0, or 1
+// when the runs share no row or the chart could not be written.
+int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err);
+
+// The checks and the writing of report's one output file, as compare does them for its chart:
+// refused when it is one of inputs or not a regular file; written whole or not at all.
+void CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs);
+void WriteOutputFile(const std::string& path, const std::string& text);
+
+}  // namespace bb

@@ -1,0 +1,180 @@
+// HTML: one page that opens from a mail attachment or a CI artifact with no network. Its styles and
+// script are inline, and its Content-Security-Policy admits nothing else, so that a page that was
+// tampered with cannot load or send anything either.
+#include "report/html.h"
+
+#include <ostream>
+
+#include "report/chart.h"
+#include "report/columns.h"
+#include "report/text.h"
+
+namespace bb::report {
+namespace {
+
+constexpr const char* kStyle = R"(
+body { font-family: "DejaVu Sans", Helvetica, Arial, sans-serif; font-size: 14px; margin: 1.5em; color: #222; }
+h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; }
+dl.machine { display: grid; grid-template-columns: max-content auto; gap: 0.15em 1em; }
+dl.machine dt { font-weight: bold; } dl.machine dd { margin: 0; }
+table.rows { border-collapse: collapse; margin: 0.6em 0; }
+table.rows th, table.rows td { padding: 0.2em 0.6em; border-bottom: 1px solid #ddd; white-space: nowrap; }
+table.rows td.n { text-align: right; font-variant-numeric: tabular-nums; }
+table.rows thead th { background: #f2f2f2; position: sticky; top: 0; }
+table.rows thead tr.cols th { cursor: pointer; user-select: none; }
+table.rows thead th[aria-sort="ascending"]::after { content: " \25B2"; }
+table.rows thead th[aria-sort="descending"]::after { content: " \25BC"; }
+table.rows tbody tr:hover { background: #e8f0fe; }
+.chart svg circle:hover, .chart svg path:hover { stroke: #000; stroke-width: 3; }
+)";
+
+// Sorting by a column heading's click; the order is kept in the address (#sort=TABLE:COLUMN:asc),
+// so that a link opens the page sorted. Numbers sort as numbers (64K, 1.5M as sizes), "-" last.
+constexpr const char* kScript = R"(
+(function () {
+  "use strict";
+  var units = { "": 1, K: 1024, M: 1048576, G: 1073741824, T: 1099511627776 };
+  function key(cell) {
+    var t = cell.textContent.trim();
+    var m = /^~?([-+]?[0-9]+(?:\.[0-9]+)?)([KMGT]?)(?:$|[\s%])/.exec(t);
+    if (m) return { num: parseFloat(m[1]) * units[m[2]] };
+    if (t === "" || t === "-") return null;
+    return { text: t };
+  }
+  function compare(a, b) {
+    if (a === null || b === null) return a === b ? 0 : a === null ? 1 : -1;
+    if ("num" in a && "num" in b) return a.num - b.num;
+    if ("num" in a) return -1;
+    if ("num" in b) return 1;
+    return a.text.localeCompare(b.text);
+  }
+  function sortTable(table, column, ascending) {
+    var body = table.tBodies[0];
+    if (!body) return;
+    var rows = Array.prototype.slice.call(body.rows);
+    var keyed = rows.map(function (row, i) { return { row: row, key: key(row.cells[column]), at: i }; });
+    keyed.sort(function (a, b) {
+      var c = compare(a.key, b.key);
+      if (c !== 0 && a.key !== null && b.key !== null && !ascending) c = -c;
+      return c !== 0 ? c : a.at - b.at;
+    });
+    keyed.forEach(function (k) { body.appendChild(k.row); });
+    var heads = table.querySelectorAll("thead tr.cols th");
+    for (var i = 0; i < heads.length; ++i)
+      heads[i].setAttribute("aria-sort", i === column ? (ascending ? "ascending" : "descending") : "none");
+  }
+  function fromAddress() {
+    var m = /^#sort=([A-Za-z0-9_-]+):([0-9]+):(asc|desc)$/.exec(window.location.hash);
+    if (!m) return;
+    var table = document.getElementById(m[1]);
+    if (table && table.tBodies[0] && table.tBodies[0].rows.length > 0 &&
+        +m[2] < table.tBodies[0].rows[0].cells.length)
+      sortTable(table, +m[2], m[3] === "asc");
+  }
+  var tables = document.querySelectorAll("table.rows");
+  Array.prototype.forEach.call(tables, function (table) {
+    var heads = table.querySelectorAll("thead tr.cols th");
+    Array.prototype.forEach.call(heads, function (head, column) {
+      head.title = "sort by this column";
+      head.addEventListener("click", function () {
+        var ascending = head.getAttribute("aria-sort") !== "ascending";
+        sortTable(table, column, ascending);
+        history.replaceState(null, "", "#sort=" + table.id + ":" + column + ":" + (ascending ? "asc" : "desc"));
+      });
+    });
+  });
+  fromAddress();
+  window.addEventListener("hashchange", fromAddress);
+})();
+)";
+
+}  // namespace
+
+std::string HtmlEscape(std::string_view text) { return XmlEscape(text); }
+
+std::string HtmlTableText(const HtmlTable& table) {
+    std::string s = "<table class=\"rows\" id=\"" + HtmlEscape(table.id) + "\">\n<thead>\n";
+    if (!table.groups.empty()) {
+        s += "<tr class=\"groups\">";
+        for (const auto& [text, span] : table.groups)
+            s += "<th colspan=\"" + std::to_string(span) + "\">" + HtmlEscape(text) + "</th>";
+        s += "</tr>\n";
+    }
+    s += "<tr class=\"cols\">";
+    for (const std::string& heading : table.headings) s += "<th>" + HtmlEscape(heading) + "</th>";
+    s += "</tr>\n</thead>\n<tbody>\n";
+    for (const auto& row : table.rows) {
+        s += "<tr>";
+        for (std::size_t c = 0; c < row.size(); ++c)
+            s += std::string(c < table.right.size() && table.right[c] ? "<td class=\"n\">" : "<td>") +
+                 HtmlEscape(row[c]) + "</td>";
+        s += "</tr>\n";
+    }
+    return s + "</tbody>\n</table>\n";
+}
+
+std::string MachineHtml(const MachineInfo& m) {
+    std::string s = "<dl class=\"machine\">\n";
+    const auto item = [&](const char* term, const std::string& text) {
+        s += std::string("<dt>") + term + "</dt><dd>" + HtmlEscape(text) + "</dd>\n";
+    };
+    if (!m.label.empty()) item("label", m.label);
+    item("processor", m.cpu);
+    item("processors online", std::to_string(m.cores));
+    item("governor", m.governor);
+    item("kernel", m.kernel);
+    item("built by", m.compiler);
+    item("load average", Fixed(m.loadAverage, 2));
+    if (m.clockNs && m.handoffNs)
+        item("timing floor", "a clock reading " + Fixed(*m.clockNs, 1) + " ns, a hand-off to the threads " +
+                                 Fixed(*m.handoffNs, 1) + " ns");
+    if (!m.libraries.empty()) {
+        std::string libraries;
+        for (std::size_t i = 0; i < m.libraries.size(); ++i)
+            libraries += (i == 0 ? "" : ", ") + m.libraries[i].first + " " + m.libraries[i].second;
+        item("libraries", libraries);
+    }
+    return s + "</dl>\n";
+}
+
+std::string InlineSvg(const std::string& svg) {
+    std::string_view text(svg);
+    if (text.starts_with("<?xml")) {
+        const std::size_t end = text.find("?>");
+        text.remove_prefix(end == std::string_view::npos ? 0 : end + 2);
+        while (!text.empty() && (text.front() == '\n' || text.front() == '\r')) text.remove_prefix(1);
+    }
+    return "<div class=\"chart\">\n" + std::string(text) + "</div>\n";
+}
+
+void WriteHtmlPage(const std::string& title, const std::string& body, std::ostream& out) {
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:; base-uri 'none'; "
+           "form-action 'none'\">\n"
+        << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        << "<title>" << HtmlEscape(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
+        << "<h1>" << HtmlEscape(title) << "</h1>\n"
+        << body << "<script>" << kScript << "</script>\n</body>\n</html>\n";
+}
+
+void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+    std::string body;
+    if (machine != nullptr) body += "<h2>Measured on</h2>\n" + MachineHtml(*machine);
+    HtmlTable table;
+    table.id = "rows";
+    const std::vector<Column> columns = TextColumns(rows, "-");
+    for (const Column& c : columns) {
+        table.headings.push_back(c.heading);
+        table.right.push_back(c.right);
+    }
+    for (const CompareRow& row : rows) {
+        std::vector<std::string>& cells = table.rows.emplace_back();
+        for (const Column& c : columns) cells.push_back(c.cell(row));
+    }
+    body += "<h2>Rows</h2>\n" + HtmlTableText(table);
+    body += "<h2>Ratio against speed</h2>\n" + InlineSvg(CompareChartSvg(rows));
+    WriteHtmlPage("blockbench compare", body, out);
+}
+
+}  // namespace bb::report

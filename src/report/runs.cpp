@@ -1,0 +1,289 @@
+// Several runs side by side, in the text formats and as an HTML page.
+#include "report/runs.h"
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+
+#include "core/error.h"
+#include "report/columns.h"
+#include "report/html.h"
+#include "report/text.h"
+
+namespace bb {
+
+std::string RunLabel(const CompareRun& run) {
+    if (!run.machine.label.empty()) return run.machine.label;
+    if (!run.machine.cpu.empty()) return run.machine.cpu;
+    const std::size_t slash = run.name.find_last_of('/');
+    return slash == std::string::npos ? run.name : run.name.substr(slash + 1);
+}
+
+RunsTable MatchRuns(const std::vector<CompareRun>& runs) {
+    if (runs.empty()) throw Error("no run to report");
+    RunsTable table;
+    for (const CompareRun& run : runs) {
+        std::string label = RunLabel(run);
+        // Two runs of one machine are still two columns: the second is told apart by a number.
+        const std::string plain = label;
+        for (int n = 2; std::find(table.labels.begin(), table.labels.end(), label) != table.labels.end(); ++n)
+            label = plain + " (" + std::to_string(n) + ")";
+        table.labels.push_back(label);
+    }
+    std::map<RowKey, std::size_t> at;
+    std::vector<RunsTable::Line> lines;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        std::map<RowKey, std::size_t> seen;
+        for (std::size_t i = 0; i < runs[r].rows.size(); ++i) {
+            const CompareRow& row = runs[r].rows[i];
+            RowKey key = KeyOf(row);
+            if (const auto [it, fresh] = seen.try_emplace(key, i + 1); !fresh)
+                throw Error(Printable(runs[r].name) + ": rows " + std::to_string(it->second) + " and " +
+                            std::to_string(i + 1) + " both measure " + Printable(row.file) + " with " +
+                            Printable(row.codec) +
+                            " at the same block size and threads, so no row of another "
+                            "run can be matched to one of them");
+            auto [it, fresh] = at.try_emplace(key, lines.size());
+            if (fresh) lines.push_back({std::move(key), std::vector<std::optional<CompareRow>>(runs.size())});
+            lines[it->second].cells[r] = row;
+        }
+    }
+    for (RunsTable::Line& line : lines) {
+        CompareRow* first = line.cells[0] ? &*line.cells[0] : nullptr;
+        for (std::size_t r = 0; r < line.cells.size(); ++r) {
+            if (!line.cells[r]) continue;
+            // Changes are against the first run only; whatever the JSON carried from its own
+            // baseline does not belong here.
+            CompareRow& cell = *line.cells[r];
+            cell.compressChange.reset();
+            cell.decompressChange.reset();
+            if (r == 0 || first == nullptr) continue;
+            cell.compressChange = SpeedChange(cell.compress, first->compress);
+            cell.decompressChange = SpeedChange(cell.decompress, first->decompress);
+        }
+        const bool everywhere =
+            std::all_of(line.cells.begin(), line.cells.end(), [](const auto& c) { return c.has_value(); });
+        (everywhere ? table.shared : table.partial).push_back(std::move(line));
+    }
+    return table;
+}
+
+namespace {
+
+std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> CompareRow::*speed,
+                  std::optional<CompareRow::Change> CompareRow::*change) {
+    if (!cell || !(*cell.*speed)) return "-";
+    std::string text = Fixed(*(*cell.*speed), 2);
+    if (*cell.*change) text += " (" + report::ChangeText(*(*cell.*change)) + ")";
+    return text;
+}
+
+// The columns as text: what identifies the row, then ratio, compress and decompress per run.
+struct Grid {
+    std::vector<std::string> headings;
+    std::vector<bool> right;
+    std::vector<std::vector<std::string>> rows;
+};
+
+Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
+    Grid grid;
+    grid.headings = {"file", "bytes", "codec", "block", "threads"};
+    grid.right = {false, true, false, true, true};
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        // The terminal and Markdown name a run by its letter, listed above the table; the page
+        // groups the headings under the run's label instead.
+        const std::string prefix = letters ? std::string(1, static_cast<char>('A' + r % 26)) + " " : "";
+        for (const char* heading : {"ratio", "compress MB/s", "decompress MB/s"}) {
+            grid.headings.push_back(prefix + heading);
+            grid.right.push_back(true);
+        }
+    }
+    for (const RunsTable::Line& line : lines) {
+        std::vector<std::string>& cells = grid.rows.emplace_back();
+        cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec,
+                 line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole",
+                 std::to_string(line.key.threads)};
+        for (const auto& cell : line.cells) {
+            cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
+            cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compressChange));
+            cells.push_back(Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompressChange));
+        }
+    }
+    return grid;
+}
+
+void WriteAligned(const Grid& grid, std::ostream& out) {
+    std::vector<std::size_t> width(grid.headings.size());
+    const auto widen = [&](const std::vector<std::string>& cells) {
+        for (std::size_t c = 0; c < cells.size(); ++c) width[c] = std::max(width[c], DisplayWidth(Printable(cells[c])));
+    };
+    widen(grid.headings);
+    for (const auto& row : grid.rows) widen(row);
+    const auto line = [&](const std::vector<std::string>& cells) {
+        std::string text;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const std::string cell = Printable(cells[c]);
+            const std::string pad(width[c] - DisplayWidth(cell), ' ');
+            if (c > 0) text += "  ";
+            text += grid.right[c] ? pad + cell : cell + pad;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        out << text << '\n';
+    };
+    line(grid.headings);
+    std::size_t total = 2 * (width.size() - 1);
+    for (const std::size_t w : width) total += w;
+    out << std::string(total, '-') << '\n';
+    for (const auto& row : grid.rows) line(row);
+}
+
+void WriteMarkdownGrid(const Grid& grid, std::ostream& out) {
+    out << '|';
+    for (const std::string& h : grid.headings) out << ' ' << MarkdownCell(h) << " |";
+    out << "\n|";
+    for (const bool right : grid.right) out << (right ? " ---: |" : " --- |");
+    out << '\n';
+    for (const auto& row : grid.rows) {
+        out << '|';
+        for (const std::string& cell : row) out << ' ' << MarkdownCell(cell) << " |";
+        out << '\n';
+    }
+}
+
+std::string MachineLine(const CompareRun& run) {
+    if (!run.hasMachine) return "no machine recorded";
+    const MachineInfo& m = run.machine;
+    return m.cpu + ", " + std::to_string(m.cores) + " processors, governor " + m.governor + ", " + m.kernel +
+           ", built by " + m.compiler;
+}
+
+std::string Quoted(std::string_view text) { return JsonQuoted(text); }
+
+std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
+
+std::string JsonChange(const std::optional<CompareRow::Change>& change) {
+    if (!change) return "null";
+    return "{\"percent\": " + Fixed(change->percent, 2) + ", \"noise\": " + (change->noise ? "true" : "false") + "}";
+}
+
+void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    out << "{\n  \"runs\": [";
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const MachineInfo& m = runs[r].machine;
+        out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << Quoted(table.labels[r])
+            << ", \"file\": " << Quoted(runs[r].name);
+        if (runs[r].hasMachine)
+            out << ", \"machine\": {\"cpu\": " << Quoted(m.cpu) << ", \"cores\": " << m.cores
+                << ", \"governor\": " << Quoted(m.governor) << ", \"kernel\": " << Quoted(m.kernel)
+                << ", \"compiler\": " << Quoted(m.compiler) << "}";
+        out << "}";
+    }
+    out << "\n  ],\n  \"rows\": [";
+    bool firstLine = true;
+    for (const auto* lines : {&table.shared, &table.partial}) {
+        for (const RunsTable::Line& line : *lines) {
+            out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << Quoted(line.key.file)
+                << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << Quoted(line.key.codec)
+                << ", \"level\": " << (line.key.level ? std::to_string(*line.key.level) : "null")
+                << ", \"block_size\": " << line.key.blockSize << ", \"threads\": " << line.key.threads
+                << ", \"in_every_run\": " << (lines == &table.shared ? "true" : "false") << ", \"runs\": [";
+            firstLine = false;
+            for (std::size_t r = 0; r < line.cells.size(); ++r) {
+                const auto& cell = line.cells[r];
+                out << (r == 0 ? "" : ", ");
+                if (!cell) {
+                    out << "null";
+                    continue;
+                }
+                out << "{\"ratio\": " << JsonNumber(cell->ratio, 4)
+                    << ", \"compress_mbps\": " << JsonNumber(cell->compressMBps, 2)
+                    << ", \"decompress_mbps\": " << JsonNumber(cell->decompressMBps, 2)
+                    << ", \"compress_change\": " << JsonChange(cell->compressChange)
+                    << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << "}";
+            }
+            out << "]}";
+        }
+    }
+    out << (firstLine ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+void WriteCsvRuns(const RunsTable& table, std::ostream& out) {
+    out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
+           "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise\n";
+    const auto change = [](const std::optional<CompareRow::Change>& c) {
+        return c ? Fixed(c->percent, 2) + "," + (c->noise ? "true" : "false") : std::string(",");
+    };
+    const auto number = [](const std::optional<double>& v, int d) { return v ? Fixed(*v, d) : std::string(); };
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines)
+            for (std::size_t r = 0; r < line.cells.size(); ++r) {
+                if (!line.cells[r]) continue;
+                const CompareRow& cell = *line.cells[r];
+                out << CsvField(line.key.file) << ',' << line.key.sourceBytes << ',' << CsvField(line.key.codec) << ','
+                    << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << line.key.blockSize << ','
+                    << line.key.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
+                    << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
+                    << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
+                    << change(cell.decompressChange) << '\n';
+            }
+}
+
+constexpr const char* kNoiseNote =
+    "Speeds after the first run show their change against it; ~ marks a change within both runs' spreads.";
+
+}  // namespace
+
+void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out) {
+    switch (format) {
+        case CompareFormat::Csv: return WriteCsvRuns(table, out);
+        case CompareFormat::Json: return WriteJsonRuns(table, runs, out);
+        case CompareFormat::Html: return WriteRunsHtml(table, runs, out);
+        case CompareFormat::Table:
+        case CompareFormat::Markdown: break;
+    }
+    const bool markdown = format == CompareFormat::Markdown;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::string letter(1, static_cast<char>('A' + r % 26));
+        if (markdown)
+            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name) << "; "
+                << MarkdownCell(MachineLine(runs[r])) << ")\n";
+        else
+            out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(runs[r].name) << "; "
+                << Printable(MachineLine(runs[r])) << ")\n";
+    }
+    out << '\n' << kNoiseNote << "\n\n";
+    const auto write = [&](const std::vector<RunsTable::Line>& lines) {
+        const Grid grid = GridOf(table, lines, true);
+        if (markdown) WriteMarkdownGrid(grid, out);
+        else WriteAligned(grid, out);
+    };
+    if (table.shared.empty()) out << "No row is in every run.\n";
+    else write(table.shared);
+    if (!table.partial.empty()) {
+        out << '\n' << (markdown ? "### " : "") << "Not in every run\n\n";
+        write(table.partial);
+    }
+}
+
+void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    using namespace report;
+    std::string body = "<h2>Runs</h2>\n";
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(runs[r].name) + ")</small></h3>\n";
+        body += runs[r].hasMachine ? MachineHtml(runs[r].machine) : "<p>No machine recorded.</p>\n";
+    }
+    body += std::string("<p>") + kNoiseNote + "</p>\n";
+    const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
+        const Grid grid = GridOf(table, lines, false);
+        HtmlTable html{id, {{"row", 5}}, grid.headings, grid.right, grid.rows};
+        for (const std::string& label : table.labels) html.groups.emplace_back(label, 3);
+        return HtmlTableText(html);
+    };
+    body += "<h2>In every run</h2>\n";
+    body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
+    if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
+    body += "<h2>Pareto fronts</h2>\n" + InlineSvg(RunsChartSvg(table));
+    WriteHtmlPage("blockbench report", body, out);
+}
+
+}  // namespace bb

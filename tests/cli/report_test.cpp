@@ -1,0 +1,453 @@
+// The report command: several compare runs read back (machine and label too), matched by what
+// they measured, and written as text, CSV, JSON and an HTML page that a real browser opens.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/compare_command.h"
+#include "cli/report_command.h"
+#include "report/runs.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bbtest::RunCommand;
+using bbtest::ShellQuote;
+
+const std::string kCli = BLOCKBENCH_CLI;
+const std::string kFixtures = std::string(BLOCKBENCH_SOURCE_DIR) + "/tests/fixtures/runs/";
+const std::string kLaptop = kFixtures + "x86-laptop.json";
+const std::string kArm = kFixtures + "arm-board.json";
+
+std::size_t Count(const std::string& text, const std::string& word) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
+    return n;
+}
+
+// A minimal run in compare's JSON: rows given as their JSON text.
+std::string RunDoc(const std::string& label, const std::vector<std::string>& rows) {
+    std::string doc =
+        "{\"machine\": {\"cpu\": \"Test CPU\", \"cores\": 2, \"governor\": \"performance\", "
+        "\"kernel\": \"Linux\", \"compiler\": \"g++\", \"load_average\": 0.00";
+    if (!label.empty()) doc += ", \"label\": \"" + label + "\"";
+    doc += "}, \"rows\": [";
+    for (std::size_t i = 0; i < rows.size(); ++i) doc += (i == 0 ? "" : ", ") + rows[i];
+    return doc + "]}";
+}
+
+struct RowSpec {
+    std::string file = "f.txt";
+    long long bytes = 1000;
+    std::string codec = "zstd:3";
+    std::string level = "3";
+    long long block = 0;
+    int threads = 1;
+    double fastest = 0.001;
+};
+
+std::string RowJson(const RowSpec& s) {
+    const std::string phase = "{\"fastest_seconds\": " + std::to_string(s.fastest) +
+                              ", \"median_seconds\": 0.002, \"p10_seconds\": 0.0015, \"p90_seconds\": 0.0025, "
+                              "\"cpu_seconds\": 0.002, \"iterations\": 5}";
+    return "{\"file\": \"" + s.file + "\", \"codec\": \"" + s.codec + "\", \"level\": " + s.level +
+           ", \"block_size\": " + std::to_string(s.block) + ", \"threads\": " + std::to_string(s.threads) +
+           ", \"source_bytes\": " + std::to_string(s.bytes) +
+           ", \"ratio\": 0.5, \"compress_mbps\": 1.00, \"decompress_mbps\": 2.00, \"compress\": " + phase +
+           ", \"decompress\": " + phase + "}";
+}
+
+bb::CompareRun MakeRun(const std::string& label, const std::vector<RowSpec>& rows, const std::string& name) {
+    std::vector<std::string> texts;
+    for (const RowSpec& r : rows) texts.push_back(RowJson(r));
+    return bb::ReadCompareRun(RunDoc(label, texts), name);
+}
+
+std::vector<std::string> Codecs(const std::vector<bb::RunsTable::Line>& lines) {
+    std::vector<std::string> out;
+    for (const auto& line : lines) out.push_back(line.key.file + " " + line.key.codec);
+    return out;
+}
+
+// ---------------------------------------------------------------- reading a run
+
+TEST(ReadCompareRun, TakesTheMachineItsLabelLibrariesAndEveryFigureOfARow) {
+    const bb::CompareRun run = bb::ReadCompareRunFile(kLaptop);
+    ASSERT_TRUE(run.hasMachine);
+    EXPECT_EQ(run.machine.label, "x86-laptop");
+    EXPECT_EQ(run.machine.cpu, "Intel(R) Core(TM) i7-8650U CPU @ 1.90GHz");
+    EXPECT_EQ(run.machine.cores, 8u);
+    EXPECT_EQ(run.machine.governor, "performance");
+    ASSERT_EQ(run.machine.libraries.size(), 2u);
+    EXPECT_EQ(run.machine.libraries[1], (std::pair<std::string, std::string>{"zstd", "1.5.4"}));
+    ASSERT_EQ(run.rows.size(), 4u);
+    EXPECT_EQ(run.rows[1].level, 3);
+    EXPECT_FALSE(run.rows[2].level.has_value());  // memcpy
+    EXPECT_DOUBLE_EQ(*run.rows[0].ratio, 0.5);
+    EXPECT_DOUBLE_EQ(*run.rows[0].compressMBps, 500.0);
+    EXPECT_EQ(run.rows[0].compressedBytes, 50000);
+    EXPECT_TRUE(run.rows[0].paretoCompress);
+    EXPECT_FALSE(run.rows[2].paretoCompress);
+}
+
+TEST(ReadCompareRun, TheLabelThatCompareWritesComesBackAsItWas) {
+    bb::MachineInfo machine;
+    machine.cpu = "Some CPU";
+    machine.label = "lab \"<7>\" \xC3\xA9";
+    bb::CompareRow row;
+    row.file = "a";
+    row.codec = "LZ4";
+    std::ostringstream out;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Json, out, &machine);
+    EXPECT_EQ(bb::ReadCompareRun(out.str()).machine.label, machine.label);
+
+    machine.label.clear();  // no --label: no key, and the run goes by its processor
+    std::ostringstream plain;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Json, plain, &machine);
+    EXPECT_EQ(plain.str().find("\"label\""), std::string::npos);
+    EXPECT_EQ(bb::RunLabel(bb::ReadCompareRun(plain.str())), "Some CPU");
+}
+
+TEST(ReadCompareRun, RefusesAMachineSectionOfTheWrongShapeNamingTheField) {
+    const std::string rows = "\"rows\": []";
+    const struct {
+        std::string doc, message;
+    } cases[] = {
+        {"{\"machine\": {\"cores\": \"8\"}, " + rows + "}", "run.json: \"machine\": \"cores\" is not a number"},
+        {"{\"machine\": {\"cores\": 1.5}, " + rows + "}", "run.json: \"machine\": \"cores\" is not a whole number"},
+        {"{\"machine\": {\"label\": 3}, " + rows + "}", "run.json: \"machine\": \"label\" is not a string"},
+        {"{\"machine\": [], " + rows + "}", "\"machine\" is not an object"},
+        {"{\"machine\": {}, \"machine\": {}, " + rows + "}", "\"machine\" given twice"},
+        {"{\"libraries\": {\"LZ4\": 1}, " + rows + "}", "run.json: \"libraries\": \"LZ4\" is not a string"},
+        {"{\"machine\": {\"cpu\": \"x\"}}", "run.json: not a compare JSON file: it has no \"rows\""},
+    };
+    for (const auto& c : cases) {
+        try {
+            bb::ReadCompareRun(c.doc, "run.json");
+            ADD_FAILURE() << "accepted: " << c.doc;
+        } catch (const bb::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// ---------------------------------------------------------------- matching
+
+TEST(MatchRuns, SharedRowsGetTheChangeAgainstTheFirstRunAndTheRestAreListed) {
+    const std::vector<bb::CompareRun> runs{bb::ReadCompareRunFile(kLaptop), bb::ReadCompareRunFile(kArm)};
+    const bb::RunsTable table = bb::MatchRuns(runs);
+    EXPECT_EQ(table.labels, (std::vector<std::string>{"x86-laptop", "arm-board"}));
+    EXPECT_EQ(Codecs(table.shared), (std::vector<std::string>{"text.txt LZ4", "text.txt zstd:3", "text.txt memcpy"}));
+    // data.bin has other sizes in the two runs; the 2-thread row is in one run only.
+    EXPECT_EQ(Codecs(table.partial), (std::vector<std::string>{"data.bin LZ4", "data.bin LZ4", "text.txt zstd:3"}));
+    EXPECT_EQ(table.partial[2].key.threads, 2u);
+
+    const auto& lz4 = table.shared[0].cells;
+    EXPECT_FALSE(lz4[0]->compressChange.has_value());
+    ASSERT_TRUE(lz4[1]->compressChange.has_value());
+    EXPECT_NEAR(lz4[1]->compressChange->percent, -50.0, 1e-9);
+    EXPECT_FALSE(lz4[1]->compressChange->noise);  // the spreads lie apart
+    const auto& zstd = table.shared[1].cells;
+    EXPECT_NEAR(zstd[1]->compressChange->percent, 100.0 / 99.0 * 100 - 100, 1e-9);
+    EXPECT_TRUE(zstd[1]->compressChange->noise);  // within both spreads
+}
+
+TEST(MatchRuns, RowsMatchOnlyWhenNameSizeAndEveryCodecSettingAgree) {
+    const RowSpec base;
+    const struct {
+        const char* what;
+        RowSpec other;
+        bool shared;
+    } cases[] = {
+        {"the same measurement", base, true},
+        {"another file of the same name", {.bytes = 1001}, false},
+        {"another name", {.file = "g.txt"}, false},
+        {"another level", {.codec = "zstd:4", .level = "4"}, false},
+        {"another block size", {.block = 65536}, false},
+        {"another thread count", {.threads = 2}, false},
+        {"another speed only", {.fastest = 0.002}, true},
+    };
+    for (const auto& c : cases) {
+        const bb::RunsTable table = bb::MatchRuns({MakeRun("a", {base}, "a.json"), MakeRun("b", {c.other}, "b.json")});
+        EXPECT_EQ(table.shared.size(), c.shared ? 1u : 0u) << c.what;
+        EXPECT_EQ(table.partial.size(), c.shared ? 0u : 2u) << c.what;
+    }
+}
+
+TEST(MatchRuns, ARunWithTwoRowsOfOneKeyIsRefusedNamingTheRows) {
+    const RowSpec row;
+    try {
+        bb::MatchRuns({MakeRun("a", {row}, "a.json"), MakeRun("b", {RowSpec{.file = "x"}, row, row}, "b.json")});
+        FAIL() << "accepted";
+    } catch (const bb::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("b.json: rows 2 and 3 both measure f.txt with zstd:3"), std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(MatchRuns, RunsAreLabelledByLabelThenProcessorThenFileAndTwoAlikeAreToldApart) {
+    bb::CompareRun unnamed = bb::ReadCompareRun("{\"rows\": []}", "some/dir/old.json");
+    const bb::RunsTable table =
+        bb::MatchRuns({MakeRun("x", {}, "1.json"), MakeRun("", {}, "2.json"), MakeRun("x", {}, "3.json"), unnamed});
+    EXPECT_EQ(table.labels, (std::vector<std::string>{"x", "Test CPU", "x (2)", "old.json"}));
+}
+
+// ---------------------------------------------------------------- the command
+
+TEST(ReportCommand, ParsesItsOptionsAndRefusesWhatItCannotDo) {
+    const bb::ReportOptions o = bb::ParseReportArgs({"--format", "HTML", "--chart=c.svg", "a.json", "--", "-b.json"});
+    EXPECT_EQ(o.format, bb::CompareFormat::Html);
+    EXPECT_EQ(o.chartPath, "c.svg");
+    EXPECT_EQ(o.runs, (std::vector<std::string>{"a.json", "-b.json"}));
+    const std::vector<std::vector<std::string>> bad{
+        {}, {"--format", "pdf", "a.json"}, {"--chart", "c.png", "a.json"}, {"--chart"}, {"--baseline", "a", "b"}};
+    for (const auto& args : bad) EXPECT_THROW(bb::ParseReportArgs(args), bb::UsageError) << args.size();
+
+    const bb::CompareOptions compare =
+        bb::ParseCompareArgs({"--label", "x86", "--format", "html", "f"}, bb::Catalogue());
+    EXPECT_EQ(compare.label, "x86");
+    EXPECT_EQ(compare.format, bb::CompareFormat::Html);
+    EXPECT_THROW(bb::ParseCompareArgs({"--label=", "f"}, bb::Catalogue()), bb::UsageError);
+}
+
+TEST(ReportCommand, PrintsEveryFormatOfTheTwoFixtureRuns) {
+    const std::string runs = " " + ShellQuote(kLaptop) + " " + ShellQuote(kArm);
+    const auto table = RunCommand(ShellQuote(kCli) + " report" + runs);
+    ASSERT_EQ(table.status, 0) << table.err;
+    for (const char* text : {"A: x86-laptop (", "B: arm-board (", "250.00 (-50.0%)", "101.01 (~+1.0%)",
+                             "Not in every run", "A compress MB/s"})
+        EXPECT_NE(table.out.find(text), std::string::npos) << text << "\n" << table.out;
+
+    const auto markdown = RunCommand(ShellQuote(kCli) + " report --format markdown" + runs);
+    EXPECT_NE(markdown.out.find("| file | bytes | codec |"), std::string::npos) << markdown.out;
+    EXPECT_NE(markdown.out.find("### Not in every run"), std::string::npos);
+
+    // CSV: one line per row and run that has it: 3 shared rows twice, 3 partial rows once.
+    const auto csv = RunCommand(ShellQuote(kCli) + " report --format csv" + runs);
+    EXPECT_EQ(Count(csv.out, "\n"), 1u + 6u + 3u) << csv.out;
+    EXPECT_NE(csv.out.find("text.txt,100000,LZ4,1,0,1,true,2,arm-board,0.5000,250.00,-50.00,false,"), std::string::npos)
+        << csv.out;
+
+    const auto json = RunCommand(ShellQuote(kCli) + " report --format json" + runs);
+    EXPECT_EQ(Count(json.out, "\"in_every_run\": true"), 3u);
+    EXPECT_EQ(Count(json.out, "\"in_every_run\": false"), 3u);
+    EXPECT_NE(json.out.find("\"compress_change\": {\"percent\": -50.00, \"noise\": false}"), std::string::npos);
+}
+
+TEST(ReportCommand, BadInputIsNamedAndNothingIsWritten) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "other.json", std::string("{\"name\": \"not a run\"}"));
+    const auto notRun = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " +
+                                   ShellQuote(dir / "other.json") + " --chart " + ShellQuote(dir / "c.svg"));
+    EXPECT_EQ(notRun.status, 1);
+    EXPECT_TRUE(notRun.out.empty()) << notRun.out;
+    EXPECT_NE(notRun.err.find(dir / "other.json"), std::string::npos) << notRun.err;
+    EXPECT_NE(notRun.err.find("has no \"rows\""), std::string::npos) << notRun.err;
+    EXPECT_FALSE(fs::exists(dir / "c.svg"));
+
+    // report's own JSON is of another shape: its rows hold runs, not timings.
+    const auto own = RunCommand(ShellQuote(kCli) + " report --format json " + ShellQuote(kLaptop) + " " +
+                                ShellQuote(kArm) + " > " + ShellQuote(dir / "report.json"));
+    ASSERT_EQ(own.status, 0) << own.err;
+    const auto fedBack =
+        RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " + ShellQuote(dir / "report.json"));
+    EXPECT_EQ(fedBack.status, 1);
+    EXPECT_TRUE(fedBack.out.empty()) << fedBack.out;
+    EXPECT_NE(fedBack.err.find(dir / "report.json" + ": row 1: \"compress\" is missing"), std::string::npos)
+        << fedBack.err;
+
+    const auto missing = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(dir / "none.json"));
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("none.json"), std::string::npos) << missing.err;
+
+    // Runs that share no row: everything listed, and said.
+    bbtest::WriteFile(dir / "g.json", RunDoc("g", {RowJson({.file = "g.txt"})}));
+    const auto apart =
+        RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " + ShellQuote(dir / "g.json"));
+    EXPECT_EQ(apart.status, 1);
+    EXPECT_NE(apart.out.find("No row is in every run."), std::string::npos) << apart.out;
+    EXPECT_NE(apart.out.find("g.txt"), std::string::npos);
+    EXPECT_NE(apart.err.find("no row is in every run"), std::string::npos) << apart.err;
+
+    const auto usage = RunCommand(ShellQuote(kCli) + " report");
+    EXPECT_EQ(usage.status, 2);
+    EXPECT_NE(usage.err.find("blockbench-cli report"), std::string::npos);
+}
+
+TEST(ReportCommand, AChartPathThatCannotBeWrittenFailsWithoutTouchingTheRuns) {
+    bbtest::TempDir dir;
+    fs::create_directory(dir / "folder.svg");
+    fs::copy_file(kLaptop, dir / "a.json");
+    const bbtest::Bytes before = bbtest::ReadFile(dir / "a.json");
+    const struct {
+        std::string chart, message;
+    } cases[] = {
+        {dir / "folder.svg", "folder.svg"},
+        {dir / "no/such/folder/c.svg", "c.svg"},
+        // The run itself, under a name that ends in .svg: a link to it.
+        {dir / "link.svg", "The output is the source file"},
+        {dir / "null.svg", "Not a regular file: it is a character device"},
+    };
+    fs::create_symlink(dir / "a.json", dir / "link.svg");
+    fs::create_symlink("/dev/null", dir / "null.svg");
+    for (const auto& c : cases) {
+        const auto r = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(dir / "a.json") + " " +
+                                  ShellQuote(dir / "link.svg") + " --chart " + ShellQuote(c.chart));
+        EXPECT_EQ(r.status, 1) << c.chart;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(bbtest::ReadFile(dir / "a.json"), before);
+    EXPECT_TRUE(fs::is_directory(dir / "folder.svg"));
+
+    const auto good = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(kLaptop) + " " + ShellQuote(kArm) +
+                                 " --chart " + ShellQuote(dir / "c.svg"));
+    ASSERT_EQ(good.status, 0) << good.err;
+    const bbtest::Bytes svg = bbtest::ReadFile(dir / "c.svg");
+    const std::string text(svg.begin(), svg.end());
+    EXPECT_EQ(Count(text, "<polyline"), 4u) << "each run's front in both phases on text.txt";
+    EXPECT_NE(text.find("arm-board: LZ4, ratio 0.5000, 250.0 MB/s compress"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- the HTML page
+
+// A run whose names try to be markup.
+const std::string kHostileFile = "<script>alert(1)</script>.txt";
+const std::string kHostileLabel = "<img src=x onerror=alert(2)>";
+
+TEST(HtmlPage, NamesFromTheInputsAreTextAndThePageMayLoadNothing) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "h.json", RunDoc(kHostileLabel, {RowJson({.file = kHostileFile})}));
+    const auto report = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "h.json") + " " +
+                                   ShellQuote(dir / "h.json"));
+    ASSERT_EQ(report.status, 0) << report.err;
+
+    bb::CompareRow row;
+    row.file = kHostileFile;
+    row.codec = "LZ4";
+    bb::MachineInfo machine;
+    machine.cpu = kHostileLabel;
+    std::ostringstream compare;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Html, compare, &machine);
+
+    for (const std::string& page : {report.out, compare.str()}) {
+        EXPECT_EQ(Count(page, "<script"), 1u) << "only the page's own script";
+        EXPECT_EQ(Count(page, "<img"), 0u);
+        EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;.txt"), std::string::npos);
+        EXPECT_NE(page.find("&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
+        EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+                            "style-src 'unsafe-inline'; script-src 'unsafe-inline';"),
+                  std::string::npos);
+        // Nothing from the network: the only address is the SVG namespace's name.
+        EXPECT_EQ(Count(page, "http:"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
+        EXPECT_NE(page.find("<svg"), std::string::npos);
+        EXPECT_EQ(page.find("<?xml"), std::string::npos);
+    }
+}
+
+// ---------------------------------------------------------------- in a browser
+
+// Headless Chromium, when installed (scripts/install-deps.sh --browser): the page's DOM after its
+// script ran, and the console lines Chromium logged.
+struct BrowserResult {
+    int status;
+    std::string dom, console;
+};
+
+std::string Chromium() {
+    for (const char* name : {"chromium", "chromium-browser"}) {
+        const auto found = RunCommand(std::string("command -v ") + name);
+        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
+    }
+    return {};
+}
+
+BrowserResult Open(const std::string& chromium, const std::string& url, const bbtest::TempDir& profile) {
+    // --no-sandbox: tests run as root in CI; its own profile folder so that runs do not share state.
+    const auto r = RunCommand(
+        "timeout 90 " + ShellQuote(chromium) +
+        " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" + ShellQuote(profile.path().string()) +
+        " --enable-logging=stderr --v=0 --virtual-time-budget=2000 --dump-dom " + ShellQuote(url));
+    std::string console;
+    std::istringstream lines(r.err);
+    for (std::string line; std::getline(lines, line);)
+        if (line.find(":CONSOLE") != std::string::npos) console += line + "\n";
+    return {r.status, r.out, console};
+}
+
+// The codec cells of the table with id, in the order the DOM has them.
+std::vector<std::string> CodecColumn(const std::string& dom, const std::string& id) {
+    std::vector<std::string> codecs;
+    const std::size_t start = dom.find("id=\"" + id + "\"");
+    if (start == std::string::npos) return codecs;
+    const std::size_t end = dom.find("</table>", start);
+    for (std::size_t at = dom.find("<tr>", start); at < end; at = dom.find("<tr>", at + 1)) {
+        // file, bytes, codec: the third cell.
+        std::size_t cell = at;
+        for (int k = 0; k < 3; ++k) cell = dom.find("<td", cell + 1);
+        const std::size_t open = dom.find('>', cell) + 1;
+        codecs.push_back(dom.substr(open, dom.find("</td>", open) - open));
+    }
+    return codecs;
+}
+
+TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
+    const std::string chromium = Chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --browser installs it)";
+    bbtest::TempDir dir, profile;
+    const auto page = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(kLaptop) + " " +
+                                 ShellQuote(kArm) + " > " + ShellQuote(dir / "page.html"));
+    ASSERT_EQ(page.status, 0) << page.err;
+
+    // The console check sees errors at all: a page that fails must be caught.
+    bbtest::WriteFile(dir / "fails.html", std::string("<!DOCTYPE html><script>undefinedFunction();</script>"));
+    const BrowserResult fails = Open(chromium, "file://" + (dir / "fails.html"), profile);
+    ASSERT_NE(fails.console.find("undefinedFunction"), std::string::npos)
+        << "Chromium's console lines are not seen; stderr format changed?\n"
+        << fails.console;
+
+    const BrowserResult plain = Open(chromium, "file://" + (dir / "page.html"), profile);
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.console, "");
+    EXPECT_NE(plain.dom.find("<svg"), std::string::npos);
+    EXPECT_NE(plain.dom.find("<polyline"), std::string::npos);
+    EXPECT_NE(plain.dom.find("id=\"partial\""), std::string::npos);
+    EXPECT_EQ(CodecColumn(plain.dom, "shared"), (std::vector<std::string>{"LZ4", "zstd:3", "memcpy"}));
+    // The script ran: it titled the sortable headings.
+    EXPECT_NE(plain.dom.find("title=\"sort by this column\""), std::string::npos);
+
+    // compare's page, from a real run: the same page parts, with its machine and one table.
+    bbtest::WriteFile(dir / "data.txt", bbtest::Repeat("a line of text to compress, ", 2000));
+    const auto compare = RunCommand(ShellQuote(kCli) + " compare --codecs synlz,lz4 --time 0 --format html " +
+                                    ShellQuote(dir / "data.txt") + " > " + ShellQuote(dir / "compare.html"));
+    ASSERT_EQ(compare.status, 0) << compare.err;
+    const BrowserResult comparePage = Open(chromium, "file://" + (dir / "compare.html") + "#sort=rows:1:asc", profile);
+    EXPECT_EQ(comparePage.console, "");
+    // The chart's marks (whether a front line is drawn depends on the speeds measured).
+    EXPECT_NE(comparePage.dom.find("<circle"), std::string::npos);
+    // Sorted by codec name: LZ4 before SynLZ, the other way round from the order they ran in.
+    EXPECT_LT(comparePage.dom.find(">LZ4<"), comparePage.dom.find(">SynLZ<"));
+
+    // Sorted by the first run's compress speed (column 6) as a link asks, both ways.
+    const struct {
+        const char* hash;
+        std::vector<std::string> codecs;
+    } sorts[] = {{"#sort=shared:6:asc", {"zstd:3", "LZ4", "memcpy"}},
+                 {"#sort=shared:6:desc", {"memcpy", "LZ4", "zstd:3"}},
+                 {"#sort=shared:2:asc", {"LZ4", "memcpy", "zstd:3"}}};
+    for (const auto& s : sorts) {
+        const BrowserResult sorted = Open(chromium, "file://" + (dir / "page.html") + s.hash, profile);
+        EXPECT_EQ(sorted.console, "") << s.hash;
+        EXPECT_EQ(CodecColumn(sorted.dom, "shared"), s.codecs) << s.hash;
+        EXPECT_NE(sorted.dom.find(std::string("aria-sort=\"") +
+                                  (std::string(s.hash).ends_with("asc") ? "ascending" : "descending")),
+                  std::string::npos)
+            << s.hash;
+    }
+}
+
+}  // namespace
