@@ -436,6 +436,7 @@ constexpr std::int64_t kMaxTrainingBytes = kSegmentBytes;
 // What the first pass over the records finds.
 struct RecordCount {
     std::int64_t records = 0, measured = 0, measuredBytes = 0, training = 0, longest = 0;
+    std::int64_t segments = 0, segmentBytes = 0;  // the measured records cut as the second pass cuts them
     TrainingSet set;
     std::vector<std::string> trainingFiles;
 };
@@ -448,6 +449,7 @@ struct RecordRow {
     bool verified = true;
     bool done = false;  // failed: no more segments
     const char* phase = "compress";
+    std::int64_t segments = 0;  // measured so far
 };
 
 // " +16K dict", " +1M dict", " +1000 dict".
@@ -466,11 +468,14 @@ struct RecordSegment {
     std::int64_t at = 0;  // where the segment starts among the measured bytes
 };
 
+// Every row over one segment. Throws RowCancelled when the front end asks to stop: the rows that
+// have measured every segment by then are kept.
 void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<RecordRow>& rows, double budget,
                           bool& allOk) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         RecordRow& rr = rows[r];
         if (rr.done) continue;
+        if (ctx.events.Cancelled()) throw RowCancelled{};
         ctx.index = r + 1;
         try {
             SegmentBuffers b;
@@ -490,6 +495,7 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
             const std::string difference = MeasureSegment(ctx, rr.row.file, segment.bytes.data(), rr.choice, b,
                                                           budget, rr.row, rr.phase);
             for (const std::int64_t n : b.compressedLength) rr.compressed += n;
+            ++rr.segments;
             if (!difference.empty() && rr.verified) {
                 ctx.events.Mismatch(rr.row.file, rr.choice.label, difference);
                 rr.verified = false;
@@ -535,6 +541,11 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
                       ++count.records;
                       const auto n = static_cast<std::int64_t>(bytes.size());
                       if (!IsTrainingRecord(index, every)) {
+                          if (count.measured == 0 || (count.segmentBytes > 0 && count.segmentBytes + n > kSegmentBytes)) {
+                              ++count.segments;
+                              count.segmentBytes = 0;
+                          }
+                          count.segmentBytes += n;
                           ++count.measured;
                           count.measuredBytes += n;
                           count.longest = std::max(count.longest, n);
@@ -637,11 +648,12 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     bool cancelled = false;
     const auto flush = [&] {
         if (segment.blocks.empty() || cancelled) return;
-        if (events.Cancelled()) {
+        try {
+            MeasureRecordSegment(ctx, segment, rows, perByte * static_cast<double>(segment.bytes.size()), allOk);
+        } catch (const RowCancelled&) {
             cancelled = true;
             return;
         }
-        MeasureRecordSegment(ctx, segment, rows, perByte * static_cast<double>(segment.bytes.size()), allOk);
         segment.at += static_cast<std::int64_t>(segment.bytes.size());
         segment.bytes.clear();
         segment.blocks.clear();
@@ -664,9 +676,10 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         throw Error("the input files changed while their records were measured");
 
     std::vector<CompareRow> result;
-    if (cancelled) return result;
     for (RecordRow& rr : rows) {
         CompareRow& row = rr.row;
+        // A cancelled run keeps the rows that measured every record (and those that failed).
+        if (cancelled && !row.failed && rr.segments != count.segments) continue;
         if (!row.failed) {
             row.compressedBytes = rr.compressed;
             if (row.sourceBytes > 0) row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);

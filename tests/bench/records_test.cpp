@@ -164,6 +164,27 @@ TEST_F(RecordsFixture, NoMeasuredRecordIsOneTheDictionaryWasTrainedOn) {
     }
 }
 
+// Stopped while the second row runs: the first row, which measured every record, is kept.
+TEST_F(RecordsFixture, CancelKeepsTheRowsThatMeasuredEveryRecord) {
+    class StopAtSecondRow final : public bb::MeasureEvents {
+    public:
+        void Started(std::size_t index, std::size_t, const std::string&, std::string_view, std::string_view) override {
+            stop_ = stop_ || index >= 2;
+        }
+        bool Cancelled() override { return stop_; }
+
+    private:
+        bool stop_ = false;
+    } events;
+    options_.codecs = {bb::ChooseCodec(kNoting, 0), bb::ChooseCodec(*bb::FindCatalogueCodec("zstd"), 1)};
+    options_.minSeconds = 0.5;  // long enough that the second row is asked between its samples
+    bool ok = false;
+    const auto rows = bb::MeasureRecordRows(options_, events, ok);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].codec, "noting");
+    EXPECT_EQ(rows[0].records, 300);
+}
+
 TEST_F(RecordsFixture, WithoutADictionaryEveryRecordIsMeasured) {
     compressed.clear();
     options_.codecs = {bb::ChooseCodec(kNoting, 0)};
