@@ -492,8 +492,8 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
             b.compressedLength.assign(b.blocks.size(), 0);
             b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
             b.restored.assign(segment.bytes.size() + 1, 0);
-            const std::string difference = MeasureSegment(ctx, rr.row.file, segment.bytes.data(), rr.choice, b,
-                                                          budget, rr.row, rr.phase);
+            const std::string difference =
+                MeasureSegment(ctx, rr.row.file, segment.bytes.data(), rr.choice, b, budget, rr.row, rr.phase);
             for (const std::int64_t n : b.compressedLength) rr.compressed += n;
             ++rr.segments;
             if (!difference.empty() && rr.verified) {
@@ -530,33 +530,34 @@ ClockFloor MeasureClockFloor(unsigned threads) {
 std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
                                           std::vector<TrainedDictionary>* dictionaries) {
     allOk = true;
-    const bool dictionary = std::any_of(options.dictSizes.begin(), options.dictSizes.end(),
-                                        [](std::int64_t size) { return size > 0; });
+    const bool dictionary =
+        std::any_of(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
     const std::int64_t every = dictionary ? std::max<std::int64_t>(options.trainEvery, 1) : 0;
 
     // The first pass: count, and gather the training share.
     RecordCount count;
-    ForEachRecord(options.files, options.records,
-                  [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
-                      ++count.records;
-                      const auto n = static_cast<std::int64_t>(bytes.size());
-                      if (!IsTrainingRecord(index, every)) {
-                          if (count.measured == 0 || (count.segmentBytes > 0 && count.segmentBytes + n > kSegmentBytes)) {
-                              ++count.segments;
-                              count.segmentBytes = 0;
-                          }
-                          count.segmentBytes += n;
-                          ++count.measured;
-                          count.measuredBytes += n;
-                          count.longest = std::max(count.longest, n);
-                          return;
-                      }
-                      if (static_cast<std::int64_t>(count.set.bytes.size()) + n > kMaxTrainingBytes) return;
-                      ++count.training;
-                      count.set.bytes.insert(count.set.bytes.end(), bytes.begin(), bytes.end());
-                      count.set.sizes.push_back(bytes.size());
-                      if (options.records == RecordUnit::Files) count.trainingFiles.push_back(file);
-                  });
+    ForEachRecord(
+        options.files, options.records,
+        [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
+            ++count.records;
+            const auto n = static_cast<std::int64_t>(bytes.size());
+            if (!IsTrainingRecord(index, every)) {
+                if (count.measured == 0 || (count.segmentBytes > 0 && count.segmentBytes + n > kSegmentBytes)) {
+                    ++count.segments;
+                    count.segmentBytes = 0;
+                }
+                count.segmentBytes += n;
+                ++count.measured;
+                count.measuredBytes += n;
+                count.longest = std::max(count.longest, n);
+                return;
+            }
+            if (static_cast<std::int64_t>(count.set.bytes.size()) + n > kMaxTrainingBytes) return;
+            ++count.training;
+            count.set.bytes.insert(count.set.bytes.end(), bytes.begin(), bytes.end());
+            count.set.sizes.push_back(bytes.size());
+            if (options.records == RecordUnit::Files) count.trainingFiles.push_back(file);
+        });
     if (count.records == 0)
         throw Error(options.records == RecordUnit::Files ? "no records: every input file is empty"
                                                          : "no records: the input files hold no lines");
@@ -666,8 +667,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
                       if (!segment.blocks.empty() &&
                           static_cast<std::int64_t>(segment.bytes.size() + bytes.size()) > kSegmentBytes)
                           flush();
-                      segment.blocks.push_back({static_cast<std::int64_t>(segment.bytes.size()),
-                                                static_cast<std::int64_t>(bytes.size())});
+                      segment.blocks.push_back(
+                          {static_cast<std::int64_t>(segment.bytes.size()), static_cast<std::int64_t>(bytes.size())});
                       segment.bytes.insert(segment.bytes.end(), bytes.begin(), bytes.end());
                   });
     flush();
@@ -682,7 +683,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         if (cancelled && !row.failed && rr.segments != count.segments) continue;
         if (!row.failed) {
             row.compressedBytes = rr.compressed;
-            if (row.sourceBytes > 0) row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
+            if (row.sourceBytes > 0)
+                row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
             row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
             row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
             row.verified = rr.verified;

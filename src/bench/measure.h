@@ -53,10 +53,10 @@ CodecChoice ChooseCodec(const CatalogueCodec& codec, int level);
 
 // What trained the dictionaries of a records run, so that the held-out measurement can be repeated.
 struct RecordTraining {
-    std::int64_t records = 0;         // how many records trained
-    std::string rule;                 // which: "every 5th line from the first (...)"
-    std::vector<std::string> files;   // the records trained on, when records are files
-    double seconds = 0;               // the training time of the row's dictionary (0: a row without)
+    std::int64_t records = 0;        // how many records trained
+    std::string rule;                // which: "every 5th line from the first (...)"
+    std::vector<std::string> files;  // the records trained on, when records are files
+    double seconds = 0;              // the training time of the row's dictionary (0: a row without)
 };
 
 // One codec on one file (or, for an "all files" row, on every file together). A figure is empty

@@ -109,9 +109,8 @@ TrainedDictionary TrainDictionary(const TrainingSet& set, std::int64_t size) {
     dict.requested = size;
     dict.bytes.resize(static_cast<std::size_t>(size));
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t made =
-        ZDICT_trainFromBuffer(dict.bytes.data(), dict.bytes.size(), set.bytes.data(), set.sizes.data(),
-                              static_cast<unsigned>(set.sizes.size()));
+    const std::size_t made = ZDICT_trainFromBuffer(dict.bytes.data(), dict.bytes.size(), set.bytes.data(),
+                                                   set.sizes.data(), static_cast<unsigned>(set.sizes.size()));
     dict.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (ZDICT_isError(made)) {
         std::string text = "the dictionary trainer failed for a dictionary of ";

@@ -37,9 +37,9 @@ struct TrainingSet {
 };
 
 struct TrainedDictionary {
-    std::int64_t requested = 0;        // the size asked for
-    std::vector<std::uint8_t> bytes;   // as the trainer made it (it may be shorter)
-    double seconds = 0;                // the training's wall time
+    std::int64_t requested = 0;       // the size asked for
+    std::vector<std::uint8_t> bytes;  // as the trainer made it (it may be shorter)
+    double seconds = 0;               // the training's wall time
 };
 
 // Trains a dictionary of size bytes on set. Throws Error when size exceeds the training bytes, or

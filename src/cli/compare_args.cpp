@@ -199,9 +199,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {
-            "--codecs", "--time",  "--loops", "--format",  "--chart",   "--block",       "--threads", "--sort",
-            "--baseline", "--pin", "--label", "--records", "--dict",    "--train-every", "--save-dict"};
+        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",      "--chart",
+                                                   "--block",  "--threads", "--sort",  "--baseline",    "--pin",
+                                                   "--label",  "--records", "--dict",  "--train-every", "--save-dict"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
@@ -289,8 +289,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
     }
     if (options.files.empty()) throw UsageError("compare needs at least one file");
-    const auto dicts = std::count_if(options.dictSizes.begin(), options.dictSizes.end(),
-                                     [](std::int64_t size) { return size > 0; });
+    const auto dicts =
+        std::count_if(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
     if (dicts > 0 && options.records == RecordUnit::None)
         throw UsageError("--dict trains on records: give --records files or --records lines");
     if (!options.saveDictPath.empty() && dicts != 1)

@@ -77,8 +77,8 @@ public:
     void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {
         progress_.Clear();
         err_ << "dictionary of " << dict.requested << " bytes: " << dict.bytes.size() << " bytes trained on "
-             << training << " records in " << std::fixed << std::setprecision(3) << dict.seconds << " s; "
-             << measured << " other records measured\n";
+             << training << " records in " << std::fixed << std::setprecision(3) << dict.seconds << " s; " << measured
+             << " other records measured\n";
         err_.unsetf(std::ios::floatfield);
     }
     void NoDictionary(std::string_view codec) override {

@@ -105,9 +105,8 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
         };
         columns.push_back({"compress rec/s", true, [=](const CompareRow& r) { return perSecond(r.compress, r); }});
         columns.push_back({"decompress rec/s", true, [=](const CompareRow& r) { return perSecond(r.decompress, r); }});
-        columns.push_back({"\xC2\xB5s/rec c/d", true, [=](const CompareRow& r) {
-                               return micros(r.compress, r) + "/" + micros(r.decompress, r);
-                           }});
+        columns.push_back({"\xC2\xB5s/rec c/d", true,
+                           [=](const CompareRow& r) { return micros(r.compress, r) + "/" + micros(r.decompress, r); }});
     }
     // How many timed iterations each figure stands on.
     if (AnyRow(rows, [](const CompareRow& r) { return r.compress || r.decompress; }))

@@ -88,8 +88,8 @@ void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
             << ", \"decompress_mbps\": " << Number(row.decompressMBps, 2)
             << ", \"verified\": " << (row.verified ? "true" : "false")
             << ", \"pareto_compress\": " << (row.paretoCompress ? "true" : "false")
-            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false")
-            << RecordFields(row) << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
+            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false") << RecordFields(row)
+            << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
             << ", \"decompress\": "
             << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange) << '}';
     }

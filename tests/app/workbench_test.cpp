@@ -510,8 +510,8 @@ private slots:
             QCOMPARE(rows.size(), std::size_t{3});  // zstd:3, SynLZ, zstd:3 +1K dict: one row each over the records
             QCOMPARE(QString::fromStdString(rows[2].codec), QStringLiteral("zstd:3 +1K dict"));
             std::set<QString> series;
-            for (const bb::ChartPoint& p : bb::ChartPoints(rows, QString::fromStdString(rows[0].file),
-                                                           bb::ChartMode::CompressSpeed, 0))
+            for (const bb::ChartPoint& p :
+                 bb::ChartPoints(rows, QString::fromStdString(rows[0].file), bb::ChartMode::CompressSpeed, 0))
                 series.insert(p.codec);
             QCOMPARE(series, (std::set<QString>{"zstd", "SynLZ", "zstd +1K dict"}));
 

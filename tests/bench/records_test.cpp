@@ -108,9 +108,17 @@ public:
     }
 };
 
-const bb::CatalogueCodec kNoting{"noting", "test", [] { return std::string("1"); }, false, 0, 0, 0, "",
-                                 std::size_t{1} << 30,
-                                 [](int) -> std::unique_ptr<bb::BlockCodec> { return std::make_unique<NotingCodec>(); }};
+const bb::CatalogueCodec kNoting{
+    "noting",
+    "test",
+    [] { return std::string("1"); },
+    false,
+    0,
+    0,
+    0,
+    "",
+    std::size_t{1} << 30,
+    [](int) -> std::unique_ptr<bb::BlockCodec> { return std::make_unique<NotingCodec>(); }};
 
 class RecordsFixture : public ::testing::Test {
 protected:
@@ -211,9 +219,8 @@ TEST_F(RecordsFixture, FilesAsRecordsGiveOneRowPerSettingAndNameTheTrainingFiles
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].records, 32);
     ASSERT_TRUE(rows[0].training);
-    EXPECT_EQ(rows[0].training->files,
-              (std::vector<std::string>{files[0], files[5], files[10], files[15], files[20], files[25], files[30],
-                                        files[35]}));
+    EXPECT_EQ(rows[0].training->files, (std::vector<std::string>{files[0], files[5], files[10], files[15], files[20],
+                                                                 files[25], files[30], files[35]}));
 }
 
 // The same dictionary taken by each codec that can: smaller than without it, and the blocks
@@ -239,8 +246,8 @@ TEST_F(RecordsFixture, EveryDictionaryCodecGainsAndRestoresThroughItsLibrary) {
         std::string restored(record.size(), '\0');
         if (std::string(name) == "zstd") {
             const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
-            const std::size_t n = ZSTD_decompress_usingDict(dctx.get(), restored.data(), restored.size(),
-                                                            block.data(), block.size(), dict.data(), dict.size());
+            const std::size_t n = ZSTD_decompress_usingDict(dctx.get(), restored.data(), restored.size(), block.data(),
+                                                            block.size(), dict.data(), dict.size());
             EXPECT_EQ(n, record.size());
         } else if (std::string(name) == "ZLib") {
             z_stream z{};

@@ -37,8 +37,9 @@ protected:
         for (int i = 0; i < 40; ++i) {
             std::string text = "{\n  \"id\": " + std::to_string(i) + ",\n  \"name\": \"item-" +
                                std::to_string(i * 37 % 101) + "\",\n  \"tags\": [\"alpha\", \"beta\", \"gamma-" +
-                               std::to_string(i % 9) + "\"],\n  \"owner\": {\"team\": \"storage\", \"region\": " +
-                               "\"eu-west-" + std::to_string(i % 3) + "\"},\n  \"active\": true\n}\n";
+                               std::to_string(i % 9) +
+                               "\"],\n  \"owner\": {\"team\": \"storage\", \"region\": " + "\"eu-west-" +
+                               std::to_string(i % 3) + "\"},\n  \"active\": true\n}\n";
             char name[16];
             std::snprintf(name, sizeof name, "r%03d.json", i);
             files_.push_back((dir_.path() / "records" / name).string());
@@ -69,8 +70,8 @@ TEST_F(RecordFolder, SavedDictionaryRestoresAndSizesTheHeldOutRecordsAsMeasured)
     EXPECT_EQ(r.out.find("\"" + files_[1] + "\""), std::string::npos);
 
     // Each held-out record: a frame made by libzstd with the saved file, restored by libzstd.
-    const std::unique_ptr<ZSTD_CDict, decltype(&ZSTD_freeCDict)> cdict(
-        ZSTD_createCDict(saved.data(), saved.size(), 3), ZSTD_freeCDict);
+    const std::unique_ptr<ZSTD_CDict, decltype(&ZSTD_freeCDict)> cdict(ZSTD_createCDict(saved.data(), saved.size(), 3),
+                                                                       ZSTD_freeCDict);
     const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
     const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
     std::int64_t total = 0;
@@ -78,13 +79,13 @@ TEST_F(RecordFolder, SavedDictionaryRestoresAndSizesTheHeldOutRecordsAsMeasured)
         if (i % 5 == 0) continue;
         const Bytes record = bbtest::ReadFile(files_[i]);
         Bytes frame(ZSTD_compressBound(record.size()));
-        const std::size_t n = ZSTD_compress_usingCDict(cctx.get(), frame.data(), frame.size(), record.data(),
-                                                       record.size(), cdict.get());
+        const std::size_t n =
+            ZSTD_compress_usingCDict(cctx.get(), frame.data(), frame.size(), record.data(), record.size(), cdict.get());
         ASSERT_FALSE(ZSTD_isError(n));
         total += static_cast<std::int64_t>(n);
         Bytes restored(record.size());
-        EXPECT_EQ(ZSTD_decompress_usingDict(dctx.get(), restored.data(), restored.size(), frame.data(), n,
-                                            saved.data(), saved.size()),
+        EXPECT_EQ(ZSTD_decompress_usingDict(dctx.get(), restored.data(), restored.size(), frame.data(), n, saved.data(),
+                                            saved.size()),
                   record.size());
         EXPECT_EQ(restored, record);
     }
@@ -166,9 +167,9 @@ TEST(RecordsReports, EveryFormatCarriesRecordsAndTheTraining) {
     ASSERT_EQ(back.size(), 1u);
     EXPECT_EQ(back[0].records, 8);
     EXPECT_EQ(back[0].dictBytes, 16384);
-    for (const char* field : {"\"records\": 8", "\"dict_bytes\": 16384", "\"compress_records_per_second\": 4000",
-                              "\"training_records\": 2", "\"training_seconds\": 0.125000",
-                              "\"training_files\": [\"set/a, b.json\", \"set/f\"]"})
+    for (const char* field :
+         {"\"records\": 8", "\"dict_bytes\": 16384", "\"compress_records_per_second\": 4000", "\"training_records\": 2",
+          "\"training_seconds\": 0.125000", "\"training_files\": [\"set/a, b.json\", \"set/f\"]"})
         EXPECT_NE(json.str().find(field), std::string::npos) << field << "\n" << json.str();
     EXPECT_NE(csv.str().find(",records,dict_bytes,compress_records_per_second,"), std::string::npos) << csv.str();
     EXPECT_NE(csv.str().find(",8,16384,4000,4000,2,\"every 5th file"), std::string::npos) << csv.str();

@@ -36,8 +36,9 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         point.label = QString::fromStdString(row.codec);
         point.codec = point.label.section(QLatin1Char(':'), 0, 0);
         // A dictionary's rows are a series of their own: "zstd +16K dict" beside "zstd".
-        if (row.dictBytes > 0) point.codec = point.codec.section(QLatin1Char(' '), 0, 0) +
-                                             point.label.mid(point.label.indexOf(QLatin1String(" +")));
+        if (row.dictBytes > 0)
+            point.codec =
+                point.codec.section(QLatin1Char(' '), 0, 0) + point.label.mid(point.label.indexOf(QLatin1String(" +")));
         // memcpy's copy speed would squash every codec into a corner; end to end it stands for
         // sending the file as it is, a real choice.
         if (mode != ChartMode::EndToEnd && point.codec == QLatin1String("memcpy")) continue;

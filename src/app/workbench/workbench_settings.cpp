@@ -15,10 +15,11 @@ WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
     }
     values.blockSize = settings.value(QStringLiteral("blockSize"), values.blockSize).toLongLong();
     // Settings from before the Records control: a block size meant blocks.
-    values.records = settings
-                         .value(QStringLiteral("records"),
-                                static_cast<int>(values.blockSize > 0 ? RecordsChoice::Blocks : RecordsChoice::WholeFile))
-                         .toInt();
+    values.records =
+        settings
+            .value(QStringLiteral("records"),
+                   static_cast<int>(values.blockSize > 0 ? RecordsChoice::Blocks : RecordsChoice::WholeFile))
+            .toInt();
     values.dictSize = settings.value(QStringLiteral("dictSize"), values.dictSize).toLongLong();
     values.threads = settings.value(QStringLiteral("threads"), values.threads).toInt();
     values.seconds = settings.value(QStringLiteral("seconds"), values.seconds).toDouble();

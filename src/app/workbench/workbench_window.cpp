@@ -338,14 +338,16 @@ QWidget* WorkbenchWindow::MakeInputs() {
     records_->addItem(QStringLiteral("blocks"), static_cast<int>(RecordsChoice::Blocks));
     records_->addItem(QStringLiteral("lines"), static_cast<int>(RecordsChoice::Lines));
     records_->addItem(QStringLiteral("files"), static_cast<int>(RecordsChoice::Files));
-    records_->setToolTip(QStringLiteral("What is compressed on its own: each file whole, fixed-size blocks, "
-                                        "each line, or each file as one record of a set"));
+    records_->setToolTip(
+        QStringLiteral("What is compressed on its own: each file whole, fixed-size blocks, "
+                       "each line, or each file as one record of a set"));
     dictionary_ = new QComboBox;
     dictionary_->addItem(QStringLiteral("none"), qlonglong(0));
     for (const qlonglong kib : {1, 4, 16, 64})
         dictionary_->addItem(QStringLiteral("%1 KiB, beside none").arg(kib), kib * 1024);
-    dictionary_->setToolTip(QStringLiteral("Trained by libzstd on every 5th record; every row is measured on the "
-                                           "other records"));
+    dictionary_->setToolTip(
+        QStringLiteral("Trained by libzstd on every 5th record; every row is measured on the "
+                       "other records"));
     // Blocks take a size; only records take a dictionary.
     const auto enable = [this] {
         const auto choice = static_cast<RecordsChoice>(records_->currentData().toInt());

@@ -111,8 +111,8 @@ public:
         auto* to = reinterpret_cast<char*>(destination);
         int written = 0;
         if (dictionary_.empty()) {
-            written = LZ4_compress_HC_extStateHC(&state_, from, to, static_cast<int>(n), DestinationRoom(capacity),
-                                                 level_);
+            written =
+                LZ4_compress_HC_extStateHC(&state_, from, to, static_cast<int>(n), DestinationRoom(capacity), level_);
         } else {
             std::memcpy(&state_, loaded_.get(), sizeof state_);
             written = LZ4_compress_HC_continue(&state_, from, to, static_cast<int>(n), DestinationRoom(capacity));
