@@ -618,18 +618,17 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         takesDict.push_back(takes);
     }
     const bool plainGiven = std::find(options.dictSizes.begin(), options.dictSizes.end(), 0) != options.dictSizes.end();
-    std::size_t next = 0;
-    for (const std::int64_t size : options.dictSizes) {
-        const TrainedDictionary* dict = size > 0 ? &trained[next++] : nullptr;
-        for (std::size_t c = 0; c < options.codecs.size(); ++c) {
+    // Each codec's rows side by side, in the order of the sizes: "zstd:3", "zstd:3 +16K dict". A
+    // codec without dictionaries is still measured once, without, when no size 0 was asked for.
+    for (std::size_t c = 0; c < options.codecs.size(); ++c) {
+        if (!takesDict[c] && !plainGiven) add(options.codecs[c], nullptr);
+        std::size_t next = 0;
+        for (const std::int64_t size : options.dictSizes) {
+            const TrainedDictionary* dict = size > 0 ? &trained[next++] : nullptr;
             if (dict != nullptr && !takesDict[c]) continue;
             add(options.codecs[c], dict);
         }
     }
-    // A codec without dictionaries is still measured once, without, when no size 0 was asked for.
-    if (!plainGiven)
-        for (std::size_t c = 0; c < options.codecs.size(); ++c)
-            if (!takesDict[c]) add(options.codecs[c], nullptr);
     for (RecordRow& rr : rows)
         if (static_cast<std::uint64_t>(count.longest) > rr.choice.codec->maxInput) {
             std::string text(rr.choice.codec->name);

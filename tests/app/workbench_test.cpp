@@ -481,6 +481,17 @@ private slots:
     // Files as records with a dictionary: its rows beside the plain ones, a series of their own in
     // the chart, and the status line counts the records trained on and measured.
     void RecordsWithADictionaryAreTheirOwnSeries() {
+        // A run remembers its choices; the tests after this one expect whole files, also when this
+        // one fails half-way.
+        struct ForgetRecords {
+            ~ForgetRecords() {
+                QSettings remembered(QStringLiteral("blockbench"), QStringLiteral("workbench"));
+                bb::WorkbenchSettings values = bb::LoadWorkbenchSettings(remembered);
+                values.records = static_cast<int>(bb::RecordsChoice::WholeFile);
+                values.dictSize = 0;
+                bb::SaveWorkbenchSettings(remembered, values);
+            }
+        } forget;
         QTemporaryDir dir;
         for (int i = 0; i < 40; ++i) {
             QFile file(dir.filePath(QStringLiteral("r%1.json").arg(i, 3, 10, QLatin1Char('0'))));
@@ -507,7 +518,8 @@ private slots:
             QVERIFY2(status.contains("Dictionary trained on 8 records; 32 other records measured."),
                      qPrintable(status));
             const auto& rows = window.controller()->Rows();
-            QCOMPARE(rows.size(), std::size_t{3});  // zstd:3, SynLZ, zstd:3 +1K dict: one row each over the records
+            // SynLZ, zstd:3, zstd:3 +1K dict: one row each over all the records.
+            QCOMPARE(rows.size(), std::size_t{3});
             QCOMPARE(QString::fromStdString(rows[2].codec), QStringLiteral("zstd:3 +1K dict"));
             std::set<QString> series;
             for (const bb::ChartPoint& p :
@@ -522,14 +534,10 @@ private slots:
             QVERIFY2(window.statusBar()->currentMessage().contains("larger than its training data"),
                      qPrintable(window.statusBar()->currentMessage()));
         }
-        // A run remembers its choices; the tests after this one expect whole files.
         QSettings remembered(QStringLiteral("blockbench"), QStringLiteral("workbench"));
-        bb::WorkbenchSettings values = bb::LoadWorkbenchSettings(remembered);
+        const bb::WorkbenchSettings values = bb::LoadWorkbenchSettings(remembered);
         QCOMPARE(values.records, static_cast<int>(bb::RecordsChoice::Files));
         QCOMPARE(values.dictSize, qint64{64 * 1024});
-        values.records = static_cast<int>(bb::RecordsChoice::WholeFile);
-        values.dictSize = 0;
-        bb::SaveWorkbenchSettings(remembered, values);
     }
 
     void WindowExportsNameThePathAndSpareTheInputs() {

@@ -193,6 +193,28 @@ TEST_F(RecordsFixture, CancelKeepsTheRowsThatMeasuredEveryRecord) {
     EXPECT_EQ(rows[0].records, 300);
 }
 
+// Each codec's rows side by side; a codec that takes no dictionary is measured once, without, even
+// when no size 0 was asked for.
+TEST_F(RecordsFixture, RowsOfACodecStandTogetherAndCodecsWithoutADictionaryStillRun) {
+    struct Case {
+        std::vector<std::int64_t> sizes;
+        std::vector<std::string> codecs;
+    };
+    const std::vector<Case> cases{
+        {{0, 2048}, {"zstd:1", "zstd:1 +2K dict", "SynLZ"}},
+        {{2048}, {"zstd:1 +2K dict", "SynLZ"}},
+        {{1024, 0, 2048}, {"zstd:1 +1K dict", "zstd:1", "zstd:1 +2K dict", "SynLZ"}},
+    };
+    for (const Case& c : cases) {
+        options_.codecs = {bb::ChooseCodec(*bb::FindCatalogueCodec("zstd"), 1),
+                           bb::ChooseCodec(*bb::FindCatalogueCodec("SynLZ"), 0)};
+        options_.dictSizes = c.sizes;
+        std::vector<std::string> codecs;
+        for (const bb::CompareRow& row : Measure()) codecs.push_back(row.codec);
+        EXPECT_EQ(codecs, c.codecs);
+    }
+}
+
 TEST_F(RecordsFixture, WithoutADictionaryEveryRecordIsMeasured) {
     compressed.clear();
     options_.codecs = {bb::ChooseCodec(kNoting, 0)};
