@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "bench/catalogue/catalogue.h"
@@ -23,6 +24,8 @@ public:
                          std::size_t capacity) override;
     std::size_t Decompress(const std::uint8_t* block, std::size_t length, std::uint8_t* destination,
                            std::size_t capacity) override;
+    // The dictionary goes to the codec behind the filter.
+    bool SetDictionary(std::span<const std::uint8_t> dictionary) override { return codec_->SetDictionary(dictionary); }
 
 private:
     std::unique_ptr<BlockCodec> codec_;

@@ -8,12 +8,15 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "bench/catalogue/catalogue.h"
+#include "bench/records.h"
 #include "bench/statistics.h"
 #include "codecs/filters/filters.h"
 #include "formats/codec_table.h"
@@ -27,6 +30,7 @@ struct CodecChoice {
     std::string label;                // as the rows show it: "zstd:3", "SynLZ", "memcpy"
     const CodecEntry* row = nullptr;  // the window's row whose container is also verified, if any
     filters::Filter filter{};         // run before the codec and inverted after it, timed with it
+    std::span<const std::uint8_t> dictionary;  // given to each instance before the clock; empty: none
 };
 
 struct MeasureOptions {
@@ -36,6 +40,12 @@ struct MeasureOptions {
     unsigned threads = 1;
     double minSeconds = 1.0;    // each step runs at least this long (in all)...
     std::int64_t minLoops = 1;  // ...and at least this many times
+    // Records: each compressed on its own, one row per codec (and dictionary) over all of them,
+    // under the name recordSetName; blockSizes is then not used.
+    RecordUnit records = RecordUnit::None;
+    std::string recordSetName = "records";
+    std::vector<std::int64_t> dictSizes{0};  // 0: without a dictionary
+    std::int64_t trainEvery = 5;             // the training share: every trainEvery-th record
 };
 
 // The baseline "memcpy": both steps copy the block.
@@ -48,6 +58,14 @@ CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter);
 // Each choice once per filter, in the order given, so that a codec's filtered rows stand together.
 std::vector<CodecChoice> WithFilters(const std::vector<CodecChoice>& choices,
                                      const std::vector<filters::Filter>& list);
+
+// What trained the dictionaries of a records run, so that the held-out measurement can be repeated.
+struct RecordTraining {
+    std::int64_t records = 0;        // how many records trained
+    std::string rule;                // which: "every 5th line from the first (...)"
+    std::vector<std::string> files;  // the records trained on, when records are files
+    double seconds = 0;              // the training time of the row's dictionary (0: a row without)
+};
 
 // One codec on one file (or, for an "all files" row, on every file together). A figure is empty
 // when the step behind it failed (or, for the ratio, when the source is empty). Speeds are in MB/s
@@ -77,6 +95,12 @@ struct CompareRow {
         bool noise;
     };
     std::optional<Change> compressChange, decompressChange;
+    // Records (records > 0): how many were measured, and the dictionary they were measured with
+    // (dictBytes 0: none) with what trained it. The training is shared by the rows it concerns,
+    // so that a row stays small.
+    std::int64_t records = 0;
+    std::int64_t dictBytes = 0;
+    std::shared_ptr<const RecordTraining> training;  // null when no dictionary was trained
 };
 
 // What a measurement reports as it goes. Every member does nothing unless overridden.
@@ -99,6 +123,11 @@ public:
                              unsigned /*threads*/) {}
     // A row is finished (failed rows included), in the order the rows are returned.
     virtual void RowDone(const CompareRow& /*row*/) {}
+    // A dictionary was trained on trainingRecords records (before any row is measured).
+    virtual void DictionaryTrained(const TrainedDictionary& /*dictionary*/, std::int64_t /*trainingRecords*/,
+                                   std::int64_t /*measuredRecords*/) {}
+    // The codec takes no dictionary: it is measured without one only.
+    virtual void NoDictionary(std::string_view /*codec*/) {}
     // Asked before each row and between the timed samples of a step: true stops the measurement
     // there, dropping the row under way and keeping the rows already finished. Called from the
     // measuring thread.
@@ -117,7 +146,18 @@ ClockFloor MeasureClockFloor(unsigned threads);
 // Measures every codec of options on every file and block size, in order. allOk ends false when a
 // file could not be read, a step failed or a row did not verify. Writes nothing. Runs on the
 // calling thread (and the threads it starts for options.threads).
+// With options.records, measures the records instead (see MeasureRecordRows).
 std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk);
+
+// The records of options.files, one row per dictionary size and codec over all the measured
+// records. With a dictionary size above 0 the training share trains one dictionary per size and
+// every row (those without a dictionary too) measures the other records only. The records are
+// streamed through segments twice (once to count and gather the training share, once to
+// measure), so memory stays bounded. Throws Error, before any row, when there are no records,
+// when the training share leaves none to measure, or when a dictionary cannot be trained. The
+// trained dictionaries go to dictionaries when it is given.
+std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
+                                          std::vector<TrainedDictionary>* dictionaries = nullptr);
 
 // The "all files" rows: per codec, level, block size and threads, the sums of bytes over the sums
 // of times, appended after the rows when there are several files.

@@ -92,7 +92,7 @@ void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>&
     for (CompareRow& row : rows) {
         const auto old = std::find_if(baseline.begin(), baseline.end(), [&](const CompareRow& b) {
             return b.file == row.file && b.codec == row.codec && b.blockSize == row.blockSize &&
-                   b.threads == row.threads;
+                   b.threads == row.threads && b.records == row.records && b.dictBytes == row.dictBytes;
         });
         if (old == baseline.end()) continue;
         row.compressChange = SpeedChange(row.compress, old->compress);

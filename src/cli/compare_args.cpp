@@ -164,6 +164,17 @@ void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes)
     }
 }
 
+void ParseDictSizes(const std::string& value, std::vector<std::int64_t>& sizes) {
+    sizes.clear();
+    for (const std::string_view item : Split(value, ',')) {
+        std::int64_t bytes = 0;
+        // libzstd's trainer makes nothing below 256 bytes; 0 stands for no dictionary.
+        if (!ParseSize(item, bytes) || (bytes != 0 && bytes < 256) || bytes > (std::int64_t{1} << 30))
+            throw UsageError("--dict takes sizes of 256 bytes to 1G, or 0 for none (4K, 16K, 64K, ...): " + value);
+        if (std::find(sizes.begin(), sizes.end(), bytes) == sizes.end()) sizes.push_back(bytes);
+    }
+}
+
 constexpr unsigned kMaxThreads = 256;
 
 // One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
@@ -192,11 +203,16 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
             optionsEnded = true;
             continue;
         }
+        if (arg == "--force") {
+            options.force = true;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs", "--time",    "--loops", "--format",   "--chart",
-                                                   "--block",  "--threads", "--sort",  "--baseline", "--pin",
-                                                   "--label",  "--filter"};
+        static constexpr const char* kOptions[] = {"--codecs",  "--time",  "--loops",       "--format",    "--chart",
+                                                   "--block",   "--threads", "--sort",      "--baseline",  "--pin",
+                                                   "--label",   "--filter",  "--records",   "--dict",      "--train-every",
+                                                   "--save-dict"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
         std::string value;
@@ -262,6 +278,18 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         } else if (name == "--label") {
             if (value.empty()) throw UsageError("--label needs the name to give the machine");
             options.label = value;
+        } else if (name == "--records") {
+            if (EqualsIgnoreCase(value, "files")) options.records = RecordUnit::Files;
+            else if (EqualsIgnoreCase(value, "lines")) options.records = RecordUnit::Lines;
+            else throw UsageError("--records takes files or lines (--block SIZE cuts fixed-size blocks): " + value);
+        } else if (name == "--dict") {
+            ParseDictSizes(value, options.dictSizes);
+        } else if (name == "--train-every") {
+            if (!ParseNumber(std::string_view(value), options.trainEvery) || options.trainEvery < 1)
+                throw UsageError("--train-every takes a whole number, 1 or more: " + value);
+        } else if (name == "--save-dict") {
+            if (value.empty()) throw UsageError("--save-dict needs a file name");
+            options.saveDictPath = value;
         } else {
             int cpu = 0;
             const auto cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -279,6 +307,19 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
     // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
     if (!filterList.empty()) options.codecs = WithFilters(options.codecs, filterList);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
+    const auto dicts =
+        std::count_if(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
+    if (dicts > 0 && options.records == RecordUnit::None)
+        throw UsageError("--dict trains on records: give --records files or --records lines");
+    if (!options.saveDictPath.empty() && dicts != 1)
+        throw UsageError("--save-dict writes one dictionary: give exactly one --dict size above 0");
+    if (options.records != RecordUnit::None && options.blockSizes != std::vector<std::int64_t>{0})
+        throw UsageError("--records and --block each set what is compressed on its own: give one of them");
+    if (options.records != RecordUnit::None) {
+        std::string name;
+        for (const std::string& file : options.files) (name.empty() ? name : name.append(", ")).append(file);
+        options.recordSetName = name;
+    }
     return options;
 }
 

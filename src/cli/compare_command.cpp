@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <ostream>
 
 #include "bench/machine.h"
 #include "core/files.h"
 #include "core/memory_stream.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bb {
 namespace {
@@ -68,6 +74,18 @@ public:
         err_ << Printable(file) << ": " << IdleThreadsText(blocks, threads) << '\n';
     }
 
+    void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {
+        progress_.Clear();
+        err_ << "dictionary of " << dict.requested << " bytes: " << dict.bytes.size() << " bytes trained on "
+             << training << " records in " << std::fixed << std::setprecision(3) << dict.seconds << " s; " << measured
+             << " other records measured\n";
+        err_.unsetf(std::ios::floatfield);
+    }
+    void NoDictionary(std::string_view codec) override {
+        progress_.Clear();
+        err_ << codec << " takes no dictionary: measured without one\n";
+    }
+
 private:
     std::ostream& err_;
     Progress progress_;
@@ -101,6 +119,38 @@ void CheckOutputs(const CompareOptions& options) {
     RefuseNonRegularOutput(options.chartPath);
 }
 
+// The dictionary's file, checked against the inputs as walked (a folder's files), before anything
+// is measured: a dictionary written over a record would destroy it.
+void CheckSaveDict(const CompareOptions& options) {
+    if (!options.saveDictPath.empty()) {
+        const std::string& path = options.saveDictPath;
+        std::vector<std::string> inputs = options.files;
+        if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
+        if (!options.chartPath.empty()) inputs.push_back(options.chartPath);
+        RefuseOutputThatIsAnInput(path, inputs);
+        RefuseNonRegularOutput(path);
+        struct stat st {};
+        if (!options.force && ::lstat(path.c_str(), &st) == 0) {
+            std::string text = "Cannot write \"";
+            text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
+            throw Error(text);
+        }
+        // A folder that cannot take the file fails now, not after the whole measurement.
+        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+        const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+            ThrowFileError("Cannot write into folder", folder.string(), errno);
+    }
+}
+
+void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const std::string& path) {
+    for (const TrainedDictionary& dict : dictionaries)
+        if (!dict.bytes.empty()) {
+            ReplaceFileContents(path, dict.bytes.data(), static_cast<std::int64_t>(dict.bytes.size()));
+            return;
+        }
+}
+
 }  // namespace
 
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
@@ -109,6 +159,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     CompareOptions run = options;
     run.files = ExpandInputFolders(options.files, err, allOk);
     CheckOutputs(run);
+    CheckSaveDict(run);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
     MachineInfo machine = DescribeMachine();
@@ -119,7 +170,17 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     machine.clockNs = floor.clockNs;
     machine.handoffNs = floor.handoffNs;
 
-    std::vector<CompareRow> rows = MeasureCompare(run, err, allOk);
+    std::vector<CompareRow> rows;
+    if (run.records != RecordUnit::None) {
+        TextEvents events(err, false, 0);
+        std::vector<TrainedDictionary> dictionaries;
+        bool measuredOk = true;
+        rows = MeasureRecordRows(run, events, measuredOk, &dictionaries);
+        allOk = allOk && measuredOk;
+        if (!options.saveDictPath.empty()) SaveDictionary(dictionaries, options.saveDictPath);
+    } else {
+        rows = MeasureCompare(run, err, allOk);
+    }
     FinishRows(rows, baseline, options.sort);
     WriteCompareRows(rows, options.format, out, &machine);
     out.flush();

@@ -32,13 +32,16 @@ struct CompareOptions : MeasureOptions {
     std::optional<int> pinCpu;
     std::string label;      // the machine's name in the JSON and in reports; empty: its processor
     bool progress = false;  // a progress line on the error stream
+    std::string saveDictPath;  // empty: the trained dictionary is not written
+    bool force = false;        // --save-dict may replace an existing regular file
 };
 
 // Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by
 // commas or given as several words, looked up in catalogue (ignoring case), plus "memcpy" and
 // "all" (every codec at its default level). A bare name of one of the window's rows means that
 // row's setting (ZLib at level 1, LZ4 at acceleration 1) and its container is verified too.
-// Without --codecs the window's six rows and memcpy are taken. Throws UsageError for an unknown
+// Without --codecs the window's six rows and memcpy are taken. --records files|lines, --dict
+// SIZE[,SIZE...], --train-every N and --save-dict FILE (with --force) measure records. Throws UsageError for an unknown
 // option, codec or level (listing what exists), a bad number or size, a missing value or no file.
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue);
 

@@ -44,7 +44,8 @@ constexpr const char* kCompareUsage =
     "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json|html]\n"
     "                         [--chart FILE.svg] [--sort ratio|compress|decompress]\n"
     "                         [--baseline OLD.json] [--pin CPU] [--label TEXT] [--filter LIST]\n"
-    "                         FILE...\n"
+    "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
+    "                          [--save-dict FILE [--force]]] FILE...\n"
     "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
     "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
     "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
@@ -56,7 +57,12 @@ constexpr const char* kCompareUsage =
     "      stands for the regular files in it, recursively. --format html writes one page with\n"
     "      the table and the chart. --filter none,shuffle:N,bitshuffle:N,delta:N (N = 1..16\n"
     "      bytes) runs each codec once per filter, the filter before compress and its inverse\n"
-    "      after decompress, timed with it.\n";
+    "      after decompress, timed with it.\n"
+    "      --records makes each file, or each line, one record compressed on its own: one row per\n"
+    "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
+    "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
+    "      measures the others only; zstd, LZ4, LZ4HC and ZLib use it. --save-dict writes it (an\n"
+    "      existing FILE only with --force).\n";
 constexpr const char* kReportUsage =
     "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg] RUN.json...\n"
     "      Several compare runs (--format json; other machines, library versions, times) side by\n"

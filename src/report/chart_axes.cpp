@@ -36,7 +36,8 @@ std::string PanelKey(const CompareRow& row) {
 }
 
 std::string Family(const std::string& codec) {
-    // "zstd:3 +shuffle:4" is of the family "zstd +shuffle:4": a filter makes a curve of its own.
+    // "zstd:3 +shuffle:4" is of the family "zstd +shuffle:4", "zstd:3 +16K dict" of "zstd +16K dict":
+    // a filter or a dictionary makes a curve of its own.
     const std::size_t filter = codec.find(" +");
     std::string family = codec.substr(0, std::min(codec.find(':'), filter));
     if (filter != std::string::npos) family.append(codec, filter, std::string::npos);

@@ -79,6 +79,13 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
                            }});
     if (AnyRow(rows, [](const CompareRow& r) { return r.threads > 1; }))
         columns.push_back({"threads", true, [](const CompareRow& r) { return std::to_string(r.threads); }});
+    const bool records = AnyRow(rows, [](const CompareRow& r) { return r.records > 0; });
+    if (records) {
+        columns.push_back({"records", true, [](const CompareRow& r) { return std::to_string(r.records); }});
+        columns.push_back({"dict", true, [](const CompareRow& r) {
+                               return r.dictBytes > 0 ? std::to_string(r.dictBytes) : std::string("-");
+                           }});
+    }
     columns.push_back({"source", true, [](const CompareRow& r) { return std::to_string(r.sourceBytes); }});
     columns.push_back({"compressed", true, [=](const CompareRow& r) {
                            return r.compressedBytes ? std::to_string(*r.compressedBytes) : missing;
@@ -88,6 +95,19 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
              &CompareRow::compressChange);
     AddPhase(columns, rows, missing, "decompress", &CompareRow::decompressMBps, &CompareRow::decompress,
              &CompareRow::decompressChange);
+    // Records: how many a second, and the time of one, at the fastest iteration.
+    if (records) {
+        const auto perSecond = [=](const std::optional<Timing>& t, const CompareRow& r) {
+            return t && t->fastest > 0 ? Fixed(static_cast<double>(r.records) / t->fastest, 0) : missing;
+        };
+        const auto micros = [=](const std::optional<Timing>& t, const CompareRow& r) {
+            return t && r.records > 0 ? Fixed(t->fastest / static_cast<double>(r.records) * 1e6, 2) : missing;
+        };
+        columns.push_back({"compress rec/s", true, [=](const CompareRow& r) { return perSecond(r.compress, r); }});
+        columns.push_back({"decompress rec/s", true, [=](const CompareRow& r) { return perSecond(r.decompress, r); }});
+        columns.push_back({"\xC2\xB5s/rec c/d", true,
+                           [=](const CompareRow& r) { return micros(r.compress, r) + "/" + micros(r.decompress, r); }});
+    }
     // How many timed iterations each figure stands on.
     if (AnyRow(rows, [](const CompareRow& r) { return r.compress || r.decompress; }))
         columns.push_back({"n c/d", true, [=](const CompareRow& r) {

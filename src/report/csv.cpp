@@ -1,4 +1,5 @@
 // CSV: one line per row, every figure in its own column.
+#include <algorithm>
 #include <ostream>
 
 #include "report/columns.h"
@@ -33,7 +34,13 @@ void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out) {
         out << ',' << phase << "_fastest_mbps," << phase << "_median_mbps," << phase << "_p10_mbps," << phase
             << "_p90_mbps," << phase << "_cpu_mbps," << phase << "_iterations," << phase << "_heap_bytes," << phase
             << "_change_pct," << phase << "_change_noise";
-    out << ",pareto_compress,pareto_decompress\n";
+    out << ",pareto_compress,pareto_decompress";
+    // Records, last, so that the columns before them stay where they were.
+    const bool records = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.records > 0; });
+    if (records)
+        out << ",records,dict_bytes,compress_records_per_second,decompress_records_per_second,training_records,"
+               "training_share,training_seconds";
+    out << '\n';
     for (const CompareRow& row : rows) {
         out << CsvField(row.file) << ',' << CsvField(row.codec) << ',' << row.sourceBytes << ','
             << (row.compressedBytes ? std::to_string(*row.compressedBytes) : "") << ',' << Number(row.ratio, 4) << ','
@@ -42,8 +49,17 @@ void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out) {
             << row.blockSize << ',' << row.threads << ',' << (row.allFiles ? "true" : "false");
         PhaseFields(out, row, row.compressMBps, row.compress, row.compressHeap, row.compressChange);
         PhaseFields(out, row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange);
-        out << ',' << (row.paretoCompress ? "true" : "false") << ',' << (row.paretoDecompress ? "true" : "false")
-            << '\n';
+        out << ',' << (row.paretoCompress ? "true" : "false") << ',' << (row.paretoDecompress ? "true" : "false");
+        if (records) {
+            const auto perSecond = [&](const std::optional<Timing>& t) {
+                return t && t->fastest > 0 ? Fixed(static_cast<double>(row.records) / t->fastest, 0) : std::string();
+            };
+            out << ',' << row.records << ',' << row.dictBytes << ',' << perSecond(row.compress) << ','
+                << perSecond(row.decompress) << ',' << (row.training ? std::to_string(row.training->records) : "")
+                << ',' << (row.training ? CsvField(row.training->rule) : "") << ','
+                << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "");
+        }
+        out << '\n';
     }
 }
 

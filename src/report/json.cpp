@@ -46,6 +46,30 @@ void WriteMachine(const MachineInfo& m, std::ostream& out) {
     out << "},\n";
 }
 
+// Only rows over records carry these: how many, the dictionary, and what trained it, so that the
+// held-out measurement can be repeated.
+std::string RecordFields(const CompareRow& row) {
+    if (row.records <= 0) return {};
+    std::string s = ", \"records\": ";
+    s.append(std::to_string(row.records)).append(", \"dict_bytes\": ").append(std::to_string(row.dictBytes));
+    const auto perSecond = [&](const std::optional<Timing>& t) {
+        return t && t->fastest > 0 ? Fixed(static_cast<double>(row.records) / t->fastest, 0) : std::string("null");
+    };
+    s.append(", \"compress_records_per_second\": ").append(perSecond(row.compress));
+    s.append(", \"decompress_records_per_second\": ").append(perSecond(row.decompress));
+    if (!row.training) return s;
+    const RecordTraining& t = *row.training;
+    s.append(", \"training_records\": ").append(std::to_string(t.records));
+    s.append(", \"training_share\": ").append(Quoted(t.rule));
+    if (row.dictBytes > 0) s.append(", \"training_seconds\": ").append(Fixed(t.seconds, 6));
+    if (!t.files.empty()) {
+        s.append(", \"training_files\": [");
+        for (std::size_t i = 0; i < t.files.size(); ++i) s.append(i == 0 ? "" : ", ").append(Quoted(t.files[i]));
+        s.append(1, ']');
+    }
+    return s;
+}
+
 }  // namespace
 
 void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
@@ -64,7 +88,7 @@ void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
             << ", \"decompress_mbps\": " << Number(row.decompressMBps, 2)
             << ", \"verified\": " << (row.verified ? "true" : "false")
             << ", \"pareto_compress\": " << (row.paretoCompress ? "true" : "false")
-            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false")
+            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false") << RecordFields(row)
             << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
             << ", \"decompress\": "
             << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange) << '}';

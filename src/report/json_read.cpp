@@ -313,6 +313,8 @@ private:
             else if (key == "pareto_compress") row.paretoCompress = Flag(where);
             else if (key == "pareto_decompress") row.paretoDecompress = Flag(where);
             else if (key.starts_with("pareto_")) Flag(where);
+            else if (key == "records") row.records = Count<std::int64_t>(where);
+            else if (key == "dict_bytes") row.dictBytes = Count<std::int64_t>(where);
             else Skip(2);
         });
         static constexpr const char* kNeeded[] = {"file",         "codec",    "block_size", "threads",

@@ -1,4 +1,5 @@
 // Markdown: what was measured on, then the table.
+#include <algorithm>
 #include <ostream>
 
 #include "report/columns.h"
@@ -19,6 +20,20 @@ void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machi
         if (machine->clockNs && machine->handoffNs)
             out << "Timing floor: a clock reading " << Fixed(*machine->clockNs, 1) << " ns, a hand-off to the threads "
                 << Fixed(*machine->handoffNs, 1) << " ns.\n\n";
+    }
+    // Over records with dictionaries: what trained them, so that the held-out figures can be repeated.
+    const auto trained = std::find_if(rows.begin(), rows.end(), [](const CompareRow& r) { return r.training; });
+    if (trained != rows.end()) {
+        out << "Dictionaries trained on " << trained->training->records << " records ("
+            << MarkdownCell(trained->training->rule) << "); every row measures the other " << trained->records
+            << " records. Training time:";
+        const char* separator = " ";
+        for (const CompareRow& row : rows)
+            if (row.training && row.dictBytes > 0) {
+                out << separator << MarkdownCell(row.codec) << ' ' << Fixed(row.training->seconds, 3) << " s";
+                separator = ", ";
+            }
+        out << ".\n\n";
     }
     const std::vector<Column> columns = TextColumns(rows, "-");
     out << '|';

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <set>
 #include <QSortFilterProxyModel>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -201,6 +202,8 @@ private slots:
         chosen.codecs = {"zstd:-3", "LZ4HC:12"};
         chosen.blockSize = 65536;
         chosen.filters = "none,delta:4";
+        chosen.records = static_cast<int>(bb::RecordsChoice::Lines);
+        chosen.dictSize = 16384;
         chosen.threads = 3;
         chosen.seconds = 0.75;
         chosen.linkMbps = 12.5;
@@ -505,6 +508,68 @@ private slots:
         QVERIFY2(bar->value() >= 1 && bar->value() < 4, qPrintable(QString::number(bar->value())));
         status = window.statusBar()->currentMessage();
         QVERIFY2(status.startsWith("Cancelled") && status.contains("1 input skipped"), qPrintable(status));
+    }
+
+    // Files as records with a dictionary: its rows beside the plain ones, a series of their own in
+    // the chart, and the status line counts the records trained on and measured.
+    void RecordsWithADictionaryAreTheirOwnSeries() {
+        // A run remembers its choices; the tests after this one expect whole files, also when this
+        // one fails half-way.
+        struct ForgetRecords {
+            ~ForgetRecords() {
+                QSettings remembered(QStringLiteral("blockbench"), QStringLiteral("workbench"));
+                bb::WorkbenchSettings values = bb::LoadWorkbenchSettings(remembered);
+                values.records = static_cast<int>(bb::RecordsChoice::WholeFile);
+                values.dictSize = 0;
+                bb::SaveWorkbenchSettings(remembered, values);
+            }
+        } forget;
+        QTemporaryDir dir;
+        for (int i = 0; i < 40; ++i) {
+            QFile file(dir.filePath(QStringLiteral("r%1.json").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QStringLiteral("{\"id\": %1, \"name\": \"item-%2\", \"tags\": [\"alpha\", \"beta\"], "
+                                      "\"owner\": {\"team\": \"storage\", \"region\": \"eu-west-%3\"}, "
+                                      "\"note\": \"records of a store are alike in shape and differ in content\", "
+                                      "\"created\": \"2026-12-15T20:%4:00Z\", \"active\": true}\n")
+                           .arg(i)
+                           .arg(i * 37 % 101)
+                           .arg(i % 3)
+                           .arg(i % 60, 2, 10, QLatin1Char('0'))
+                           .toUtf8());
+        }
+        {
+            bb::WorkbenchWindow window(QStringList{dir.path()});
+            window.SetCodecs({"zstd:3", "SynLZ"});
+            window.SetSecondsPerMeasurement(0);
+            window.SetRecords(bb::RecordsChoice::Files, 1024);
+            QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);
+            QVERIFY(window.StartRun());
+            QVERIFY(finished.wait(30000));
+            const QString status = window.statusBar()->currentMessage();
+            QVERIFY2(status.contains("Dictionary trained on 8 records; 32 other records measured."),
+                     qPrintable(status));
+            const auto& rows = window.controller()->Rows();
+            // SynLZ, zstd:3, zstd:3 +1K dict: one row each over all the records.
+            QCOMPARE(rows.size(), std::size_t{3});
+            QCOMPARE(QString::fromStdString(rows[2].codec), QStringLiteral("zstd:3 +1K dict"));
+            std::set<QString> series;
+            for (const bb::ChartPoint& p :
+                 bb::ChartPoints(rows, QString::fromStdString(rows[0].file), bb::ChartMode::CompressSpeed, 0))
+                series.insert(p.codec);
+            QCOMPARE(series, (std::set<QString>{"zstd", "SynLZ", "zstd +1K dict"}));
+
+            // A dictionary larger than the training share: the status line says why nothing ran.
+            window.SetRecords(bb::RecordsChoice::Files, 64 * 1024);
+            QVERIFY(window.StartRun());
+            QVERIFY(finished.wait(30000));
+            QVERIFY2(window.statusBar()->currentMessage().contains("larger than its training data"),
+                     qPrintable(window.statusBar()->currentMessage()));
+        }
+        QSettings remembered(QStringLiteral("blockbench"), QStringLiteral("workbench"));
+        const bb::WorkbenchSettings values = bb::LoadWorkbenchSettings(remembered);
+        QCOMPARE(values.records, static_cast<int>(bb::RecordsChoice::Files));
+        QCOMPARE(values.dictSize, qint64{64 * 1024});
     }
 
     void WindowExportsNameThePathAndSpareTheInputs() {

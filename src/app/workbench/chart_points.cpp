@@ -34,7 +34,8 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         if (!x || *x <= 0) continue;  // a log axis takes no zero
         ChartPoint point;
         point.label = QString::fromStdString(row.codec);
-        // A filter ("zstd:3 +shuffle:4") makes a series of its own: "zstd +shuffle:4".
+        // A filter or a dictionary ("zstd:3 +shuffle:4", "zstd:3 +16K dict") makes a series of its
+        // own: "zstd +shuffle:4", "zstd +16K dict".
         const qsizetype filter = point.label.indexOf(QLatin1String(" +"));
         point.codec = point.label.left(filter).section(QLatin1Char(':'), 0, 0);
         if (filter >= 0) point.codec += point.label.mid(filter);

@@ -35,7 +35,14 @@ public:
     void Mismatch(const std::string& file, std::string_view codec, const std::string& detail) override {
         Note(file, codec, MismatchText(codec, detail));
     }
+    void DictionaryTrained(const TrainedDictionary&, std::int64_t training, std::int64_t measured) override {
+        Post([c = controller_, training, measured] { emit c->recordsCounted(training, measured); });
+    }
     void RowDone(const CompareRow& row) override {
+        if (row.records > 0 && !row.training && !countTold_) {
+            countTold_ = true;
+            Post([c = controller_, n = row.records] { emit c->recordsCounted(0, n); });
+        }
         QString message;
         const auto found = notes_.find({row.file, row.codec});
         if (found != notes_.end()) {
@@ -59,6 +66,7 @@ private:
 
     RunController* controller_;
     std::optional<TimeLeft> timeLeft_;  // from the first step on, when the number of rows is known
+    bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
 

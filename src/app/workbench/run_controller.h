@@ -37,6 +37,8 @@ signals:
                   double secondsLeft);
     void rowDone(const bb::CompareRow& row, const QString& message);
     void fileFailed(const QString& file, const QString& message);
+    // A run over records: how many trained the dictionary (0: none) and how many were measured.
+    void recordsCounted(qint64 training, qint64 measured);
     void finished(bool allOk, bool cancelled);
 
 private:

@@ -15,6 +15,13 @@ WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
     }
     values.blockSize = settings.value(QStringLiteral("blockSize"), values.blockSize).toLongLong();
     values.filters = settings.value(QStringLiteral("filters"), values.filters).toString();
+    // Settings from before the Records control: a block size meant blocks.
+    values.records =
+        settings
+            .value(QStringLiteral("records"),
+                   static_cast<int>(values.blockSize > 0 ? RecordsChoice::Blocks : RecordsChoice::WholeFile))
+            .toInt();
+    values.dictSize = settings.value(QStringLiteral("dictSize"), values.dictSize).toLongLong();
     values.threads = settings.value(QStringLiteral("threads"), values.threads).toInt();
     values.seconds = settings.value(QStringLiteral("seconds"), values.seconds).toDouble();
     values.linkMbps = settings.value(QStringLiteral("linkMbps"), values.linkMbps).toDouble();
@@ -30,6 +37,8 @@ void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values)
     settings.setValue(QStringLiteral("codecs"), values.codecs);
     settings.setValue(QStringLiteral("blockSize"), values.blockSize);
     settings.setValue(QStringLiteral("filters"), values.filters);
+    settings.setValue(QStringLiteral("records"), values.records);
+    settings.setValue(QStringLiteral("dictSize"), values.dictSize);
     settings.setValue(QStringLiteral("threads"), values.threads);
     settings.setValue(QStringLiteral("seconds"), values.seconds);
     settings.setValue(QStringLiteral("linkMbps"), values.linkMbps);

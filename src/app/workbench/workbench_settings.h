@@ -7,11 +7,16 @@
 
 namespace bb {
 
+// What the Records control offers; blocks take the block size.
+enum class RecordsChoice { WholeFile, Blocks, Lines, Files };
+
 struct WorkbenchSettings {
     QStringList inputs;    // files and folders, as added
     QStringList codecs;    // labels, "zstd:3"
     qint64 blockSize = 0;  // 0: each file whole
     QString filters = QStringLiteral("none");  // as compare's --filter: "none,shuffle:4"
+    int records = 0;       // RecordsChoice as a number: whole files, blocks, lines, files
+    qint64 dictSize = 0;   // with lines or files: a dictionary of this size beside none; 0: none
     int threads = 1;
     double seconds = 0.25;  // time per measurement
     double linkMbps = 100;  // 0: no end-to-end column

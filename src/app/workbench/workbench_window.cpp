@@ -95,7 +95,14 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     connect(controller_, &RunController::fileFailed, this, [this](const QString& file, const QString& message) {
         model_->AddUnreadFile(file, message);
         if (!file.isEmpty()) runSkipped_ << QStringLiteral("could not be read: %1").arg(file);
+        else runError_ = message;  // the run as a whole (records it cannot measure)
         statusBar()->showMessage(message);
+    });
+    connect(controller_, &RunController::recordsCounted, this, [this](qint64 training, qint64 measured) {
+        trained_ = training > 0 ? QStringLiteral("Dictionary trained on %1 records; %2 other records measured.")
+                                      .arg(training)
+                                      .arg(measured)
+                                : QStringLiteral("%1 records measured.").arg(measured);
     });
     connect(controller_, &RunController::finished, this, [this](bool allOk, bool cancelled) {
         model_->SetFinalRows(controller_->Rows());
@@ -108,7 +115,9 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
         const int rows = static_cast<int>(controller_->Rows().size());
         const QString skipped = SkippedSummary(runSkipped_);
         const QString also = skipped.isEmpty() ? QString() : QStringLiteral("; ") + skipped;
-        if (cancelled)
+        if (!runError_.isEmpty() && rows == 0)
+            statusBar()->showMessage(QStringLiteral("Nothing measured: %1").arg(runError_));
+        else if (cancelled)
             statusBar()->showMessage(QStringLiteral("Cancelled; the %1 rows finished are kept%2.").arg(rows).arg(also));
         else if (!allOk)
             statusBar()->showMessage(
@@ -116,6 +125,7 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
         else if (!skipped.isEmpty())
             statusBar()->showMessage(QStringLiteral("Finished: %1 rows verified; %2.").arg(rows).arg(skipped));
         else statusBar()->showMessage(QStringLiteral("Finished: %1 rows, all verified.").arg(rows));
+        if (!trained_.isEmpty()) statusBar()->showMessage(statusBar()->currentMessage() + QLatin1Char(' ') + trained_);
         progressText_->setText(cancelled ? QStringLiteral("cancelled") : QStringLiteral("done"));
         emit runFinished();
     });
@@ -334,6 +344,29 @@ QWidget* WorkbenchWindow::MakeInputs() {
                         QStringLiteral("none,shuffle:4,bitshuffle:4"), QStringLiteral("none,bitshuffle:2,bitshuffle:4")});
     filters_->setToolTip(QStringLiteral("none, shuffle:N, bitshuffle:N, delta:N (N = 1 to 16 bytes), comma-separated: "
                                         "each codec runs once per filter"));
+    records_ = new QComboBox;
+    records_->addItem(QStringLiteral("whole file"), static_cast<int>(RecordsChoice::WholeFile));
+    records_->addItem(QStringLiteral("blocks"), static_cast<int>(RecordsChoice::Blocks));
+    records_->addItem(QStringLiteral("lines"), static_cast<int>(RecordsChoice::Lines));
+    records_->addItem(QStringLiteral("files"), static_cast<int>(RecordsChoice::Files));
+    records_->setToolTip(
+        QStringLiteral("What is compressed on its own: each file whole, fixed-size blocks, "
+                       "each line, or each file as one record of a set"));
+    dictionary_ = new QComboBox;
+    dictionary_->addItem(QStringLiteral("none"), qlonglong(0));
+    for (const qlonglong kib : {1, 4, 16, 64})
+        dictionary_->addItem(QStringLiteral("%1 KiB, beside none").arg(kib), kib * 1024);
+    dictionary_->setToolTip(
+        QStringLiteral("Trained by libzstd on every 5th record; every row is measured on the "
+                       "other records"));
+    // Blocks take a size; only records take a dictionary.
+    const auto enable = [this] {
+        const auto choice = static_cast<RecordsChoice>(records_->currentData().toInt());
+        blockSize_->setEnabled(choice == RecordsChoice::Blocks);
+        dictionary_->setEnabled(choice == RecordsChoice::Lines || choice == RecordsChoice::Files);
+    };
+    connect(records_, &QComboBox::currentIndexChanged, this, enable);
+    enable();
     threads_ = new QSpinBox;
     threads_->setRange(1, std::max(1, QThread::idealThreadCount() * 2));
     seconds_ = new QDoubleSpinBox;
@@ -346,8 +379,10 @@ QWidget* WorkbenchWindow::MakeInputs() {
     linkMbps_->setDecimals(1);
     linkMbps_->setSuffix(QStringLiteral(" Mbit/s"));
     linkMbps_->setSpecialValueText(QStringLiteral("off"));
+    form->addRow(QStringLiteral("Records"), records_);
     form->addRow(QStringLiteral("Block size"), blockSize_);
     form->addRow(QStringLiteral("Filters"), filters_);
+    form->addRow(QStringLiteral("Dictionary"), dictionary_);
     form->addRow(QStringLiteral("Threads"), threads_);
     form->addRow(QStringLiteral("Time per step"), seconds_);
     form->addRow(QStringLiteral("Link speed"), linkMbps_);
@@ -443,6 +478,7 @@ void WorkbenchWindow::Apply(const WorkbenchSettings& settings) {
     const int block = blockSize_->findData(qlonglong(settings.blockSize));
     blockSize_->setCurrentIndex(block < 0 ? 0 : block);
     filters_->setCurrentText(settings.filters);
+    SetRecords(static_cast<RecordsChoice>(settings.records), settings.dictSize);
     threads_->setValue(settings.threads);
     seconds_->setValue(settings.seconds);
     linkMbps_->setValue(settings.linkMbps);
@@ -459,6 +495,8 @@ WorkbenchSettings WorkbenchWindow::CurrentSettings() const {
     settings.codecs = CheckedCodecs();
     settings.blockSize = blockSize_->currentData().toLongLong();
     settings.filters = filters_->currentText();
+    settings.records = records_->currentData().toInt();
+    settings.dictSize = dictionary_->currentData().toLongLong();
     settings.threads = threads_->value();
     settings.seconds = seconds_->value();
     settings.linkMbps = linkMbps_->value();
@@ -509,6 +547,12 @@ QStringList WorkbenchWindow::CheckedCodecs() const {
 void WorkbenchWindow::SetSecondsPerMeasurement(double seconds) { seconds_->setValue(seconds); }
 
 void WorkbenchWindow::SetFilters(const QString& list) { filters_->setCurrentText(list); }
+void WorkbenchWindow::SetRecords(RecordsChoice choice, qint64 dictSize) {
+    const int at = records_->findData(static_cast<int>(choice));
+    records_->setCurrentIndex(at < 0 ? 0 : at);
+    const int dict = dictionary_->findData(qlonglong(dictSize));
+    dictionary_->setCurrentIndex(dict < 0 ? 0 : dict);
+}
 
 bool WorkbenchWindow::StartRun() {
     if (controller_->Running()) return false;
@@ -525,7 +569,13 @@ bool WorkbenchWindow::StartRun() {
     }
     options.codecs = WithFilters(options.codecs, filterList);
     for (const QString& file : scan_.files) options.files.push_back(file.toStdString());
-    options.blockSizes = {blockSize_->currentData().toLongLong()};
+    const auto records = static_cast<RecordsChoice>(records_->currentData().toInt());
+    options.blockSizes = {records == RecordsChoice::Blocks ? blockSize_->currentData().toLongLong() : 0};
+    if (records == RecordsChoice::Lines || records == RecordsChoice::Files) {
+        options.records = records == RecordsChoice::Lines ? RecordUnit::Lines : RecordUnit::Files;
+        options.recordSetName = records == RecordsChoice::Lines ? "all lines" : "all files as records";
+        if (const qint64 dict = dictionary_->currentData().toLongLong(); dict > 0) options.dictSizes = {0, dict};
+    }
     options.threads = static_cast<unsigned>(threads_->value());
     options.minSeconds = seconds_->value();
     options.minLoops = 1;
@@ -539,6 +589,8 @@ bool WorkbenchWindow::StartRun() {
     runFiles_ = scan_.files;
     runSkipped_ = scan_.problems + scan_.skipped;
     rowsDone_ = 0;
+    trained_.clear();
+    runError_.clear();
     // Here, before the measuring thread starts: afterwards only that thread touches the libraries.
     machine_ = DescribeMachine();
     // Folders and files the walk could not read are errors of this run too: each gets its row.

@@ -47,6 +47,8 @@ public:
     void SetSecondsPerMeasurement(double seconds);
     // The filters' box, as compare's --filter takes them: "none,shuffle:4".
     void SetFilters(const QString& list);
+    // The Records and Dictionary controls (a size of 0: none).
+    void SetRecords(RecordsChoice choice, qint64 dictSize = 0);
     // Starts a run on the inputs; false when there is nothing to run or a run is under way.
     bool StartRun();
     void CancelRun();
@@ -119,8 +121,12 @@ private:
     QListWidget* inputs_ = nullptr;
     QLabel* inputSummary_ = nullptr;
     QTreeWidget* codecs_ = nullptr;
+    QComboBox* records_ = nullptr;
     QComboBox* blockSize_ = nullptr;
     QComboBox* filters_ = nullptr;  // editable: a list as compare's --filter takes it
+    QComboBox* dictionary_ = nullptr;
+    QString trained_;   // the run's training and measured records, for the status line
+    QString runError_;  // why the run measured nothing at all
     QSpinBox* threads_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
     QDoubleSpinBox* linkMbps_ = nullptr;

@@ -30,6 +30,10 @@ public:
     // data: ...") for a damaged block; never writes outside destination.
     virtual std::size_t Decompress(const std::uint8_t* block, std::size_t length, std::uint8_t* destination,
                                    std::size_t capacity) = 0;
+    // Takes a dictionary (as libzstd's trainer makes it) that every later Compress and Decompress
+    // of this instance uses; called once, before any of them. The codec keeps its own copy, of
+    // the part its format can reach. Returns false, changing nothing, when the codec takes none.
+    virtual bool SetDictionary(std::span<const std::uint8_t> /*dictionary*/) { return false; }
 };
 
 struct CatalogueCodec {

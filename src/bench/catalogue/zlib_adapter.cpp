@@ -1,10 +1,12 @@
 // ZLib: Debian's zlib, one zlib stream (header, deflate data, Adler-32) per block. One deflate and
-// one inflate stream are set up with the codec and reset for each call, so no call allocates.
+// one inflate stream are set up with the codec and reset for each call, so no call allocates. A
+// preset dictionary is set on each stream after its reset, as the zlib format asks.
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
 #include <memory>
+#include <vector>
 
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
@@ -38,6 +40,9 @@ public:
                          std::size_t capacity) override {
         if (n > kStreamLimit) ThrowCompressFailed(kName, "the block is too long");
         deflateReset(&deflater_);
+        if (!dictionary_.empty() &&
+            deflateSetDictionary(&deflater_, dictionary_.data(), static_cast<uInt>(dictionary_.size())) != Z_OK)
+            ThrowCompressFailed(kName, "the dictionary was refused");
         deflater_.next_in = const_cast<Bytef*>(source);
         deflater_.avail_in = static_cast<uInt>(n);
         deflater_.next_out = destination;
@@ -59,7 +64,12 @@ public:
         inflater_.avail_out = static_cast<uInt>(capacity);
         // Z_FINISH with the whole block in hand: inflate decodes straight into the destination
         // and needs no window.
-        const int status = inflate(&inflater_, Z_FINISH);
+        int status = inflate(&inflater_, Z_FINISH);
+        if (status == Z_NEED_DICT && !dictionary_.empty()) {
+            if (inflateSetDictionary(&inflater_, dictionary_.data(), static_cast<uInt>(dictionary_.size())) != Z_OK)
+                ThrowCorrupt(kName, "the stream asks for another preset dictionary");
+            status = inflate(&inflater_, Z_FINISH);
+        }
         switch (status) {
             case Z_STREAM_END:
                 if (inflater_.avail_in != 0) ThrowCorrupt(kName, "bytes follow the stream's end");
@@ -75,7 +85,16 @@ public:
         }
     }
 
+    // Deflate reaches back 32 KiB: only the dictionary's end can serve, so only it is kept.
+    bool SetDictionary(std::span<const std::uint8_t> dictionary) override {
+        constexpr std::size_t kWindow = 32768;
+        const std::size_t keep = std::min(dictionary.size(), kWindow);
+        dictionary_.assign(dictionary.end() - static_cast<std::ptrdiff_t>(keep), dictionary.end());
+        return true;
+    }
+
 private:
+    std::vector<Bytef> dictionary_;
     z_stream deflater_{};
     z_stream inflater_{};
 };

@@ -1,0 +1,196 @@
+// compare over records from the command line: the saved dictionary is exactly the one measured
+// (libzstd and the zstd command restore and size the held-out records with it as compare did),
+// and an output that exists, cannot be written, or a contradictory command line is refused before
+// anything is measured.
+#include <gtest/gtest.h>
+
+#include <zdict.h>
+#include <zstd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+#include "report/formats.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using bbtest::Bytes;
+using bbtest::ShellQuote;
+
+bbtest::CommandResult Cli(const std::string& args) {
+    return bbtest::RunCommand(std::string(BLOCKBENCH_CLI) + " compare " + args);
+}
+
+// Forty small JSON documents alike in shape, one per file, as a folder of records.
+class RecordFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir_.path() / "records");
+        for (int i = 0; i < 40; ++i) {
+            std::string text = "{\n  \"id\": " + std::to_string(i) + ",\n  \"name\": \"item-" +
+                               std::to_string(i * 37 % 101) + "\",\n  \"tags\": [\"alpha\", \"beta\", \"gamma-" +
+                               std::to_string(i % 9) +
+                               "\"],\n  \"owner\": {\"team\": \"storage\", \"region\": " + "\"eu-west-" +
+                               std::to_string(i % 3) + "\"},\n  \"active\": true\n}\n";
+            char name[16];
+            std::snprintf(name, sizeof name, "r%03d.json", i);
+            files_.push_back((dir_.path() / "records" / name).string());
+            bbtest::WriteFile(files_.back(), text);
+        }
+    }
+    std::string Folder() const { return ShellQuote((dir_.path() / "records").string()); }
+    bbtest::TempDir dir_;
+    std::vector<std::string> files_;
+};
+
+TEST_F(RecordFolder, SavedDictionaryRestoresAndSizesTheHeldOutRecordsAsMeasured) {
+    const std::string dict = dir_ / "records.dict";
+    const auto r = Cli("--time 0 --records files --dict 0,1K --codecs zstd:3 --format json --save-dict " +
+                       ShellQuote(dict) + " " + Folder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("trained on 8 records"), std::string::npos) << r.err;
+    const auto rows = bb::ReadCompareJson(r.out);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].dictBytes, 0);
+    EXPECT_EQ(rows[1].records, 32);
+    const Bytes saved = bbtest::ReadFile(dict);
+    EXPECT_EQ(rows[1].dictBytes, static_cast<std::int64_t>(saved.size()));
+    EXPECT_NE(ZDICT_getDictID(saved.data(), saved.size()), 0u);  // a zstd dictionary, as the trainer made it
+    // The JSON names the training files: every fifth from the first.
+    for (std::size_t i = 0; i < files_.size(); i += 5)
+        EXPECT_NE(r.out.find("\"" + files_[i] + "\""), std::string::npos) << files_[i];
+    EXPECT_EQ(r.out.find("\"" + files_[1] + "\""), std::string::npos);
+
+    // Each held-out record: a frame made by libzstd with the saved file, restored by libzstd.
+    const std::unique_ptr<ZSTD_CDict, decltype(&ZSTD_freeCDict)> cdict(ZSTD_createCDict(saved.data(), saved.size(), 3),
+                                                                       ZSTD_freeCDict);
+    const std::unique_ptr<ZSTD_CCtx, decltype(&ZSTD_freeCCtx)> cctx(ZSTD_createCCtx(), ZSTD_freeCCtx);
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    std::int64_t total = 0;
+    for (std::size_t i = 0; i < files_.size(); ++i) {
+        if (i % 5 == 0) continue;
+        const Bytes record = bbtest::ReadFile(files_[i]);
+        Bytes frame(ZSTD_compressBound(record.size()));
+        const std::size_t n =
+            ZSTD_compress_usingCDict(cctx.get(), frame.data(), frame.size(), record.data(), record.size(), cdict.get());
+        ASSERT_FALSE(ZSTD_isError(n));
+        total += static_cast<std::int64_t>(n);
+        Bytes restored(record.size());
+        EXPECT_EQ(ZSTD_decompress_usingDict(dctx.get(), restored.data(), restored.size(), frame.data(), n, saved.data(),
+                                            saved.size()),
+                  record.size());
+        EXPECT_EQ(restored, record);
+    }
+    EXPECT_EQ(total, *rows[1].compressedBytes);
+
+    // The zstd command with the same file, one frame per record, within 2% of compare's total.
+    if (std::system("command -v zstd > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "the zstd command is not installed (apt-get install zstd); the library agreed";
+    std::int64_t command = 0;
+    for (std::size_t i = 1; i < files_.size(); ++i) {
+        if (i % 5 == 0) continue;
+        const auto z = bbtest::RunCommand("zstd -q -3 --no-check -D " + ShellQuote(dict) + " -c " +
+                                          ShellQuote(files_[i]) + " | wc -c");
+        ASSERT_EQ(z.status, 0) << z.err;
+        command += std::stoll(z.out);
+    }
+    EXPECT_NEAR(static_cast<double>(command), static_cast<double>(*rows[1].compressedBytes),
+                0.02 * static_cast<double>(*rows[1].compressedBytes));
+}
+
+TEST_F(RecordFolder, SaveDictOutputIsCheckedBeforeMeasuring) {
+    const std::string dict = dir_ / "kept.dict";
+    bbtest::WriteFile(dict, std::string("mine"));
+    const std::string run = "--time 0 --records files --dict 1K --codecs zstd:3 ";
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {dict, "it exists (give --force to replace it)"},
+        {dir_ / "no-such-folder/x.dict", "Cannot write into folder"},
+        {files_[3], "The output is the source file"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Cli(run + "--save-dict " + ShellQuote(c.path) + " " + Folder());
+        EXPECT_EQ(r.status, 1) << c.path;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.path;
+        EXPECT_EQ(r.err.find("trained"), std::string::npos) << "measured before refusing: " << r.err;
+    }
+    EXPECT_EQ(bbtest::ReadFile(dict), bbtest::ToBytes("mine"));
+    EXPECT_EQ(bbtest::ReadFile(files_[3]).size() > 4, true);
+
+    const auto forced = Cli(run + "--force --save-dict " + ShellQuote(dict) + " " + Folder());
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_GT(bbtest::ReadFile(dict).size(), 256u);
+}
+
+// Rows over records carry their count, the dictionary and what trained it in every format; the
+// JSON read back keeps records and dictionary size (the baseline's keys).
+TEST(RecordsReports, EveryFormatCarriesRecordsAndTheTraining) {
+    bb::Timing t{};
+    t.fastest = t.median = t.p10 = t.p90 = t.cpuMedian = 0.002;
+    t.iterations = 5;
+    auto training = std::make_shared<bb::RecordTraining>();
+    training->records = 2;
+    training->rule = "every 5th file from the first (numbered from 0: 0, 5, 10, ...)";
+    training->files = {"set/a, b.json", "set/f"};
+    training->seconds = 0.125;
+    bb::CompareRow row;
+    row.file = "set";
+    row.codec = "zstd:3 +16K dict";
+    row.level = 3;
+    row.sourceBytes = 8000;
+    row.compressedBytes = 2000;
+    row.ratio = 0.25;
+    row.compressMBps = row.decompressMBps = 4.0;
+    row.compress = row.decompress = t;
+    row.verified = true;
+    row.records = 8;
+    row.dictBytes = 16384;
+    row.training = training;
+
+    std::ostringstream json, csv, markdown;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Json, json);
+    bb::WriteCompareRows({row}, bb::CompareFormat::Csv, csv);
+    bb::WriteCompareRows({row}, bb::CompareFormat::Markdown, markdown);
+    const auto back = bb::ReadCompareJson(json.str());
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].records, 8);
+    EXPECT_EQ(back[0].dictBytes, 16384);
+    for (const char* field :
+         {"\"records\": 8", "\"dict_bytes\": 16384", "\"compress_records_per_second\": 4000", "\"training_records\": 2",
+          "\"training_seconds\": 0.125000", "\"training_files\": [\"set/a, b.json\", \"set/f\"]"})
+        EXPECT_NE(json.str().find(field), std::string::npos) << field << "\n" << json.str();
+    EXPECT_NE(csv.str().find(",records,dict_bytes,compress_records_per_second,"), std::string::npos) << csv.str();
+    EXPECT_NE(csv.str().find(",8,16384,4000,4000,2,\"every 5th file"), std::string::npos) << csv.str();
+    EXPECT_NE(markdown.str().find("Dictionaries trained on 2 records (every 5th file"), std::string::npos)
+        << markdown.str();
+    EXPECT_NE(markdown.str().find("| 8 | 16384 |"), std::string::npos) << markdown.str();
+    // A run without records keeps its CSV header as it was.
+    row.records = 0;
+    std::ostringstream plain;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Csv, plain);
+    EXPECT_EQ(plain.str().find("records"), std::string::npos);
+}
+
+TEST(RecordsCommandLine, ContradictionsAreUsageErrors) {
+    for (const char* args : {"--dict 4K f", "--records words f", "--records files --dict 4K,8K --save-dict d f",
+                             "--records files --save-dict d f", "--records lines --block 4K f",
+                             "--records files --dict 100 f", "--records files --train-every 0 f"}) {
+        const auto r = Cli(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << args;
+    }
+}
+
+}  // namespace
