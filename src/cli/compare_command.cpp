@@ -171,16 +171,17 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     machine.handoffNs = floor.handoffNs;
 
     std::vector<CompareRow> rows;
+    // The measurement starts its own flag: what the folder walk found stays in allOk.
+    bool measuredOk = true;
     if (run.records != RecordUnit::None) {
         TextEvents events(err, false, 0);
         std::vector<TrainedDictionary> dictionaries;
-        bool measuredOk = true;
         rows = MeasureRecordRows(run, events, measuredOk, &dictionaries);
-        allOk = allOk && measuredOk;
         if (!options.saveDictPath.empty()) SaveDictionary(dictionaries, options.saveDictPath);
     } else {
-        rows = MeasureCompare(run, err, allOk);
+        rows = MeasureCompare(run, err, measuredOk);
     }
+    allOk = allOk && measuredOk;
     FinishRows(rows, baseline, options.sort);
     WriteCompareRows(rows, options.format, out, &machine);
     out.flush();

@@ -843,6 +843,22 @@ TEST(CompareCommand, FoldersAreWalkedSortedWithoutFollowingLinks) {
     EXPECT_NE(none.err.find("skipped: no regular files in folder: " + (dir / "empty")), std::string::npos) << none.err;
 }
 
+// A folder that cannot be listed fails the run, though every file found was measured: the
+// measurement's own flag once overwrote what the walk had found.
+TEST(CompareCommand, UnreadableFolderMakesTheExitStatusOne) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder, so none can be made unreadable";
+    bbtest::TempDir dir;
+    const fs::path in = dir.path() / "in";
+    fs::create_directories(in / "locked");
+    bbtest::WriteFile(in / "a", "some bytes");
+    fs::permissions(in / "locked", fs::perms::none);
+    const Result r = Cli("--time 0 --codecs memcpy " + ShellQuote(in));
+    fs::permissions(in / "locked", fs::perms::owner_all);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("cannot read folder: "), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("memcpy"), std::string::npos) << r.out;
+}
+
 // ---------------------------------------------------------------- the baseline reader
 
 // One row as the JSON writer prints it, with one field's value replaced when field is given.
