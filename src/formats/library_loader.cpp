@@ -1,6 +1,8 @@
 #include "formats/library_loader.h"
 
 #include <array>
+#include <atomic>
+#include <mutex>
 
 #include <dlfcn.h>
 
@@ -10,16 +12,21 @@ namespace bb {
 namespace {
 
 struct LibrarySlot {
+    explicit LibrarySlot(const char* name) : defaultFileName(name), fileName(name) {}
+
     const char* defaultFileName;
     std::string fileName;
+    // Opening and resolving take the lock; a resolved function is then read without it. Threads
+    // of a measurement make their codecs at once, and the workbench may ask a version while a
+    // run is going, so first uses can meet.
+    std::mutex lock;
     void* handle = nullptr;
-    std::array<void*, kMaxFunctions> functions{};
+    std::array<std::atomic<void*>, kMaxFunctions> functions{};
 };
 
-// Process-wide and touched only by the one thread that runs benchmarks.
 LibrarySlot& Slot(Library library) {
-    static LibrarySlot snappy{"libsnappy.so.1", "libsnappy.so.1"};
-    static LibrarySlot quickLz{"libquicklz150_64_1.so", "libquicklz150_64_1.so"};
+    static LibrarySlot snappy("libsnappy.so.1");
+    static LibrarySlot quickLz("libquicklz150_64_1.so");
     return library == Library::Snappy ? snappy : quickLz;
 }
 
@@ -34,8 +41,10 @@ const std::string& LibraryFileName(Library library) { return Slot(library).fileN
 
 void* ResolveLibraryFunction(Library library, int index, const char* name) {
     LibrarySlot& slot = Slot(library);
-    void*& function = slot.functions.at(static_cast<std::size_t>(index));
-    if (function != nullptr) return function;
+    std::atomic<void*>& function = slot.functions.at(static_cast<std::size_t>(index));
+    if (void* const known = function.load(std::memory_order_acquire)) return known;
+    const std::lock_guard<std::mutex> hold(slot.lock);
+    if (void* const known = function.load(std::memory_order_relaxed)) return known;  // another thread's
     if (slot.handle == nullptr) {
         slot.handle = ::dlopen(slot.fileName.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (slot.handle == nullptr)
@@ -44,20 +53,29 @@ void* ResolveLibraryFunction(Library library, int index, const char* name) {
     ::dlerror();  // so that the reason below is dlsym's
     void* const address = ::dlsym(slot.handle, name);
     if (address == nullptr) throw LibraryError("External exception C06D007F", slot.fileName, name, LoaderReason());
-    function = address;
-    return function;
+    function.store(address, std::memory_order_release);
+    return address;
 }
 
-void SetLibraryFileNameForTesting(Library library, const std::string& fileName) { Slot(library).fileName = fileName; }
+void SetLibraryFileNameForTesting(Library library, const std::string& fileName) {
+    LibrarySlot& slot = Slot(library);
+    const std::lock_guard<std::mutex> hold(slot.lock);
+    slot.fileName = fileName;
+}
 
 void ResetLibraryForTesting(Library library) {
     LibrarySlot& slot = Slot(library);
+    const std::lock_guard<std::mutex> hold(slot.lock);
     if (slot.handle != nullptr) ::dlclose(slot.handle);
     slot.handle = nullptr;
-    slot.functions.fill(nullptr);
+    for (std::atomic<void*>& function : slot.functions) function.store(nullptr, std::memory_order_relaxed);
     slot.fileName = slot.defaultFileName;
 }
 
-bool IsLibraryLoadedForTesting(Library library) { return Slot(library).handle != nullptr; }
+bool IsLibraryLoadedForTesting(Library library) {
+    LibrarySlot& slot = Slot(library);
+    const std::lock_guard<std::mutex> hold(slot.lock);
+    return slot.handle != nullptr;
+}
 
 }  // namespace bb

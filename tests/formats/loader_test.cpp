@@ -1,7 +1,10 @@
 // Opening Snappy and QuickLZ on first use, and the QuickLZ row's state area.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <string>
 
 #include "codec_test_util.h"
@@ -131,6 +134,28 @@ int StateAreaLength() {
 
 // The state area is sized by the first compress step, then neither reallocated nor resized by the
 // later compress steps or by the decompress steps of the run.
+// The threads of a measurement make their codecs at the same moment, so first uses of a library
+// meet in the loader: each thread gets the one function, and every container comes out the same.
+TEST_F(LibraryLoader, FirstUseOnThreadsOpensOnceForAll) {
+    constexpr int kThreads = 4;
+    std::array<void*, kThreads> functions{};
+    std::array<bbtest::Bytes, kThreads> containers;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            functions[t] = bb::ResolveLibraryFunction(bb::Library::Snappy, 1, "snappy_compress");
+            bb::MemoryStream source = bbtest::StreamOf(ToBytes("abcabcabcabc, first use on threads")), out;
+            bb::CompressStreamSnappy(source, out);
+            containers[t] = bbtest::ContentOf(out);
+        });
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 1; t < kThreads; ++t) {
+        EXPECT_EQ(functions[t], functions[0]);
+        EXPECT_EQ(containers[t], containers[0]);
+    }
+    EXPECT_FALSE(containers[0].empty());
+}
+
 TEST(QuickLzScratch, IsSizedOnceAndKeptForTheDecompressPhase) {
     const Bytes input = bbtest::SampleJson();
     bb::MemoryStream source = bbtest::StreamOf(input);
