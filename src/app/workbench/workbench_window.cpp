@@ -112,7 +112,7 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
         SetRunning(false);
         RefreshChartFiles();
         RefreshChart();
-        const int rows = static_cast<int>(controller_->Rows().size());
+        const int rows = static_cast<int>(model_->Rows().size());
         const QString skipped = SkippedSummary(runSkipped_);
         const QString also = skipped.isEmpty() ? QString() : QStringLiteral("; ") + skipped;
         if (!runError_.isEmpty() && rows == 0)
