@@ -20,16 +20,8 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
     }
     const SpeedAxis axis = SpeedAxisFor(rows);
 
-    const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(files.size(), 1));
     Svg svg;
-    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << kWidth << ' ' << height
-        << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    if (files.empty())
-        svg << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
-            << "\" text-anchor=\"middle\">no results</text>\n";
+    OpenChart(svg, files.size());
 
     for (std::size_t f = 0; f < files.size(); ++f) {
         const Panel panel = PanelFor(rows, files[f], f);
@@ -88,16 +80,8 @@ std::string RunsChartSvg(const RunsTable& table) {
     palette.heading = "run";
     const SpeedAxis axis = SpeedAxisFor(rows);
 
-    const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(files.size(), 1));
     Svg svg;
-    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << kWidth << ' ' << height
-        << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
-        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    if (files.empty())
-        svg << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
-            << "\" text-anchor=\"middle\">no results</text>\n";
+    OpenChart(svg, files.size());
     for (std::size_t f = 0; f < files.size(); ++f) {
         const Panel panel = PanelFor(rows, files[f], f);
         DrawAxes(svg, axis, panel);

@@ -1,4 +1,5 @@
-// The chart's axes: the speed axis shared by the panels, each panel's ratio axis, grid and titles.
+// The chart's frame and axes: the document's opening, the speed axis shared by the panels, each
+// panel's ratio axis, grid and titles.
 #include <algorithm>
 #include <cmath>
 
@@ -6,6 +7,19 @@
 #include "report/columns.h"
 
 namespace bb::report {
+
+void OpenChart(Svg& svg, std::size_t panels) {
+    const double height = kPanelHeight * static_cast<double>(std::max<std::size_t>(panels, 1));
+    svg << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << kWidth << "\" height=\"" << height
+        << "\" viewBox=\"0 0 " << kWidth << ' ' << height
+        << "\" font-family=\"DejaVu Sans, Helvetica, Arial, sans-serif\" font-size=\"12\">\n"
+        << "<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    if (panels == 0)
+        svg << "<text x=\"" << kWidth / 2 << "\" y=\"" << kPanelHeight / 2
+            << "\" text-anchor=\"middle\">no results</text>\n";
+}
+
 namespace {
 
 std::string SpeedTick(int exponent) {

@@ -88,6 +88,9 @@ struct Label {
 // 2-wide stroke (about 2.1).
 constexpr double kMarkReach = 8.5;
 // A compress (disc) or decompress (hollow triangle) mark with its tooltip.
+// The document's opening: its size for this many panels (one at least), a white ground, and "no
+// results" when there are none.
+void OpenChart(Svg& svg, std::size_t panels);
 void Marker(Svg& svg, bool decompress, double x, double y, const char* color, const std::string& tip);
 // The panel's title, grid, tick labels, frame and axis titles.
 void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel);
