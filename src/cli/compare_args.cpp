@@ -188,6 +188,29 @@ bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Fi
 
 }  // namespace
 
+std::string OptionValue(const std::vector<std::string>& args, std::size_t& i) {
+    const std::string& arg = args[i];
+    if (const std::size_t equals = arg.find('='); equals != std::string::npos) return arg.substr(equals + 1);
+    if (i + 1 >= args.size()) throw UsageError(arg + " needs a value");
+    return args[++i];
+}
+
+CompareFormat ParseFormatValue(const std::string& value) {
+    if (EqualsIgnoreCase(value, "table")) return CompareFormat::Table;
+    if (EqualsIgnoreCase(value, "markdown")) return CompareFormat::Markdown;
+    if (EqualsIgnoreCase(value, "csv")) return CompareFormat::Csv;
+    if (EqualsIgnoreCase(value, "json")) return CompareFormat::Json;
+    if (EqualsIgnoreCase(value, "html")) return CompareFormat::Html;
+    throw UsageError("--format takes table, markdown, csv, json or html: " + value);
+}
+
+std::string ParseChartValue(const std::string& value) {
+    if (value.empty()) throw UsageError("--chart needs a file name");
+    if (value.size() < 4 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
+        throw UsageError("--chart writes SVG, so its file name must end in .svg: " + value);
+    return value;
+}
+
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
     CompareOptions options;
     bool codecsGiven = false;
@@ -215,13 +238,7 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
                                                    "--save-dict"};
         if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
             throw UsageError("unknown option: " + arg);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else {
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-            value = args[++i];
-        }
+        const std::string value = OptionValue(args, i);
 
         if (name == "--codecs") {
             codecsGiven = true;
@@ -247,18 +264,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
                 throw UsageError("--loops takes a whole number, 1 or more: " + value);
             options.minLoops = loops;
         } else if (name == "--format") {
-            if (EqualsIgnoreCase(value, "table")) options.format = CompareFormat::Table;
-            else if (EqualsIgnoreCase(value, "markdown")) options.format = CompareFormat::Markdown;
-            else if (EqualsIgnoreCase(value, "csv")) options.format = CompareFormat::Csv;
-            else if (EqualsIgnoreCase(value, "json")) options.format = CompareFormat::Json;
-            else if (EqualsIgnoreCase(value, "html")) options.format = CompareFormat::Html;
-            else throw UsageError("--format takes table, markdown, csv, json or html: " + value);
+            options.format = ParseFormatValue(value);
         } else if (name == "--chart") {
-            if (value.empty()) throw UsageError("--chart needs a file name");
-            // The chart is always SVG; a name promising another format would mislead.
-            if (value.size() < 4 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
-                throw UsageError("--chart writes SVG, so its file name must end in .svg: " + value);
-            options.chartPath = value;
+            options.chartPath = ParseChartValue(value);
         } else if (name == "--block") {
             ParseBlockSizes(value, options.blockSizes);
         } else if (name == "--threads") {

@@ -45,6 +45,14 @@ struct CompareOptions : MeasureOptions {
 // option, codec or level (listing what exists), a bad number or size, a missing value or no file.
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue);
 
+// What compare and report parse alike. The value of the option word args[i], given as
+// "--name=value" or as the next word (i then moves past it): UsageError when there is none.
+std::string OptionValue(const std::vector<std::string>& args, std::size_t& i);
+// --format's value: table, markdown, csv, json or html, in any case.
+CompareFormat ParseFormatValue(const std::string& value);
+// --chart's value: the chart is always SVG, so a name that promises another format is refused.
+std::string ParseChartValue(const std::string& value);
+
 // The files to measure: each path as given, a folder replaced by the regular files inside it (as
 // the workbench walks it: sorted, links not followed). What was passed over goes to err as a
 // "skipped: " line; a folder that cannot be read also sets allOk to false.

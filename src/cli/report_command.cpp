@@ -27,25 +27,9 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--format" && name != "--chart") throw UsageError("unknown option: " + arg);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
-        } else {
-            if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-            value = args[++i];
-        }
-        if (name == "--format") {
-            if (EqualsIgnoreCase(value, "table")) options.format = CompareFormat::Table;
-            else if (EqualsIgnoreCase(value, "markdown")) options.format = CompareFormat::Markdown;
-            else if (EqualsIgnoreCase(value, "csv")) options.format = CompareFormat::Csv;
-            else if (EqualsIgnoreCase(value, "json")) options.format = CompareFormat::Json;
-            else if (EqualsIgnoreCase(value, "html")) options.format = CompareFormat::Html;
-            else throw UsageError("--format takes table, markdown, csv, json or html: " + value);
-        } else {
-            if (value.size() < 4 || !EqualsIgnoreCase(std::string_view(value).substr(value.size() - 4), ".svg"))
-                throw UsageError("--chart writes SVG, so its file name must end in .svg: " + value);
-            options.chartPath = value;
-        }
+        const std::string value = OptionValue(args, i);
+        if (name == "--format") options.format = ParseFormatValue(value);
+        else options.chartPath = ParseChartValue(value);
     }
     if (options.runs.empty()) throw UsageError("report needs the JSON of at least one compare run");
     return options;
