@@ -33,10 +33,7 @@ void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const Lo
         source.LoadFromFile(sourcePath);
         // Either save would put the container or the restored bytes where the user's data is.
         const std::string sources[] = {sourcePath};
-        for (const std::string& output : {compressedPath, restoredPath}) {
-            RefuseOutputThatIsAnInput(output, sources);
-            RefuseNonRegularOutput(output);
-        }
+        for (const std::string& output : {compressedPath, restoredPath}) RefuseUnsafeOutput(output, sources);
         MemoryStream destination;
         stopwatch.Start();
         const std::int32_t n = loopCount();

@@ -115,8 +115,7 @@ void CheckOutputs(const CompareOptions& options) {
     if (options.chartPath.empty()) return;
     std::vector<std::string> inputs = options.files;
     if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
-    RefuseOutputThatIsAnInput(options.chartPath, inputs);
-    RefuseNonRegularOutput(options.chartPath);
+    RefuseUnsafeOutput(options.chartPath, inputs);
 }
 
 // The dictionary's file, checked against the inputs as walked (a folder's files), before anything
@@ -127,8 +126,7 @@ void CheckSaveDict(const CompareOptions& options) {
         std::vector<std::string> inputs = options.files;
         if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
         if (!options.chartPath.empty()) inputs.push_back(options.chartPath);
-        RefuseOutputThatIsAnInput(path, inputs);
-        RefuseNonRegularOutput(path);
+        RefuseUnsafeOutput(path, inputs);
         struct stat st {};
         if (!options.force && ::lstat(path.c_str(), &st) == 0) {
             std::string text = "Cannot write \"";

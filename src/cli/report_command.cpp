@@ -35,18 +35,10 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
     return options;
 }
 
-void CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs) {
-    RefuseOutputThatIsAnInput(path, inputs);
-    RefuseNonRegularOutput(path);
-}
-
-void WriteOutputFile(const std::string& path, const std::string& text) {
-    ReplaceFileContents(path, text.data(), static_cast<std::int64_t>(text.size()));
-}
 
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
     // Before anything is read or printed: a chart written over a run would destroy it.
-    if (!options.chartPath.empty()) CheckOutputFile(options.chartPath, options.runs);
+    if (!options.chartPath.empty()) RefuseUnsafeOutput(options.chartPath, options.runs);
     std::vector<CompareRun> runs;
     for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
     const RunsTable table = MatchRuns(runs);
@@ -59,7 +51,8 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     }
     if (!options.chartPath.empty()) {
         try {
-            WriteOutputFile(options.chartPath, RunsChartSvg(table));
+            const std::string svg = RunsChartSvg(table);
+            ReplaceFileContents(options.chartPath, svg.data(), static_cast<std::int64_t>(svg.size()));
         } catch (const std::exception& e) {
             err << MessageText(e.what()) << '\n';
             if (const std::string detail = ErrorDetail(e); !detail.empty()) err << MessageText(detail) << '\n';

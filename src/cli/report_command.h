@@ -25,9 +25,4 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args);
 // when the runs share no row or the chart could not be written.
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err);
 
-// The checks and the writing of report's one output file, as compare does them for its chart:
-// refused when it is one of inputs or not a regular file; written whole or not at all.
-void CheckOutputFile(const std::string& path, const std::vector<std::string>& inputs);
-void WriteOutputFile(const std::string& path, const std::string& text);
-
 }  // namespace bb

@@ -143,6 +143,11 @@ void RefuseOutputThatIsAnInput(const std::string& path, std::span<const std::str
                         AbsolutePath(input) + "\"");
 }
 
+void RefuseUnsafeOutput(const std::string& path, std::span<const std::string> inputs) {
+    RefuseOutputThatIsAnInput(path, inputs);
+    RefuseNonRegularOutput(path);
+}
+
 void ReplaceFileContents(const std::string& path, const void* bytes, std::int64_t size) {
     RefuseNonRegularOutput(path);
     // Through a link the file it names is replaced, not the link; a dangling link's target is made.

@@ -76,6 +76,10 @@ void RefuseNonRegularOutput(const std::string& path);
 // "Cannot create file \"%s\". The output is the source file \"%s\"".
 void RefuseOutputThatIsAnInput(const std::string& path, std::span<const std::string> inputs);
 
+// Both checks every output gets before anything is written: first that it is none of inputs,
+// then that it is no device, FIFO or socket.
+void RefuseUnsafeOutput(const std::string& path, std::span<const std::string> inputs);
+
 // Writes bytes as the whole content of path: into a new file beside it (beside the file a link
 // points to, so the link stays), then renamed over it, so that a failure or a kill leaves the old
 // file or none, never a part. A new file gets the mode the umask gives, an existing one keeps its

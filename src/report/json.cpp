@@ -10,7 +10,6 @@ namespace {
 std::string Number(const std::optional<double>& v, int decimals) {
     return v ? Fixed(*v, decimals) : std::string("null");
 }
-std::string Quoted(std::string_view text) { return JsonQuoted(text); }
 
 std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
                   const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
@@ -33,16 +32,16 @@ std::string Phase(const CompareRow& row, const std::optional<double>& fastest, c
 }
 
 void WriteMachine(const MachineInfo& m, std::ostream& out) {
-    out << "  \"machine\": {\"cpu\": " << Quoted(m.cpu) << ", \"cores\": " << m.cores
-        << ", \"governor\": " << Quoted(m.governor) << ", \"kernel\": " << Quoted(m.kernel)
-        << ", \"compiler\": " << Quoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2);
+    out << "  \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
+        << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)
+        << ", \"compiler\": " << JsonQuoted(m.compiler) << ", \"load_average\": " << Fixed(m.loadAverage, 2);
     if (m.clockNs) out << ", \"clock_ns\": " << Fixed(*m.clockNs, 1);
     if (m.handoffNs) out << ", \"handoff_ns\": " << Fixed(*m.handoffNs, 1);
-    if (!m.label.empty()) out << ", \"label\": " << Quoted(m.label);
+    if (!m.label.empty()) out << ", \"label\": " << JsonQuoted(m.label);
     out << "},\n"
         << "  \"libraries\": {";
     for (std::size_t i = 0; i < m.libraries.size(); ++i)
-        out << (i == 0 ? "" : ", ") << Quoted(m.libraries[i].first) << ": " << Quoted(m.libraries[i].second);
+        out << (i == 0 ? "" : ", ") << JsonQuoted(m.libraries[i].first) << ": " << JsonQuoted(m.libraries[i].second);
     out << "},\n";
 }
 
@@ -60,11 +59,11 @@ std::string RecordFields(const CompareRow& row) {
     if (!row.training) return s;
     const RecordTraining& t = *row.training;
     s.append(", \"training_records\": ").append(std::to_string(t.records));
-    s.append(", \"training_share\": ").append(Quoted(t.rule));
+    s.append(", \"training_share\": ").append(JsonQuoted(t.rule));
     if (row.dictBytes > 0) s.append(", \"training_seconds\": ").append(Fixed(t.seconds, 6));
     if (!t.files.empty()) {
         s.append(", \"training_files\": [");
-        for (std::size_t i = 0; i < t.files.size(); ++i) s.append(i == 0 ? "" : ", ").append(Quoted(t.files[i]));
+        for (std::size_t i = 0; i < t.files.size(); ++i) s.append(i == 0 ? "" : ", ").append(JsonQuoted(t.files[i]));
         s.append(1, ']');
     }
     return s;
@@ -78,8 +77,8 @@ void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
     out << "  \"rows\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const CompareRow& row = rows[i];
-        out << (i == 0 ? "\n    " : ",\n    ") << "{\"file\": " << Quoted(row.file)
-            << ", \"codec\": " << Quoted(row.codec)
+        out << (i == 0 ? "\n    " : ",\n    ") << "{\"file\": " << JsonQuoted(row.file)
+            << ", \"codec\": " << JsonQuoted(row.codec)
             << ", \"level\": " << (row.level ? std::to_string(*row.level) : "null")
             << ", \"block_size\": " << row.blockSize << ", \"threads\": " << row.threads
             << ", \"all_files\": " << (row.allFiles ? "true" : "false") << ", \"source_bytes\": " << row.sourceBytes

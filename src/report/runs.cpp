@@ -157,7 +157,6 @@ std::string MachineLine(const CompareRun& run) {
            ", built by " + m.compiler;
 }
 
-std::string Quoted(std::string_view text) { return JsonQuoted(text); }
 
 std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
 
@@ -170,20 +169,20 @@ void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, 
     out << "{\n  \"runs\": [";
     for (std::size_t r = 0; r < runs.size(); ++r) {
         const MachineInfo& m = runs[r].machine;
-        out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << Quoted(table.labels[r])
-            << ", \"file\": " << Quoted(runs[r].name);
+        out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << JsonQuoted(table.labels[r])
+            << ", \"file\": " << JsonQuoted(runs[r].name);
         if (runs[r].hasMachine)
-            out << ", \"machine\": {\"cpu\": " << Quoted(m.cpu) << ", \"cores\": " << m.cores
-                << ", \"governor\": " << Quoted(m.governor) << ", \"kernel\": " << Quoted(m.kernel)
-                << ", \"compiler\": " << Quoted(m.compiler) << "}";
+            out << ", \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
+                << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)
+                << ", \"compiler\": " << JsonQuoted(m.compiler) << "}";
         out << "}";
     }
     out << "\n  ],\n  \"rows\": [";
     bool firstLine = true;
     for (const auto* lines : {&table.shared, &table.partial}) {
         for (const RunsTable::Line& line : *lines) {
-            out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << Quoted(line.key.file)
-                << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << Quoted(line.key.codec)
+            out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << JsonQuoted(line.key.file)
+                << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << JsonQuoted(line.key.codec)
                 << ", \"level\": " << (line.key.level ? std::to_string(*line.key.level) : "null")
                 << ", \"block_size\": " << line.key.blockSize << ", \"threads\": " << line.key.threads
                 << ", \"in_every_run\": " << (lines == &table.shared ? "true" : "false") << ", \"runs\": [";

@@ -161,37 +161,29 @@ void WorkbenchWindow::MakeMenus() {
     clearComparison_->setEnabled(false);
 }
 
-namespace {
-
-// A run read from path, or the reason it could not be read, for the status line.
-std::optional<CompareRun> ReadRun(const QString& path, QString& error) {
+std::optional<CompareRun> WorkbenchWindow::ReadSavedRun(const QString& path, const QString& whenBusy) {
+    if (controller_->Running()) {
+        statusBar()->showMessage(QStringLiteral("A run is under way: %1 when it has finished.").arg(whenBusy));
+        return std::nullopt;
+    }
     try {
-        return ReadCompareRunFile(QFileInfo(path).absoluteFilePath().toStdString());
+        CompareRun run = ReadCompareRunFile(QFileInfo(path).absoluteFilePath().toStdString());
+        openedRuns_ << QFileInfo(path).absoluteFilePath();
+        return run;
     } catch (const std::exception& e) {
-        error = QString::fromStdString(MessageText(e.what()));
+        statusBar()->showMessage(QString::fromStdString(MessageText(e.what())));
         return std::nullopt;
     }
 }
 
-}  // namespace
-
 bool WorkbenchWindow::OpenResults(const QString& path) {
-    if (controller_->Running()) {
-        statusBar()->showMessage(QStringLiteral("A run is under way: open results when it has finished."));
-        return false;
-    }
-    QString error;
-    const std::optional<CompareRun> run = ReadRun(path, error);
-    if (!run) {
-        statusBar()->showMessage(error);
-        return false;
-    }
+    const std::optional<CompareRun> run = ReadSavedRun(path, QStringLiteral("open results"));
+    if (!run) return false;
     model_->Clear();
     for (const CompareRow& row : run->rows) model_->AddRow(row, QString());
     machine_ = run->machine;
     runFiles_.clear();
     runSkipped_.clear();
-    openedRuns_ << QFileInfo(path).absoluteFilePath();
     ApplyComparison();
     RefreshChartFiles();
     RefreshChart();
@@ -203,19 +195,10 @@ bool WorkbenchWindow::OpenResults(const QString& path) {
 }
 
 bool WorkbenchWindow::CompareWithRun(const QString& path) {
-    if (controller_->Running()) {
-        statusBar()->showMessage(QStringLiteral("A run is under way: compare when it has finished."));
-        return false;
-    }
-    QString error;
-    const std::optional<CompareRun> run = ReadRun(path, error);
-    if (!run) {
-        statusBar()->showMessage(error);
-        return false;
-    }
+    const std::optional<CompareRun> run = ReadSavedRun(path, QStringLiteral("compare"));
+    if (!run) return false;
     comparison_ = run->rows;
     comparisonLabel_ = QString::fromStdString(RunLabel(*run));
-    openedRuns_ << QFileInfo(path).absoluteFilePath();
     ApplyComparison();
     RefreshChart();
     int matched = 0;

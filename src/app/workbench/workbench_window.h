@@ -7,12 +7,14 @@
 #include <QSettings>
 #include <QStringList>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "app/workbench/input_scan.h"
 #include "app/workbench/workbench_settings.h"
 #include "bench/machine.h"
 #include "bench/measure.h"
+#include "report/formats.h"
 
 class QAction;
 class QComboBox;
@@ -84,6 +86,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A saved run read from path for Open results or Compare with run, noted as one of the files
+    // exports may not overwrite; nothing (the reason in the status line) while a run is going or
+    // when the file is no run.
+    std::optional<CompareRun> ReadSavedRun(const QString& path, const QString& whenBusy);
     QWidget* MakeInputs();
     QWidget* MakeResults();
     void MakeMenus();
