@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zdict.h>
 
@@ -14,21 +14,18 @@
 namespace bb {
 namespace {
 
-// A file descriptor closed on every way out.
+// A record file, opened as every input is: anything but a regular file (a FIFO, a device, a
+// socket, a folder) is refused, naming it, before a byte is read.
 class ReadFile {
 public:
     explicit ReadFile(const std::string& path) : path_(path) {
-        // Non-blocking, so that a FIFO put among the inputs is refused, not waited on.
-        fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) ThrowFileError("Cannot open file", path, errno);
+        struct stat info {};
+        fd_ = OpenRegularFile(path, info);
     }
-    ~ReadFile() { ::close(fd_); }
-    ReadFile(const ReadFile&) = delete;
-    ReadFile& operator=(const ReadFile&) = delete;
     // Up to n bytes into to; 0 at the end.
     std::size_t Read(std::uint8_t* to, std::size_t n) {
         for (;;) {
-            const ssize_t got = ::read(fd_, to, n);
+            const ssize_t got = ::read(fd_.get(), to, n);
             if (got >= 0) return static_cast<std::size_t>(got);
             if (errno != EINTR) ThrowFileError("Cannot read file", path_, errno);
         }
@@ -36,7 +33,7 @@ public:
 
 private:
     std::string path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
 };
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;

@@ -19,7 +19,8 @@ enum class RecordUnit {
 
 // Calls visit for each record of files in order, numbered from 0; the bytes are valid during the
 // call only. Only a read buffer and the current line are held. Throws Error for a file that
-// cannot be read, or a record longer than a codec takes (2 GiB).
+// cannot be read, one that is not a regular file (a FIFO, a device, a socket, a folder: refused
+// as OpenRegularFile refuses it, before it is read), or a record longer than a codec takes (2 GiB).
 using RecordVisitor =
     std::function<void(std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes)>;
 void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit);

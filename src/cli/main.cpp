@@ -202,10 +202,14 @@ int Run(const std::vector<std::string>& args) {
         if (rest.size() != 2) throw bb::UsageError("run takes a codec and a file");
         const bb::CodecEntry& row = Codec(rest[0]);
         const std::string compressed = bb::CompressedPath(rest[1], row.extension);
-        if (compressed == bb::RestoredPath(rest[1], row.extension))
-            std::cerr << "note: " << rest[1] << " has no extension, so the restored file has the container's name "
-                      << compressed << " and replaces it\n";
         StdoutReport report;
+        // Said only of a run that wrote the restored file over the container: the total line
+        // follows that save, so a source that cannot be opened (or a step that failed) says nothing.
+        const auto noteReplaced = [&] {
+            if (report.lines >= 3 && compressed == bb::RestoredPath(rest[1], row.extension))
+                std::cerr << "note: " << rest[1] << " has no extension, so the restored file has the container's name "
+                          << compressed << " and replaces it\n";
+        };
         try {
             bb::RunBenchmark(
                 row, rest[1], [loops] { return loops; }, report);
@@ -213,9 +217,11 @@ int Run(const std::vector<std::string>& args) {
             // Once the compress line stands, the failing step read the container.
             ThrowNamed(e, row, report.lines == 0 ? rest[1] : compressed);
         } catch (const bb::Error& e) {
+            noteReplaced();
             AddStepDetail(e, row, report.lines == 0 ? rest[1] : compressed);
             throw;
         }
+        noteReplaced();
         return 0;
     } catch (const bb::UsageError& e) {
         return Usage(e.what(), usage);

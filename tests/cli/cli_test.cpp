@@ -184,6 +184,14 @@ TEST(CliRun, SaysWhenTheRestoredFileReplacesTheContainer) {
                      "replaces it\n");
     EXPECT_EQ(bbtest::ReadFile(dir / "data.lz4"), bbtest::SampleJson());
     EXPECT_EQ(Listing(dir.path()), (std::set<std::string>{"data", "data.lz4"}));
+
+    // An empty source is saved and restored before the report's division fails: the note stands.
+    bbtest::WriteFile(dir / "none", std::string());
+    const CommandResult empty =
+        bbtest::RunCommand("cd " + ShellQuote(dir.path().string()) + " && " + BLOCKBENCH_CLI + " run -n 1 lz4 none");
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "note: none has no extension, so the restored file has the container's name none.lz4 and "
+                         "replaces it\nDivision by zero.\n");
 }
 
 TEST(CliConvert, CompressThenDecompressRestoresTheFileForEveryRow) {

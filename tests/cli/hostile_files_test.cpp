@@ -134,12 +134,15 @@ TEST(HostileOutputs, AreRefusedAndNothingIsReplaced) {
 }
 
 // Each input that is not a regular file is refused by every command, naming it and saying what it
-// is; none blocks. Files of /proc, whose size reads 0, are read to their end.
+// is; none blocks, none is read (records of /dev/zero once ran to 2 GiB first), and none is
+// passed over in silence beside a good file. Files of /proc, whose size reads 0, are read to their
+// end.
 TEST(HostileInputs, AreRefusedWithoutBlockingOrReadWhole) {
     bbtest::TempDir dir;
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
     fs::create_symlink("fifo", dir.path() / "link-to-fifo");
     fs::create_directory(dir.path() / "folder");
+    bbtest::WriteFile(dir / "good.json", bbtest::SampleJson());
     struct Case {
         std::string path;
         std::string reason;
@@ -152,15 +155,24 @@ TEST(HostileInputs, AreRefusedWithoutBlockingOrReadWhole) {
         {dir / "folder", "Is a directory"},
     };
     for (const Case& c : cases) {
-        for (const std::string command : {"run -n 1 lz4 ", "compress lz4 ", "compare --codecs lz4 --time 0 "}) {
+        for (const std::string command : {"run -n 1 lz4 ", "compress lz4 ", "compare --codecs lz4 --time 0 ",
+                                          "compare --codecs lz4 --time 0 --records lines ",
+                                          "compare --codecs lz4 --time 0 --records files "}) {
             if (command.starts_with("compare") && c.reason == "Is a directory") continue;  // compare walks folders
             SCOPED_TRACE(command + c.path);
-            const std::string out = command.starts_with("compress") ? " " + ShellQuote(dir / "out") : "";
-            const CommandResult r = CliIn(dir.path(), command + ShellQuote(c.path) + out);
+            std::string after;  // compress's output; a good file after the records' bad one
+            if (command.starts_with("compress")) after = " " + ShellQuote(dir / "out");
+            if (command.find("--records") != std::string::npos) after = " good.json";
+            const CommandResult r = CliIn(dir.path(), command + ShellQuote(c.path) + after);
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_NE(r.err.find("Cannot open file \"" + c.path + "\". " + c.reason + ".\n"), std::string::npos)
                 << r.err;
             EXPECT_FALSE(fs::exists(dir / "out"));
+            // run's note on a file without an extension belongs to a run that wrote its files.
+            EXPECT_EQ(r.err.find("note:"), std::string::npos) << r.err;
+            if (command.find("--records") != std::string::npos) {
+                EXPECT_EQ(r.out, "");
+            }
         }
     }
 
