@@ -214,6 +214,7 @@ std::string ParseChartValue(const std::string& value) {
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
     CompareOptions options;
     bool codecsGiven = false;
+    bool trainEveryGiven = false;
     bool optionsEnded = false;
     std::vector<filters::Filter> filterList;
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -293,6 +294,7 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         } else if (name == "--dict") {
             ParseDictSizes(value, options.dictSizes);
         } else if (name == "--train-every") {
+            trainEveryGiven = true;
             if (!ParseNumber(std::string_view(value), options.trainEvery) || options.trainEvery < 1)
                 throw UsageError("--train-every takes a whole number, 1 or more: " + value);
         } else if (name == "--save-dict") {
@@ -319,6 +321,9 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         std::count_if(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
     if (dicts > 0 && options.records == RecordUnit::None)
         throw UsageError("--dict trains on records: give --records files or --records lines");
+    // Without a dictionary every record is measured: a training share would be ignored silently.
+    if (trainEveryGiven && dicts == 0)
+        throw UsageError("--train-every picks the records that train a dictionary: give a --dict size above 0 too");
     if (!options.saveDictPath.empty() && dicts != 1)
         throw UsageError("--save-dict writes one dictionary: give exactly one --dict size above 0");
     if (options.records != RecordUnit::None && options.blockSizes != std::vector<std::int64_t>{0})

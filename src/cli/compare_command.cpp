@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iomanip>
 #include <sstream>
 #include <ostream>
@@ -108,36 +109,56 @@ void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
     ReplaceFileContents(path, svg.data(), static_cast<std::int64_t>(svg.size()));
 }
 
-// Every file compare writes is checked before anything is measured: a chart written over a
-// measured file or the baseline would destroy it, one written onto a device or a FIFO would not
-// be a file at all.
-void CheckOutputs(const CompareOptions& options) {
-    if (options.chartPath.empty()) return;
-    std::vector<std::string> inputs = options.files;
-    if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
-    RefuseUnsafeOutput(options.chartPath, inputs);
+// An output compare writes once everything is measured, checked before anything is: a run of
+// minutes must not end in a file it could never write. It may be none of the inputs (a chart
+// written over a measured file or the baseline would destroy it), no device, FIFO or socket (not
+// a file at all), no folder, and its folder must take a new file.
+void CheckOutputFile(const std::string& path, std::span<const std::string> inputs) {
+    RefuseUnsafeOutput(path, inputs);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
+    // The new file is made beside the one a link names.
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    const std::filesystem::path parent = (ec ? std::filesystem::path(path) : resolved).parent_path();
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) ThrowFileError("Cannot write into folder", folder.string(), errno);
 }
 
-// The dictionary's file, checked against the inputs as walked (a folder's files), before anything
-// is measured: a dictionary written over a record would destroy it.
-void CheckSaveDict(const CompareOptions& options) {
-    if (!options.saveDictPath.empty()) {
-        const std::string& path = options.saveDictPath;
-        std::vector<std::string> inputs = options.files;
-        if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
-        if (!options.chartPath.empty()) inputs.push_back(options.chartPath);
-        RefuseUnsafeOutput(path, inputs);
-        struct stat st {};
-        if (!options.force && ::lstat(path.c_str(), &st) == 0) {
-            std::string text = "Cannot write \"";
-            text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
-            throw Error(text);
-        }
-        // A folder that cannot take the file fails now, not after the whole measurement.
-        const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-        const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
-        if (::access(folder.c_str(), W_OK | X_OK) != 0)
-            ThrowFileError("Cannot write into folder", folder.string(), errno);
+// Every file compare writes, checked against the inputs as walked (a folder's files) and against
+// each other.
+void CheckOutputs(const CompareOptions& options) {
+    std::vector<std::string> inputs = options.files;
+    if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
+    if (!options.chartPath.empty()) {
+        CheckOutputFile(options.chartPath, inputs);
+        inputs.push_back(options.chartPath);
+    }
+    if (options.saveDictPath.empty()) return;
+    const std::string& path = options.saveDictPath;
+    if (!options.chartPath.empty() && AbsolutePath(path) == AbsolutePath(options.chartPath))
+        throw Error("Cannot create file \"" + AbsolutePath(path) + "\". It is the chart's file too");
+    CheckOutputFile(path, inputs);
+    struct stat st {};
+    if (!options.force && ::lstat(path.c_str(), &st) == 0) {
+        std::string text = "Cannot write \"";
+        text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
+        throw Error(text);
+    }
+}
+
+// Writes one output after the results are printed; a failure is told, naming the file, and the
+// results already printed stand. Returns whether it was written.
+bool WriteOutput(std::ostream& err, std::string_view option, const std::string& path,
+                 const std::function<void()>& write) {
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        err << MessageText(e.what()) << '\n';
+        if (const std::string detail = ErrorDetail(e); !detail.empty()) err << MessageText(detail) << '\n';
+        err << option << " \"" << AbsolutePath(path) << "\" was not written; the results are on standard output\n";
+        return false;
     }
 }
 
@@ -149,6 +170,15 @@ void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const st
         }
 }
 
+// "no records: the folder "/abs/d" holds no regular files", naming each folder given.
+std::string NoFilesText(const std::vector<std::string>& folders) {
+    std::string names;
+    for (const std::string& folder : folders)
+        (names.empty() ? names : names.append(", ")).append("\"" + AbsolutePath(folder) + "\"");
+    return std::string(folders.size() == 1 ? "no records: the folder " : "no records: the folders ") + names +
+           (folders.size() == 1 ? " holds" : " hold") + " no regular files";
+}
+
 }  // namespace
 
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
@@ -157,7 +187,8 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     CompareOptions run = options;
     run.files = ExpandInputFolders(options.files, err, allOk);
     CheckOutputs(run);
-    CheckSaveDict(run);
+    // Every name given was a folder without a file in it: there is nothing to make records of.
+    if (run.records != RecordUnit::None && run.files.empty()) throw Error(NoFilesText(options.files));
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
     MachineInfo machine = DescribeMachine();
@@ -169,29 +200,25 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     machine.handoffNs = floor.handoffNs;
 
     std::vector<CompareRow> rows;
+    std::vector<TrainedDictionary> dictionaries;
     // The measurement starts its own flag: what the folder walk found stays in allOk.
     bool measuredOk = true;
     if (run.records != RecordUnit::None) {
         TextEvents events(err, false, 0);
-        std::vector<TrainedDictionary> dictionaries;
         rows = MeasureRecordRows(run, events, measuredOk, &dictionaries);
-        if (!options.saveDictPath.empty()) SaveDictionary(dictionaries, options.saveDictPath);
     } else {
         rows = MeasureCompare(run, err, measuredOk);
     }
     allOk = allOk && measuredOk;
     FinishRows(rows, baseline, options.sort);
+    // The results first: an output file that fails now loses nothing measured.
     WriteCompareRows(rows, options.format, out, &machine);
     out.flush();
-    if (!options.chartPath.empty()) {
-        try {
-            WriteChart(rows, options.chartPath);
-        } catch (const std::exception& e) {
-            err << MessageText(e.what()) << '\n';
-            if (const std::string detail = ErrorDetail(e); !detail.empty()) err << MessageText(detail) << '\n';
-            allOk = false;
-        }
-    }
+    const std::string& chart = options.chartPath;
+    const std::string& dict = options.saveDictPath;
+    if (!chart.empty()) allOk = WriteOutput(err, "--chart", chart, [&] { WriteChart(rows, chart); }) && allOk;
+    if (!dict.empty())
+        allOk = WriteOutput(err, "--save-dict", dict, [&] { SaveDictionary(dictionaries, dict); }) && allOk;
     return allOk ? 0 : 1;
 }
 

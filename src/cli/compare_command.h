@@ -64,10 +64,12 @@ std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostre
 
 // The whole command: say what is measured, measure, add the "all files" rows and the Pareto front,
 // sort, print the rows to out (with the changes against the baseline), write the chart when asked.
-// Returns the exit status: 0 when every file was read, every step ran and every row verified,
-// otherwise 1. A chart path that is one of the files or the baseline (device and inode), or that
-// exists and is not a regular file, throws Error before anything is measured; the chart is
-// written under a temporary name and renamed into place.
+// Returns the exit status: 0 when every file was read, every step ran, every row verified and
+// every output was written, otherwise 1. Before anything is measured, each output (the chart, the
+// dictionary) that is one of the files or the baseline (device and inode), that exists and is not
+// a regular file, that is a folder or whose folder cannot take a file throws Error, and so do
+// records over folders that hold no file. The outputs are written after the rows are printed,
+// each under a temporary name renamed into place; one that still fails is named on err.
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace bb

@@ -106,26 +106,40 @@ TEST_F(RecordFolder, SavedDictionaryRestoresAndSizesTheHeldOutRecordsAsMeasured)
                 0.02 * static_cast<double>(*rows[1].compressedBytes));
 }
 
+// Every output compare writes (the dictionary, the chart) is checked before a second is spent
+// measuring, --force or not.
 TEST_F(RecordFolder, SaveDictOutputIsCheckedBeforeMeasuring) {
     const std::string dict = dir_ / "kept.dict";
     bbtest::WriteFile(dict, std::string("mine"));
+    fs::create_directory(dir_ / "adir");
+    fs::create_directory(dir_ / "charts.svg");
     const std::string run = "--time 0 --records files --dict 1K --codecs zstd:3 ";
     struct Case {
-        std::string path;
+        std::string options;  // the outputs
         std::string message;
     };
+    const std::string into = "--save-dict " + ShellQuote(dir_ / "new.dict") + " ";
     const std::vector<Case> cases{
-        {dict, "it exists (give --force to replace it)"},
-        {dir_ / "no-such-folder/x.dict", "Cannot write into folder"},
-        {files_[3], "The output is the source file"},
+        {"--save-dict " + ShellQuote(dict), "it exists (give --force to replace it)"},
+        {"--save-dict " + ShellQuote(dir_ / "no-such-folder/x.dict"), "Cannot write into folder"},
+        {"--save-dict " + ShellQuote(files_[3]), "The output is the source file"},
+        {"--force --save-dict " + ShellQuote(dir_ / "adir"), "\"" + (dir_ / "adir") + "\". Is a directory"},
+        {"--save-dict " + ShellQuote(dir_ / "adir"), "\"" + (dir_ / "adir") + "\". Is a directory"},
+        {into + "--chart " + ShellQuote(dir_ / "charts.svg"), "\"" + (dir_ / "charts.svg") + "\". Is a directory"},
+        {into + "--chart " + ShellQuote(dir_ / "no-such-folder/c.svg"), "Cannot write into folder"},
+        {"--save-dict " + ShellQuote(dir_ / "c.svg") + " --chart " + ShellQuote(dir_ / "c.svg"),
+         "\"" + (dir_ / "c.svg") + "\". It is the chart's file too"},
     };
     for (const Case& c : cases) {
-        const auto r = Cli(run + "--save-dict " + ShellQuote(c.path) + " " + Folder());
-        EXPECT_EQ(r.status, 1) << c.path;
+        const auto r = Cli(run + c.options + " " + Folder());
+        EXPECT_EQ(r.status, 1) << c.options;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-        EXPECT_EQ(r.out, "") << c.path;
+        EXPECT_EQ(r.out, "") << c.options;
         EXPECT_EQ(r.err.find("trained"), std::string::npos) << "measured before refusing: " << r.err;
     }
+    EXPECT_FALSE(fs::exists(dir_ / "new.dict"));
+    EXPECT_FALSE(fs::exists(dir_ / "c.svg"));
+    EXPECT_TRUE(fs::is_empty(dir_ / "adir"));
     EXPECT_EQ(bbtest::ReadFile(dict), bbtest::ToBytes("mine"));
     EXPECT_EQ(bbtest::ReadFile(files_[3]).size() > 4, true);
 
@@ -184,13 +198,85 @@ TEST(RecordsReports, EveryFormatCarriesRecordsAndTheTraining) {
 }
 
 TEST(RecordsCommandLine, ContradictionsAreUsageErrors) {
-    for (const char* args : {"--dict 4K f", "--records words f", "--records files --dict 4K,8K --save-dict d f",
-                             "--records files --save-dict d f", "--records lines --block 4K f",
-                             "--records files --dict 100 f", "--records files --train-every 0 f"}) {
-        const auto r = Cli(args);
-        EXPECT_EQ(r.status, 2) << args;
-        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << args;
+    const std::string noDict = "--train-every picks the records that train a dictionary: give a --dict size above 0 too";
+    const struct {
+        std::string args;
+        std::string message;
+    } cases[] = {
+        {"--dict 4K f", "--dict trains on records"},
+        {"--records words f", "--records takes files or lines"},
+        {"--records files --dict 4K,8K --save-dict d f", "--save-dict writes one dictionary"},
+        {"--records files --save-dict d f", "--save-dict writes one dictionary"},
+        {"--records lines --block 4K f", "--records and --block each set"},
+        {"--records files --dict 100 f", "--dict takes sizes of 256 bytes"},
+        {"--records files --train-every 0 f", "--train-every takes a whole number"},
+        // Without a dictionary there is nothing to train: the option would be ignored.
+        {"--records files --train-every 3 f", noDict},
+        {"--records lines --dict 0 --train-every 3 f", noDict},
+        {"--train-every 2 f", noDict},
+    };
+    for (const auto& c : cases) {
+        const auto r = Cli(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.err.find("blockbench-cli: " + c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Usage:"), std::string::npos) << c.args;
     }
+}
+
+// Records over folders with no file in them say so, naming them: not that the files are empty.
+TEST(RecordsCommandLine, FoldersWithoutFilesAreNamed) {
+    bbtest::TempDir dir;
+    fs::create_directories(dir / "empty/sub");
+    fs::create_directory(dir / "bare");
+    bbtest::WriteFile(dir / "zero", std::string());
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"--records files " + ShellQuote(dir / "empty"),
+         "no records: the folder \"" + (dir / "empty") + "\" holds no regular files.\n"},
+        {"--records lines " + ShellQuote(dir / "empty") + " " + ShellQuote(dir / "bare"),
+         "no records: the folders \"" + (dir / "empty") + "\", \"" + (dir / "bare") + "\" hold no regular files.\n"},
+        // A file that is there but empty keeps its own message.
+        {"--records files " + ShellQuote(dir / "empty") + " " + ShellQuote(dir / "zero"),
+         "no records: every input file is empty.\n"},
+    };
+    for (const Case& c : cases) {
+        const auto r = Cli("--time 0 --codecs lz4 " + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+}
+
+// An output that passed every check and still fails when written (here: a file size limit) loses
+// none of the results: they are printed, and each file not written is named.
+TEST(RecordsCommandLine, OutputsThatFailAtTheEndKeepTheResults) {
+    bbtest::TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 3000; ++i)
+        lines += "{\"id\": " + std::to_string(i) + ", \"name\": \"item-" + std::to_string(i * 37 % 101) +
+                 "\", \"tags\": [\"alpha\", \"gamma-" + std::to_string(i % 9) + "\"], \"region\": \"eu-west-" +
+                 std::to_string(i % 3) + "\"}\n";
+    bbtest::WriteFile(dir / "lines.json", lines);
+    // Both outputs are larger than the 2 KiB limit, the error stream's file is not; standard
+    // output is a pipe, which it spares.
+    const auto r = bbtest::RunCommand("cd " + ShellQuote(dir.path().string()) + " && trap '' XFSZ; ulimit -f 2; " +
+                                      "timeout -s KILL 120 " + BLOCKBENCH_CLI +
+                                      " compare --time 0 --codecs zstd:3 --records lines --dict 0,4K --format csv"
+                                      " --save-dict d.dict --chart c.svg lines.json");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.out.find("\nlines.json,zstd:3 +4K dict,"), std::string::npos) << r.out;
+    for (const char* name : {"c.svg", "d.dict"}) {
+        const std::string path = dir / name;
+        EXPECT_NE(r.err.find("Cannot write \"" + path + "\": File too large.\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\"" + path + "\" was not written; the results are on standard output\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(path));
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
