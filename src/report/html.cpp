@@ -1,10 +1,13 @@
 // HTML: one page that opens from a mail attachment or a CI artifact with no network. Its styles and
 // script are inline, and its Content-Security-Policy admits nothing else, so that a page that was
-// tampered with cannot load or send anything either.
+// tampered with cannot load or send anything either. The script is admitted by its SHA-256 alone:
+// should a name from the inputs ever slip past the escaping as markup, no script or event handler
+// of its runs.
 #include "report/html.h"
 
 #include <ostream>
 
+#include "core/sha256.h"
 #include "report/chart.h"
 #include "report/columns.h"
 #include "report/text.h"
@@ -148,10 +151,11 @@ std::string InlineSvg(const std::string& svg) {
 }
 
 void WriteHtmlPage(const std::string& title, const std::string& body, std::ostream& out) {
+    static const std::string scriptHash = "'sha256-" + Base64(Sha256(kScript)) + "'";
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-           "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:; base-uri 'none'; "
-           "form-action 'none'\">\n"
+           "style-src 'unsafe-inline'; script-src "
+        << scriptHash << "; img-src data:; base-uri 'none'; form-action 'none'\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<title>" << HtmlEscape(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
         << "<h1>" << HtmlEscape(title) << "</h1>\n"

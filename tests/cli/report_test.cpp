@@ -10,6 +10,7 @@
 
 #include "cli/compare_command.h"
 #include "cli/report_command.h"
+#include "core/sha256.h"
 #include "report/runs.h"
 #include "support/test_support.h"
 
@@ -339,9 +340,16 @@ TEST(HtmlPage, NamesFromTheInputsAreTextAndThePageMayLoadNothing) {
         EXPECT_EQ(Count(page, "<img"), 0u);
         EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;.txt"), std::string::npos);
         EXPECT_NE(page.find("&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
+        // Scripts: the page's own alone, admitted by the digest of its exact text.
+        const std::size_t open = page.find("<script>") + 8;
+        const std::string script = page.substr(open, page.find("</script>", open) - open);
+        const std::string digest = bb::Base64(bb::Sha256(script));
         EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                            "style-src 'unsafe-inline'; script-src 'unsafe-inline';"),
-                  std::string::npos);
+                            "style-src 'unsafe-inline'; script-src 'sha256-" +
+                            digest + "'; img-src data:;"),
+                  std::string::npos)
+            << digest;
+        EXPECT_EQ(Count(page, "unsafe-inline"), 1u) << "for the styles only";
         // Nothing from the network: the only address is the SVG namespace's name.
         EXPECT_EQ(Count(page, "http:"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
         EXPECT_NE(page.find("<svg"), std::string::npos);
@@ -447,6 +455,37 @@ TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
                                   (std::string(s.hash).ends_with("asc") ? "ascending" : "descending")),
                   std::string::npos)
             << s.hash;
+    }
+}
+
+// Markup that would mark the page if it ran: a script, and an event handler of an image that fails.
+const std::string kMarking =
+    "<script>document.documentElement.setAttribute(\"data-script\", \"ran\")</script>"
+    "<img src=\"data:,\" onerror=\"document.documentElement.setAttribute('data-handler', 'ran')\">";
+
+// A name carrying it is text; and should markup ever reach the page unescaped (here put in by
+// hand), the policy keeps it from running while the page's own script still runs.
+TEST(HtmlPage, MarkupFromTheInputsNeverRunsAndThePagesOwnScriptDoes) {
+    const std::string chromium = Chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --browser installs it)";
+    bbtest::TempDir dir, profile;
+    std::string quoted;  // as a JSON string's content
+    for (const char c : kMarking) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    bbtest::WriteFile(dir / "h.json", RunDoc("", {RowJson({.file = quoted + ".txt"}), RowJson({.codec = quoted})}));
+    const auto page = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "h.json"));
+    ASSERT_EQ(page.status, 0) << page.err;
+    bbtest::WriteFile(dir / "named.html", page.out);
+    const std::size_t body = page.out.find("<body>\n") + 7;
+    bbtest::WriteFile(dir / "tampered.html", page.out.substr(0, body) + kMarking + page.out.substr(body));
+
+    for (const char* name : {"named.html", "tampered.html"}) {
+        SCOPED_TRACE(name);
+        const BrowserResult opened = Open(chromium, "file://" + (dir / name), profile);
+        ASSERT_EQ(opened.status, 0);
+        EXPECT_EQ(opened.dom.find("data-script=\"ran\""), std::string::npos);
+        EXPECT_EQ(opened.dom.find("data-handler=\"ran\""), std::string::npos);
+        EXPECT_NE(opened.dom.find("title=\"sort by this column\""), std::string::npos) << "the page's own script ran";
+        EXPECT_EQ(opened.console.find("Uncaught"), std::string::npos) << opened.console;
     }
 }
 
