@@ -5,8 +5,12 @@
 // of its runs.
 #include "report/html.h"
 
+#include <algorithm>
 #include <ostream>
 
+#include "bench/catalogue/catalogue.h"
+#include "bench/measure.h"
+#include "core/files.h"
 #include "core/sha256.h"
 #include "report/chart.h"
 #include "report/columns.h"
@@ -140,6 +144,23 @@ std::string MachineHtml(const MachineInfo& m) {
     return s + "</dl>\n";
 }
 
+std::string CodecBytesHtml(const std::vector<std::string>& codecLabels) {
+    std::vector<const CatalogueCodec*> families;
+    for (const std::string& label : codecLabels) {
+        const std::string_view name = std::string_view(label).substr(0, label.find_first_of(": "));
+        const CatalogueCodec* codec =
+            EqualsIgnoreCase(name, MemcpyCodec().name) ? &MemcpyCodec() : FindCatalogueCodec(name);
+        if (codec != nullptr && !codec->bytes.empty() &&
+            std::find(families.begin(), families.end(), codec) == families.end())
+            families.push_back(codec);
+    }
+    if (families.empty()) return {};
+    std::string s = "<h2>What a codec's bytes hold</h2>\n<dl class=\"machine\">\n";
+    for (const CatalogueCodec* codec : families)
+        s += "<dt>" + HtmlEscape(codec->name) + "</dt><dd>" + HtmlEscape(codec->bytes) + "</dd>\n";
+    return s + "</dl>\n";
+}
+
 std::string InlineSvg(const std::string& svg) {
     std::string_view text(svg);
     if (text.starts_with("<?xml")) {
@@ -177,6 +198,9 @@ void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
         for (const Column& c : columns) cells.push_back(c.cell(row));
     }
     body += "<h2>Rows</h2>\n" + HtmlTableText(table);
+    std::vector<std::string> labels;
+    for (const CompareRow& row : rows) labels.push_back(row.codec);
+    body += CodecBytesHtml(labels);
     body += "<h2>Ratio against speed</h2>\n" + InlineSvg(CompareChartSvg(rows));
     WriteHtmlPage("blockbench compare", body, out);
 }

@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/catalogue/catalogue.h"
+#include "bench/measure.h"
 #include "cli/compare_command.h"
 #include "cli/report_command.h"
 #include "core/sha256.h"
+#include "report/html.h"
 #include "report/runs.h"
 #include "support/test_support.h"
 
@@ -354,6 +357,38 @@ TEST(HtmlPage, NamesFromTheInputsAreTextAndThePageMayLoadNothing) {
         EXPECT_EQ(Count(page, "http:"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
         EXPECT_NE(page.find("<svg"), std::string::npos);
         EXPECT_EQ(page.find("<?xml"), std::string::npos);
+    }
+}
+
+// Both pages say what each codec family's bytes hold, once per family, as the catalogue has it;
+// a name the catalogue no longer knows is left out.
+TEST(HtmlPage, SaysWhatEachCodecsBytesHold) {
+    const std::vector<std::string> codecs{"zstd-lean:3 +4K dict", "zstd:1", "zstd:3", "LZ4", "memcpy", "gone:5"};
+    bbtest::TempDir dir;
+    std::vector<std::string> rows;
+    std::vector<bb::CompareRow> compareRows;
+    for (const std::string& codec : codecs) {
+        rows.push_back(RowJson({.codec = codec}));
+        compareRows.emplace_back().codec = codec;
+        compareRows.back().file = "f.txt";
+    }
+    bbtest::WriteFile(dir / "r.json", RunDoc("", rows));
+    const auto report = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "r.json"));
+    ASSERT_EQ(report.status, 0) << report.err;
+    std::ostringstream compare;
+    bb::WriteCompareRows(compareRows, bb::CompareFormat::Html, compare, nullptr);
+
+    for (const std::string& page : {report.out, compare.str()}) {
+        for (const char* name : {"zstd-lean", "zstd", "LZ4", "memcpy"}) {
+            const bb::CatalogueCodec& codec =
+                std::string(name) == "memcpy" ? bb::MemcpyCodec() : *bb::FindCatalogueCodec(name);
+            EXPECT_EQ(Count(page, "<dt>" + std::string(name) + "</dt><dd>" + bb::report::HtmlEscape(codec.bytes) +
+                                      "</dd>"),
+                      1u)
+                << name;
+        }
+        EXPECT_EQ(page.find("<dt>gone"), std::string::npos);
+        EXPECT_NE(page.find("without magic number"), std::string::npos);
     }
 }
 
