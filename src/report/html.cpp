@@ -22,8 +22,8 @@ namespace {
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Helvetica, Arial, sans-serif; font-size: 14px; margin: 1.5em; color: #222; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; }
-dl.machine { display: grid; grid-template-columns: max-content auto; gap: 0.15em 1em; }
-dl.machine dt { font-weight: bold; } dl.machine dd { margin: 0; }
+dl.machine, dl.bytes { display: grid; grid-template-columns: max-content auto; gap: 0.15em 1em; }
+dl dt { font-weight: bold; } dl dd { margin: 0; }
 table.rows { border-collapse: collapse; margin: 0.6em 0; }
 table.rows th, table.rows td { padding: 0.2em 0.6em; border-bottom: 1px solid #ddd; white-space: nowrap; }
 table.rows td.n { text-align: right; font-variant-numeric: tabular-nums; }
@@ -155,7 +155,7 @@ std::string CodecBytesHtml(const std::vector<std::string>& codecLabels) {
             families.push_back(codec);
     }
     if (families.empty()) return {};
-    std::string s = "<h2>What a codec's bytes hold</h2>\n<dl class=\"machine\">\n";
+    std::string s = "<h2>What a codec's bytes hold</h2>\n<dl class=\"bytes\">\n";
     for (const CatalogueCodec* codec : families)
         s += "<dt>" + HtmlEscape(codec->name) + "</dt><dd>" + HtmlEscape(codec->bytes) + "</dd>\n";
     return s + "</dl>\n";
