@@ -1,7 +1,8 @@
 // Arbitrary bytes as a block of one of the catalogue's codecs whose decoders take a length and a
 // destination but check nothing else themselves (ISA-L's inflate, LZF, Blosc's container, zlib's
-// raw inflate behind zopfli): the first byte picks the codec, the next two the destination's
-// length. The decoder restores exactly that length or fails with "Corrupt <name> data: ...", and
+// raw inflate behind zopfli, zstd's frame without magic number or content size): the first byte
+// picks the codec (new ones are added at the end, so that the seeds keep theirs), the next two the
+// destination's length. The decoder restores exactly that length or fails with "Corrupt <name> data: ...", and
 // never reads or writes outside the block and the destination, both heap blocks of exactly their
 // length.
 #include <cstddef>
@@ -16,7 +17,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 3) return 0;
     static const char* const kNames[] = {"isal", "LZF", "zopfli", "blosc-blosclz", "blosc-lz4", "blosc-lz4hc",
-                                         "blosc-zlib", "blosc-zstd", "blosc-lz4-shuffle4", "blosc-zstd-bitshuffle8"};
+                                         "blosc-zlib", "blosc-zstd", "blosc-lz4-shuffle4", "blosc-zstd-bitshuffle8",
+                                         "zstd-lean"};
     constexpr std::size_t kCount = sizeof kNames / sizeof kNames[0];
     static std::unique_ptr<bb::BlockCodec> codecs[kCount];
     const std::size_t pick = data[0] % kCount;

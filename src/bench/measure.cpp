@@ -49,7 +49,8 @@ const CatalogueCodec kMemcpy{"memcpy",
                              0,
                              "the baseline: a plain copy",
                              std::numeric_limits<std::size_t>::max(),
-                             [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<MemcpyBlockCodec>(); }};
+                             [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<MemcpyBlockCodec>(); },
+                             "the input as it is"};
 
 // ---------------------------------------------------------------- the source
 

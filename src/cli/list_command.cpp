@@ -23,12 +23,14 @@ std::string Levels(const CatalogueCodec& codec) {
 }  // namespace
 
 int RunList(std::ostream& out) {
-    using Line = std::array<std::string, 4>;
-    std::vector<Line> lines{{"codec", "levels", "library", "version"}};
+    // The version stays last: it is the one field whose length the libraries choose.
+    using Line = std::array<std::string, 5>;
+    std::vector<Line> lines{{"codec", "levels", "bytes", "library", "version"}};
     for (const CatalogueCodec& codec : Catalogue())
-        lines.push_back({std::string(codec.name), Levels(codec), std::string(codec.library), codec.version()});
+        lines.push_back({std::string(codec.name), Levels(codec), std::string(codec.bytes), std::string(codec.library),
+                         codec.version()});
 
-    std::array<std::size_t, 3> widths{};
+    std::array<std::size_t, 4> widths{};
     for (const Line& line : lines)
         for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], line[i].size());
     for (const Line& line : lines) {

@@ -1,4 +1,5 @@
-// The list command: every codec of the catalogue with its levels, library and version.
+// The list command: every codec of the catalogue with its levels, what its bytes hold, its library
+// and that library's version.
 #pragma once
 
 #include <iosfwd>

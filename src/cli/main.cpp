@@ -61,8 +61,8 @@ constexpr const char* kCompareUsage =
     "      --records makes each file, or each line, one record compressed on its own: one row per\n"
     "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
     "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
-    "      measures the others only; zstd, LZ4, LZ4HC and ZLib use it. --save-dict writes it (an\n"
-    "      existing FILE only with --force).\n";
+    "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
+    "      writes it (an existing FILE only with --force).\n";
 constexpr const char* kReportUsage =
     "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg] RUN.json...\n"
     "      Several compare runs (--format json; other machines, library versions, times) side by\n"

@@ -1,10 +1,17 @@
 // HTML: one page that opens from a mail attachment or a CI artifact with no network. Its styles and
 // script are inline, and its Content-Security-Policy admits nothing else, so that a page that was
-// tampered with cannot load or send anything either.
+// tampered with cannot load or send anything either. The script is admitted by its SHA-256 alone:
+// should a name from the inputs ever slip past the escaping as markup, no script or event handler
+// of its runs.
 #include "report/html.h"
 
+#include <algorithm>
 #include <ostream>
 
+#include "bench/catalogue/catalogue.h"
+#include "bench/measure.h"
+#include "core/files.h"
+#include "core/sha256.h"
 #include "report/chart.h"
 #include "report/columns.h"
 #include "report/text.h"
@@ -15,8 +22,8 @@ namespace {
 constexpr const char* kStyle = R"(
 body { font-family: "DejaVu Sans", Helvetica, Arial, sans-serif; font-size: 14px; margin: 1.5em; color: #222; }
 h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; }
-dl.machine { display: grid; grid-template-columns: max-content auto; gap: 0.15em 1em; }
-dl.machine dt { font-weight: bold; } dl.machine dd { margin: 0; }
+dl.machine, dl.bytes { display: grid; grid-template-columns: max-content auto; gap: 0.15em 1em; }
+dl dt { font-weight: bold; } dl dd { margin: 0; }
 table.rows { border-collapse: collapse; margin: 0.6em 0; }
 table.rows th, table.rows td { padding: 0.2em 0.6em; border-bottom: 1px solid #ddd; white-space: nowrap; }
 table.rows td.n { text-align: right; font-variant-numeric: tabular-nums; }
@@ -137,6 +144,23 @@ std::string MachineHtml(const MachineInfo& m) {
     return s + "</dl>\n";
 }
 
+std::string CodecBytesHtml(const std::vector<std::string>& codecLabels) {
+    std::vector<const CatalogueCodec*> families;
+    for (const std::string& label : codecLabels) {
+        const std::string_view name = std::string_view(label).substr(0, label.find_first_of(": "));
+        const CatalogueCodec* codec =
+            EqualsIgnoreCase(name, MemcpyCodec().name) ? &MemcpyCodec() : FindCatalogueCodec(name);
+        if (codec != nullptr && !codec->bytes.empty() &&
+            std::find(families.begin(), families.end(), codec) == families.end())
+            families.push_back(codec);
+    }
+    if (families.empty()) return {};
+    std::string s = "<h2>What a codec's bytes hold</h2>\n<dl class=\"bytes\">\n";
+    for (const CatalogueCodec* codec : families)
+        s += "<dt>" + HtmlEscape(codec->name) + "</dt><dd>" + HtmlEscape(codec->bytes) + "</dd>\n";
+    return s + "</dl>\n";
+}
+
 std::string InlineSvg(const std::string& svg) {
     std::string_view text(svg);
     if (text.starts_with("<?xml")) {
@@ -148,10 +172,11 @@ std::string InlineSvg(const std::string& svg) {
 }
 
 void WriteHtmlPage(const std::string& title, const std::string& body, std::ostream& out) {
+    static const std::string scriptHash = "'sha256-" + Base64(Sha256(kScript)) + "'";
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         << "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-           "style-src 'unsafe-inline'; script-src 'unsafe-inline'; img-src data:; base-uri 'none'; "
-           "form-action 'none'\">\n"
+           "style-src 'unsafe-inline'; script-src "
+        << scriptHash << "; img-src data:; base-uri 'none'; form-action 'none'\">\n"
         << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         << "<title>" << HtmlEscape(title) << "</title>\n<style>" << kStyle << "</style>\n</head>\n<body>\n"
         << "<h1>" << HtmlEscape(title) << "</h1>\n"
@@ -173,6 +198,9 @@ void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
         for (const Column& c : columns) cells.push_back(c.cell(row));
     }
     body += "<h2>Rows</h2>\n" + HtmlTableText(table);
+    std::vector<std::string> labels;
+    for (const CompareRow& row : rows) labels.push_back(row.codec);
+    body += CodecBytesHtml(labels);
     body += "<h2>Ratio against speed</h2>\n" + InlineSvg(CompareChartSvg(rows));
     WriteHtmlPage("blockbench compare", body, out);
 }

@@ -27,6 +27,10 @@ std::string HtmlTableText(const HtmlTable& table);
 // A machine as a definition list: label, processor, cores, governor, kernel, compiler, libraries.
 std::string MachineHtml(const MachineInfo& machine);
 
+// What the bytes of each codec family among the rows' labels ("zstd:3 +4K dict") hold, as the
+// catalogue describes them: a heading and a definition list, or nothing when no label is known.
+std::string CodecBytesHtml(const std::vector<std::string>& codecLabels);
+
 // An SVG document as an element of the page (without its XML declaration).
 std::string InlineSvg(const std::string& svg);
 

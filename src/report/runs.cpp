@@ -281,6 +281,10 @@ void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, 
     body += "<h2>In every run</h2>\n";
     body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
     if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
+    std::vector<std::string> labels;
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines) labels.push_back(line.key.codec);
+    body += CodecBytesHtml(labels);
     body += "<h2>Pareto fronts</h2>\n" + InlineSvg(RunsChartSvg(table));
     WriteHtmlPage("blockbench report", body, out);
 }

@@ -254,6 +254,22 @@ TEST(Catalogue, BlocksAreTheRowsContainerPayloads) {
     }
 }
 
+// Every codec says what its bytes hold, the named-only variants too, and list shows it.
+TEST(Catalogue, EveryEntrySaysWhatItsBytesHold) {
+    std::ostringstream out;
+    ASSERT_EQ(bb::RunList(out), 0);
+    for (const bb::CatalogueCodec& codec : bb::Catalogue()) {
+        EXPECT_FALSE(codec.bytes.empty()) << codec.name;
+        EXPECT_NE(out.str().find(std::string(codec.bytes)), std::string::npos) << codec.name;
+    }
+    for (const char* variant : {"blosc-lz4-shuffle4", "blosc-zstd-bitshuffle8"}) {
+        const bb::CatalogueCodec* codec = bb::FindCatalogueCodec(variant);
+        ASSERT_NE(codec, nullptr) << variant;
+        EXPECT_EQ(codec->bytes, bb::FindCatalogueCodec("blosc-lz4")->bytes) << variant;
+        EXPECT_EQ(bb::FindCatalogueCodec(variant), codec) << "the same entry each time";
+    }
+}
+
 TEST(Catalogue, ListNamesEveryCodecWithItsVersion) {
     std::ostringstream out;
     EXPECT_EQ(bb::RunList(out), 0);

@@ -6,6 +6,7 @@
 #include <lz4.h>
 #include <zdict.h>
 #include <zlib.h>
+#define ZSTD_STATIC_LINKING_ONLY  // ZSTD_d_format, to restore zstd-lean's frames
 #include <zstd.h>
 
 #include <algorithm>
@@ -248,7 +249,7 @@ TEST_F(RecordsFixture, FilesAsRecordsGiveOneRowPerSettingAndNameTheTrainingFiles
 // The same dictionary taken by each codec that can: smaller than without it, and the blocks
 // restore with the library's own calls given the dictionary's end (the part the format reaches).
 TEST_F(RecordsFixture, EveryDictionaryCodecGainsAndRestoresThroughItsLibrary) {
-    for (const char* name : {"zstd", "LZ4", "LZ4HC", "ZLib"}) {
+    for (const char* name : {"zstd", "zstd-lean", "LZ4", "LZ4HC", "ZLib"}) {
         const bb::CatalogueCodec& codec = *bb::FindCatalogueCodec(name);
         options_.codecs = {bb::ChooseCodec(codec, codec.defaultLevel)};
         options_.dictSizes = {0, 4096};
@@ -266,8 +267,11 @@ TEST_F(RecordsFixture, EveryDictionaryCodecGainsAndRestoresThroughItsLibrary) {
         block.resize(instance->Compress(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(),
                                         block.data(), block.size()));
         std::string restored(record.size(), '\0');
-        if (std::string(name) == "zstd") {
+        if (std::string(name).starts_with("zstd")) {
             const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> dctx(ZSTD_createDCtx(), ZSTD_freeDCtx);
+            if (std::string(name) == "zstd-lean") {
+                ASSERT_FALSE(ZSTD_isError(ZSTD_DCtx_setParameter(dctx.get(), ZSTD_d_format, ZSTD_f_zstd1_magicless)));
+            }
             const std::size_t n = ZSTD_decompress_usingDict(dctx.get(), restored.data(), restored.size(), block.data(),
                                                             block.size(), dict.data(), dict.size());
             EXPECT_EQ(n, record.size());
@@ -292,6 +296,68 @@ TEST_F(RecordsFixture, EveryDictionaryCodecGainsAndRestoresThroughItsLibrary) {
             EXPECT_EQ(n, static_cast<int>(record.size()));
         }
         EXPECT_EQ(restored, record) << name;
+    }
+}
+
+// zstd-lean leaves out what a store keeps anyway or needs not: per record, the magic number (4
+// bytes) and, with a dictionary, its ID (2 or 4 bytes); the content size (1 or 2 bytes) gives way
+// to the window's (1 byte). Its frames are the library's own without a magic number: a plain
+// decoder refuses them, one told the format restores them, with the dictionary or without.
+TEST_F(RecordsFixture, ZstdLeanRowsAreSmallerThanZstdRowsByTheFrameFields) {
+    options_.codecs = {bb::ChooseCodec(*bb::FindCatalogueCodec("zstd"), 3),
+                       bb::ChooseCodec(*bb::FindCatalogueCodec("zstd-lean"), 3)};
+    options_.dictSizes = {0, 4096};
+    std::vector<bb::TrainedDictionary> dictionaries;
+    const auto rows = Measure(&dictionaries);
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(rows[2].codec, "zstd-lean:3");
+    for (const std::size_t dict : {0, 1}) {
+        const bb::CompareRow& frame = rows[dict];
+        const bb::CompareRow& lean = rows[2 + dict];
+        SCOPED_TRACE(lean.codec);
+        ASSERT_EQ(lean.records, frame.records);
+        ASSERT_EQ(lean.sourceBytes, frame.sourceBytes);
+        EXPECT_TRUE(lean.verified);
+        const std::int64_t saved = *frame.compressedBytes - *lean.compressedBytes;
+        EXPECT_GE(saved, lean.records * (dict == 0 ? 4 : 6)) << *frame.compressedBytes << " " << *lean.compressedBytes;
+        EXPECT_LE(saved, lean.records * (dict == 0 ? 4 : 8)) << "the same data blocks";
+    }
+
+    const Bytes& dict = dictionaries.at(0).bytes;
+    const std::string& record = lines_[1];
+    const std::unique_ptr<ZSTD_DCtx, decltype(&ZSTD_freeDCtx)> plain(ZSTD_createDCtx(), ZSTD_freeDCtx),
+        lean(ZSTD_createDCtx(), ZSTD_freeDCtx);
+    ASSERT_FALSE(ZSTD_isError(ZSTD_DCtx_setParameter(lean.get(), ZSTD_d_format, ZSTD_f_zstd1_magicless)));
+    for (const bool withDict : {false, true}) {
+        SCOPED_TRACE(withDict ? "with the dictionary" : "without a dictionary");
+        auto codec = bb::FindCatalogueCodec("zstd-lean")->make(3);
+        if (withDict) {
+            ASSERT_TRUE(codec->SetDictionary(dict));
+        }
+        Bytes block(codec->CompressBound(record.size()));
+        block.resize(codec->Compress(reinterpret_cast<const std::uint8_t*>(record.data()), record.size(), block.data(),
+                                     block.size()));
+        std::string restored(record.size(), '\0');
+        const void* d = withDict ? dict.data() : nullptr;
+        const std::size_t dSize = withDict ? dict.size() : 0;
+        EXPECT_TRUE(ZSTD_isError(ZSTD_decompress_usingDict(plain.get(), restored.data(), restored.size(), block.data(),
+                                                           block.size(), d, dSize)));
+        EXPECT_EQ(ZSTD_decompress_usingDict(lean.get(), restored.data(), restored.size(), block.data(), block.size(), d,
+                                            dSize),
+                  record.size());
+        EXPECT_EQ(restored, record);
+        // Into more room than the record needs the frame still ends where it ends.
+        std::string roomy(record.size() + 100, '\0');
+        EXPECT_EQ(
+            ZSTD_decompress_usingDict(lean.get(), roomy.data(), roomy.size(), block.data(), block.size(), d, dSize),
+            record.size());
+        // The codec itself, given the record's length, restores it and refuses the block cut short.
+        EXPECT_EQ(codec->Decompress(block.data(), block.size(), reinterpret_cast<std::uint8_t*>(restored.data()),
+                                    restored.size()),
+                  record.size());
+        EXPECT_THROW(codec->Decompress(block.data(), block.size() - 1, reinterpret_cast<std::uint8_t*>(restored.data()),
+                                       restored.size()),
+                     bb::Error);
     }
 }
 

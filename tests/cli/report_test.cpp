@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bench/catalogue/catalogue.h"
+#include "bench/measure.h"
 #include "cli/compare_command.h"
 #include "cli/report_command.h"
+#include "core/sha256.h"
+#include "report/html.h"
 #include "report/runs.h"
 #include "support/test_support.h"
 
@@ -339,13 +343,52 @@ TEST(HtmlPage, NamesFromTheInputsAreTextAndThePageMayLoadNothing) {
         EXPECT_EQ(Count(page, "<img"), 0u);
         EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;.txt"), std::string::npos);
         EXPECT_NE(page.find("&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
+        // Scripts: the page's own alone, admitted by the digest of its exact text.
+        const std::size_t open = page.find("<script>") + 8;
+        const std::string script = page.substr(open, page.find("</script>", open) - open);
+        const std::string digest = bb::Base64(bb::Sha256(script));
         EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                            "style-src 'unsafe-inline'; script-src 'unsafe-inline';"),
-                  std::string::npos);
+                            "style-src 'unsafe-inline'; script-src 'sha256-" +
+                            digest + "'; img-src data:;"),
+                  std::string::npos)
+            << digest;
+        EXPECT_EQ(Count(page, "unsafe-inline"), 1u) << "for the styles only";
         // Nothing from the network: the only address is the SVG namespace's name.
         EXPECT_EQ(Count(page, "http:"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
         EXPECT_NE(page.find("<svg"), std::string::npos);
         EXPECT_EQ(page.find("<?xml"), std::string::npos);
+    }
+}
+
+// Both pages say what each codec family's bytes hold, once per family, as the catalogue has it;
+// a name the catalogue no longer knows is left out.
+TEST(HtmlPage, SaysWhatEachCodecsBytesHold) {
+    const std::vector<std::string> codecs{"zstd-lean:3 +4K dict", "zstd:1", "zstd:3", "LZ4", "memcpy", "gone:5"};
+    bbtest::TempDir dir;
+    std::vector<std::string> rows;
+    std::vector<bb::CompareRow> compareRows;
+    for (const std::string& codec : codecs) {
+        rows.push_back(RowJson({.codec = codec}));
+        compareRows.emplace_back().codec = codec;
+        compareRows.back().file = "f.txt";
+    }
+    bbtest::WriteFile(dir / "r.json", RunDoc("", rows));
+    const auto report = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "r.json"));
+    ASSERT_EQ(report.status, 0) << report.err;
+    std::ostringstream compare;
+    bb::WriteCompareRows(compareRows, bb::CompareFormat::Html, compare, nullptr);
+
+    for (const std::string& page : {report.out, compare.str()}) {
+        for (const char* name : {"zstd-lean", "zstd", "LZ4", "memcpy"}) {
+            const bb::CatalogueCodec& codec =
+                std::string(name) == "memcpy" ? bb::MemcpyCodec() : *bb::FindCatalogueCodec(name);
+            EXPECT_EQ(Count(page, "<dt>" + std::string(name) + "</dt><dd>" + bb::report::HtmlEscape(codec.bytes) +
+                                      "</dd>"),
+                      1u)
+                << name;
+        }
+        EXPECT_EQ(page.find("<dt>gone"), std::string::npos);
+        EXPECT_NE(page.find("without magic number"), std::string::npos);
     }
 }
 
@@ -447,6 +490,37 @@ TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
                                   (std::string(s.hash).ends_with("asc") ? "ascending" : "descending")),
                   std::string::npos)
             << s.hash;
+    }
+}
+
+// Markup that would mark the page if it ran: a script, and an event handler of an image that fails.
+const std::string kMarking =
+    "<script>document.documentElement.setAttribute(\"data-script\", \"ran\")</script>"
+    "<img src=\"data:,\" onerror=\"document.documentElement.setAttribute('data-handler', 'ran')\">";
+
+// A name carrying it is text; and should markup ever reach the page unescaped (here put in by
+// hand), the policy keeps it from running while the page's own script still runs.
+TEST(HtmlPage, MarkupFromTheInputsNeverRunsAndThePagesOwnScriptDoes) {
+    const std::string chromium = Chromium();
+    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --browser installs it)";
+    bbtest::TempDir dir, profile;
+    std::string quoted;  // as a JSON string's content
+    for (const char c : kMarking) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    bbtest::WriteFile(dir / "h.json", RunDoc("", {RowJson({.file = quoted + ".txt"}), RowJson({.codec = quoted})}));
+    const auto page = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "h.json"));
+    ASSERT_EQ(page.status, 0) << page.err;
+    bbtest::WriteFile(dir / "named.html", page.out);
+    const std::size_t body = page.out.find("<body>\n") + 7;
+    bbtest::WriteFile(dir / "tampered.html", page.out.substr(0, body) + kMarking + page.out.substr(body));
+
+    for (const char* name : {"named.html", "tampered.html"}) {
+        SCOPED_TRACE(name);
+        const BrowserResult opened = Open(chromium, "file://" + (dir / name), profile);
+        ASSERT_EQ(opened.status, 0);
+        EXPECT_EQ(opened.dom.find("data-script=\"ran\""), std::string::npos);
+        EXPECT_EQ(opened.dom.find("data-handler=\"ran\""), std::string::npos);
+        EXPECT_NE(opened.dom.find("title=\"sort by this column\""), std::string::npos) << "the page's own script ran";
+        EXPECT_EQ(opened.console.find("Uncaught"), std::string::npos) << opened.console;
     }
 }
 

@@ -38,8 +38,9 @@ std::string ProjectVersion();
 
 // The entry of a codec with one setting (no levels).
 inline CatalogueCodec OneSetting(std::string_view name, std::string_view library, std::string (*version)(),
-                                 std::size_t maxInput, std::unique_ptr<BlockCodec> (*make)(int)) {
-    return {name, library, version, false, 0, 0, 0, "", maxInput, make};
+                                 std::size_t maxInput, std::unique_ptr<BlockCodec> (*make)(int),
+                                 std::string_view bytes) {
+    return {name, library, version, false, 0, 0, 0, "", maxInput, make, bytes};
 }
 
 // One per adapter file.
@@ -50,6 +51,7 @@ CatalogueCodec Lz4Entry();
 CatalogueCodec Lz4HcEntry();
 CatalogueCodec SnappyEntry();
 CatalogueCodec ZstdEntry();
+CatalogueCodec ZstdLeanEntry();
 CatalogueCodec ZlibEntry();
 CatalogueCodec LibdeflateEntry();
 CatalogueCodec BrotliEntry();

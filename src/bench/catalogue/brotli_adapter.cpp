@@ -65,7 +65,8 @@ CatalogueCodec BrotliEntry() {
             .defaultLevel = BROTLI_DEFAULT_QUALITY,
             .levelNote = "quality",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<BrotliCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<BrotliCodec>(level); },
+            .bytes = "brotli stream: the window size in its first bits, then meta-blocks; no checksum"};
 }
 
 }  // namespace bb::catalogue

@@ -70,7 +70,8 @@ CatalogueCodec Bzip2Entry() {
             .defaultLevel = 9,
             .levelNote = "block size in 100 kB",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<Bzip2Codec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<Bzip2Codec>(level); },
+            .bytes = "bzip2 stream: header, blocks with their CRCs, the stream's CRC"};
 }
 
 }  // namespace bb::catalogue

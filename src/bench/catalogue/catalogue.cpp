@@ -1,5 +1,7 @@
 // The one table of the catalogue, and what the adapters share.
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <vector>
 
 #include "bench/catalogue/adapters.h"
@@ -23,6 +25,19 @@ std::string WrongLength(std::size_t restored, std::size_t expected) {
 
 std::string ProjectVersion() { return "blockbench " BLOCKBENCH_VERSION; }
 
+namespace {
+
+// Every Blosc entry holds the same kind of bytes, whatever its internal codec and shuffle.
+constexpr std::string_view kBloscBytes =
+    "Blosc chunk: 16-byte header, the blocks' offsets, then each block's compressed parts";
+
+CatalogueCodec WithBloscBytes(CatalogueCodec codec) {
+    if (codec.bytes.empty()) codec.bytes = kBloscBytes;
+    return codec;
+}
+
+}  // namespace
+
 }  // namespace catalogue
 
 std::span<const CatalogueCodec> Catalogue() {
@@ -30,11 +45,11 @@ std::span<const CatalogueCodec> Catalogue() {
     // Built on first use: some levels and versions are the libraries' answers at run time.
     static const std::vector<CatalogueCodec> table = [] {
         std::vector<CatalogueCodec> codecs{
-            SynLZEntry(), LzoEntry(),  QuickLzEntry(),    Lz4Entry(),    Lz4HcEntry(), SnappyEntry(),
-            ZstdEntry(),  ZlibEntry(), LibdeflateEntry(), BrotliEntry(), XzEntry(),    Bzip2Entry(),
-            IsalEntry(),  ZopfliEntry(), LzfEntry(),
+            SynLZEntry(), LzoEntry(),      QuickLzEntry(), Lz4Entry(),        Lz4HcEntry(),  SnappyEntry(),
+            ZstdEntry(),  ZstdLeanEntry(), ZlibEntry(),    LibdeflateEntry(), BrotliEntry(), XzEntry(),
+            Bzip2Entry(), IsalEntry(),     ZopfliEntry(),  LzfEntry(),
         };
-        for (CatalogueCodec& blosc : BloscEntries()) codecs.push_back(blosc);
+        for (const CatalogueCodec& blosc : BloscEntries()) codecs.push_back(WithBloscBytes(blosc));
         return codecs;
     }();
     return table;
@@ -47,6 +62,15 @@ const CatalogueCodec* FindCatalogueCodec(std::string_view name) {
     return FindUnlistedCodec(name);
 }
 
-const CatalogueCodec* FindUnlistedCodec(std::string_view name) { return catalogue::FindBloscVariant(name); }
+const CatalogueCodec* FindUnlistedCodec(std::string_view name) {
+    const CatalogueCodec* variant = catalogue::FindBloscVariant(name);
+    if (variant == nullptr || !variant->bytes.empty()) return variant;
+    // A copy that says what its bytes hold, made once per variant asked for; the copies live as
+    // long as the program, as the variants themselves do.
+    static std::mutex lock;
+    static auto* described = new std::map<const CatalogueCodec*, CatalogueCodec>;
+    const std::lock_guard<std::mutex> hold(lock);
+    return &described->try_emplace(variant, catalogue::WithBloscBytes(*variant)).first->second;
+}
 
 }  // namespace bb

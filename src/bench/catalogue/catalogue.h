@@ -45,6 +45,9 @@ struct CatalogueCodec {
     std::string_view levelNote;  // what the levels mean, for "list" (e.g. "acceleration"); may be empty
     std::size_t maxInput;        // the largest block the codec takes
     std::unique_ptr<BlockCodec> (*make)(int level);  // level within [minLevel, maxLevel]
+    // What a block holds, for "list" and the pages: "raw LZ4 block", "zlib stream (header,
+    // deflate, Adler-32)". Headers and checksums count in the ratio, so a reader needs to know.
+    std::string_view bytes{};
 };
 
 // Every codec, our own three first, then the libraries.

@@ -119,7 +119,8 @@ CatalogueCodec IsalEntry() {
             .defaultLevel = 1,
             .levelNote = "raw deflate",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<IsalCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<IsalCodec>(level); },
+            .bytes = "raw deflate: no header, length or checksum"};
 }
 
 }  // namespace bb::catalogue

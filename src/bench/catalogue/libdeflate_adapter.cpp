@@ -68,7 +68,8 @@ CatalogueCodec LibdeflateEntry() {
             .defaultLevel = 6,
             .levelNote = "raw deflate; 0 stores",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<LibdeflateCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<LibdeflateCodec>(level); },
+            .bytes = "raw deflate: no header, length or checksum"};
 }
 
 }  // namespace bb::catalogue

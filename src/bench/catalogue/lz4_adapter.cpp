@@ -156,7 +156,8 @@ CatalogueCodec Lz4Entry() {
             .defaultLevel = 1,
             .levelNote = "acceleration: higher is faster",
             .maxInput = kMaxInput,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<Lz4Codec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<Lz4Codec>(level); },
+            .bytes = "raw LZ4 block: no frame, length or checksum"};
 }
 
 CatalogueCodec Lz4HcEntry() {
@@ -169,7 +170,8 @@ CatalogueCodec Lz4HcEntry() {
             .defaultLevel = LZ4HC_CLEVEL_DEFAULT,
             .levelNote = "",
             .maxInput = kMaxInput,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<Lz4HcCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<Lz4HcCodec>(level); },
+            .bytes = "raw LZ4 block: no frame, length or checksum"};
 }
 
 }  // namespace bb::catalogue

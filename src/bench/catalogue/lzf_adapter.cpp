@@ -64,7 +64,8 @@ std::string LzfVersion() {
 
 CatalogueCodec LzfEntry() {
     return OneSetting(kName, "liblzf", LzfVersion, kStreamLimit,
-                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<LzfCodec>(); });
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<LzfCodec>(); },
+                      "raw LZF data: no header, length or checksum");
 }
 
 }  // namespace bb::catalogue

@@ -55,14 +55,19 @@ private:
 static_assert(kSynLZMaxInput <= std::int64_t{kInt32Max} && kLzoMaxInput <= std::int64_t{kInt32Max});
 
 template <const BlockFormat& Format>
-CatalogueCodec OwnEntry() {
-    return OneSetting(Format.name, "blockbench", ProjectVersion, static_cast<std::size_t>(Format.maxInput),
-                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(Format); });
+CatalogueCodec OwnEntry(std::string_view bytes) {
+    return OneSetting(
+        Format.name, "blockbench", ProjectVersion, static_cast<std::size_t>(Format.maxInput),
+        [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(Format); }, bytes);
 }
 
 }  // namespace
 
-CatalogueCodec SynLZEntry() { return OwnEntry<kSynLZFormat>(); }
-CatalogueCodec LzoEntry() { return OwnEntry<kLzoFormat>(); }
+CatalogueCodec SynLZEntry() {
+    return OwnEntry<kSynLZFormat>("SynLZ block: the length in 2 or 4 bytes, then the data; no checksum");
+}
+CatalogueCodec LzoEntry() {
+    return OwnEntry<kLzoFormat>("LZO block: the length in 2 or 4 bytes, then the data; no end marker or checksum");
+}
 
 }  // namespace bb::catalogue

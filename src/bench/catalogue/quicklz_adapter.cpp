@@ -56,7 +56,8 @@ private:
 
 CatalogueCodec QuickLzEntry() {
     return OneSetting(kName, "libquicklz150_64_1.so (blockbench)", ProjectVersion, kStreamLimit,
-                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<QuickLzCodec>(); });
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<QuickLzCodec>(); },
+                      "QuickLZ block: 9-byte header with both lengths, then the data");
 }
 
 }  // namespace bb::catalogue

@@ -44,7 +44,8 @@ public:
 
 CatalogueCodec SnappyEntry() {
     return OneSetting(kName, "libsnappy.so.1", SnappyBlock::Version, kStreamLimit,
-                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<SnappyCodec>(); });
+                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<SnappyCodec>(); },
+                      "raw Snappy block: the length as a varint, then the data; no checksum");
 }
 
 }  // namespace bb::catalogue

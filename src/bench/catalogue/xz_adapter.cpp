@@ -102,7 +102,8 @@ CatalogueCodec XzEntry() {
             .defaultLevel = LZMA_PRESET_DEFAULT,
             .levelNote = "preset; no integrity check",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<XzCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<XzCodec>(level); },
+            .bytes = ".xz stream: headers, one LZMA2 block, index; integrity check off"};
 }
 
 }  // namespace bb::catalogue

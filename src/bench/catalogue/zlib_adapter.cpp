@@ -113,7 +113,8 @@ CatalogueCodec ZlibEntry() {
             .defaultLevel = 6,  // what Z_DEFAULT_COMPRESSION stands for
             .levelNote = "",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<ZlibCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<ZlibCodec>(level); },
+            .bytes = "zlib stream: 2-byte header, deflate, Adler-32"};
 }
 
 }  // namespace bb::catalogue

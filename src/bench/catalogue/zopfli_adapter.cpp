@@ -93,7 +93,8 @@ CatalogueCodec ZopfliEntry() {
             .defaultLevel = 15,
             .levelNote = "iterations; raw deflate",
             .maxInput = kStreamLimit,
-            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<ZopfliCodec>(level); }};
+            .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<ZopfliCodec>(level); },
+            .bytes = "raw deflate: no header, length or checksum"};
 }
 
 }  // namespace bb::catalogue
