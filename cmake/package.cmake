@@ -16,10 +16,10 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
-# dpkg-shlibdeps finds what the programs link. Snappy is opened with dlopen, and Qt loads its
-# platform plugin (the window cannot open without it) at run time, so no linker records them.
+# dpkg-shlibdeps finds what the programs link. Snappy and Blosc are opened with dlopen, and Qt
+# loads its platform plugin (the window cannot open without it) at run time, so no linker records them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libsnappy1v5)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsnappy1v5, libblosc1")
 if(BLOCKBENCH_APP)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
 endif()
