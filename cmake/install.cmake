@@ -31,6 +31,7 @@ function(blockbench_install_rules)
   set_target_properties(quicklz PROPERTIES INSTALL_RPATH "")
   install(TARGETS quicklz LIBRARY DESTINATION ${BLOCKBENCH_INSTALL_LIBDIR})
   install(FILES ${data}/blockbench-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${data}/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/blockbench)
   install(FILES ${data}/blockbench-cli.bash-completion
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME blockbench-cli)
 endfunction()

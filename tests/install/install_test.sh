@@ -15,7 +15,7 @@ mv "$tmp/stage" "$tmp/moved"
 p=$tmp/moved
 
 expected=(bin/blockbench-cli lib/blockbench/libquicklz150_64_1.so share/man/man1/blockbench-cli.1
-          share/bash-completion/completions/blockbench-cli)
+          share/bash-completion/completions/blockbench-cli share/doc/blockbench/copyright)
 if [[ $app == ON ]]; then
   expected+=(bin/blockbench share/applications/blockbench.desktop
              share/icons/hicolor/scalable/apps/blockbench.svg)
