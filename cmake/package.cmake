@@ -4,12 +4,14 @@ set(CPACK_PACKAGE_NAME blockbench)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "blockbench developers <dev@blockbench.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "benchmark for lossless block compressors")
-set(CPACK_PACKAGE_DESCRIPTION "Measures how fast lossless compressors compress and decompress your own
-files, and how small they make them: a catalogue of codecs and levels (SynLZ, LZO,
-QuickLZ, LZ4, LZ4HC, Snappy, zstd, zlib, libdeflate, brotli, xz, bzip2), every round
-trip verified, whole files or independent blocks on one or more threads, in a
-window with a table and chart, or from the command line (blockbench-cli), which
-also writes tables, CSV, JSON and an SVG chart.")
+# Lines of at most 80 characters, as Debian's control files want them.
+set(CPACK_PACKAGE_DESCRIPTION "Measures how fast lossless compressors compress and decompress your
+own files, and how small they make them: a catalogue of codecs and levels
+(SynLZ, LZO, QuickLZ, LZ4, LZ4HC, Snappy, zstd, zlib, libdeflate, brotli,
+xz, bzip2, ISA-L, zopfli, LZF, Blosc), every round trip verified, whole
+files or independent blocks on one or more threads, in a window with a
+table and chart, or from the command line (blockbench-cli), which also
+writes tables, CSV, JSON and an SVG chart.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 
@@ -23,6 +25,9 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsnappy1v5, libblosc1")
 if(BLOCKBENCH_APP)
   string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", qt6-qpa-plugins")
 endif()
+# lintian's one warning, maintscript-calls-ldconfig, stays: CPack adds the ldconfig call for any
+# shared library under /usr/lib, here the private QuickLZ library in /usr/lib/blockbench, which
+# ldconfig does not search, so the call does nothing.
 # The installed completion file is read only where bash-completion is set up.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS bash-completion)
 
