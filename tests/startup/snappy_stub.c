@@ -4,7 +4,9 @@
 #include <stddef.h>
 
 int snappy_compress(const char* input, size_t length, char* output, size_t* outputLength) {
-    (void)input, (void)length, (void)output;
+    (void)input;
+    (void)length;
+    (void)output;
     *outputLength = 0;
     return 0;
 }
@@ -12,7 +14,8 @@ int snappy_compress(const char* input, size_t length, char* output, size_t* outp
 size_t snappy_max_compressed_length(size_t length) { return length + 32; }
 
 int snappy_uncompressed_length(const char* compressed, size_t length, size_t* result) {
-    (void)compressed, (void)length;
+    (void)compressed;
+    (void)length;
     *result = 0;
     return 0;
 }
