@@ -69,7 +69,7 @@ for kind in lacking unloadable; do
   case="$kind: blockbench-cli compare"
   with_stub "$cli" compare --time 0.01 --loops 1 --codecs lz4 blosc-lz4 in.json
   expect 1 err "blosc-lz4" "Blosc is unavailable: $blosc" "$why"
-  [[ $out == *"in.json  LZ4 "* ]] || fail "$case: no LZ4 row:"$'\n'"$out"
+  [[ $out == *"in.json"*" LZ4 "* ]] || fail "$case: no LZ4 row:"$'\n'"$out"
 
   if [[ -n $window ]]; then
     case="$kind: blockbench --version"
