@@ -14,6 +14,7 @@ packages=(
   libisal-dev libzopfli-dev liblzf-dev libblosc-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iso-codes time xvfb xauth
+  zstd lz4
   desktop-file-utils dpkg-dev file man-db
 )
 for option in "$@"; do

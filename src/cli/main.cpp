@@ -9,9 +9,7 @@
 #include <vector>
 
 #include <blockbench_version.h>
-#include <lz4.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/run.h"
@@ -287,34 +285,11 @@ int List(const std::vector<std::string>& args) {
     return bb::RunList(std::cout);
 }
 
-// As list shows it: the C interface has no version call, the file opened names it.
-std::string SnappyVersion() {
-    const bb::CatalogueCodec* snappy = bb::FindCatalogueCodec("snappy");
-    return snappy == nullptr ? std::string("unknown") : snappy->version();
-}
-
+// Every library the program links or opens, each with its own version where it has one.
 int Version() {
-    const std::string ours = BLOCKBENCH_VERSION;
-    std::cout << "blockbench-cli " << ours << "\n"
-              << "zlib " << zlibVersion() << " (linked)\n"
-              << "LZ4 " << LZ4_versionString() << " (linked)\n"
-              << "Snappy " << SnappyVersion() << ": " << bb::LibraryFileName(bb::Library::Snappy)
-              << " (opened on first use)\n"
-              << "QuickLZ: " << bb::LibraryFileName(bb::Library::QuickLz) << " " << ours
-              << " (this project's, opened on first use)\n"
-              << "SynLZ, LZO: " << ours << " (this project's)\n";
+    std::cout << "blockbench-cli " << BLOCKBENCH_VERSION << "\n";
+    for (const std::string& line : bb::LibraryVersionLines()) std::cout << line << "\n";
     return 0;
-}
-
-// The loader's details under the window's one-line message. dlerror() usually starts with the
-// file's name or path; that part is said once already.
-std::string LoaderDetail(const bb::LibraryError& e) {
-    std::string reason = e.reason();
-    const std::size_t colon = reason.find(": ");
-    if (colon != std::string::npos && std::string_view(reason).substr(0, colon).ends_with(e.fileName()))
-        reason.erase(0, colon + 2);
-    if (e.function().empty()) return e.fileName() + " could not be opened: " + reason;
-    return e.fileName() + " has no function " + e.function() + ": " + reason;
 }
 
 // An error's message as the window shows it, and the command line's detail on the next line.
@@ -352,7 +327,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
         if (command == "list") return List(args);
         return Usage("unknown command: " + command, FullUsage());
     } catch (const bb::LibraryError& e) {
-        std::cerr << bb::MessageText(e.what()) << "\n" << bb::MessageText(LoaderDetail(e)) << "\n";
+        std::cerr << bb::MessageText(e.what()) << "\n" << bb::MessageText(e.detail()) << "\n";
         return 1;
     } catch (const std::exception& e) {
         return Failure(e);

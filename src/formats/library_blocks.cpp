@@ -33,6 +33,7 @@ bool SnappyBlock::Decompress(const char* data, std::size_t length, char* destina
 
 std::string SnappyBlock::Version() {
     try {
+        Open();  // a library without every function is no usable Snappy, whatever its file says
         Dl_info info{};
         void* const function = reinterpret_cast<void*>(kSnappyCompress.get());
         if (::dladdr(function, &info) == 0 || info.dli_fname == nullptr) return "unknown (no version call)";
@@ -41,8 +42,8 @@ std::string SnappyBlock::Version() {
         const std::string::size_type at = file.find(".so.");
         if (error || at == std::string::npos) return "unknown (no version call)";
         return file.substr(at + 4) + " (from the file name)";
-    } catch (const Error& e) {
-        return std::string("unavailable: ") + e.what();
+    } catch (const LibraryError& e) {
+        return std::string("not loaded: ").append(e.detail());
     }
 }
 

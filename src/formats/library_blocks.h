@@ -29,7 +29,7 @@ struct SnappyBlock {
     // length on the way out. False for damaged data.
     static bool Decompress(const char* data, std::size_t length, char* destination, std::size_t& restored);
     // The C interface has no version call; the file the loader opened names it ("1.1.9 (from the
-    // file name)"), or the reason there is none.
+    // file name)"), or why it is not loaded.
     static std::string Version();
 };
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <string_view>
 
 #include <dlfcn.h>
 
@@ -27,7 +28,13 @@ struct LibrarySlot {
 LibrarySlot& Slot(Library library) {
     static LibrarySlot snappy("libsnappy.so.1");
     static LibrarySlot quickLz("libquicklz150_64_1.so");
-    return library == Library::Snappy ? snappy : quickLz;
+    static LibrarySlot blosc("libblosc.so.1");
+    switch (library) {
+        case Library::Snappy: return snappy;
+        case Library::QuickLz: return quickLz;
+        case Library::Blosc: break;
+    }
+    return blosc;
 }
 
 std::string LoaderReason() {
@@ -36,6 +43,16 @@ std::string LoaderReason() {
 }
 
 }  // namespace
+
+// dlerror() usually starts with the file's name or path; that part is said once already.
+std::string LibraryError::detail() const {
+    std::string reason = reason_;
+    const std::size_t colon = reason.find(": ");
+    if (colon != std::string::npos && std::string_view(reason).substr(0, colon).ends_with(fileName_))
+        reason.erase(0, colon + 2);
+    if (function_.empty()) return fileName_ + " could not be opened: " + reason;
+    return fileName_ + " has no function " + function_ + ": " + reason;
+}
 
 const std::string& LibraryFileName(Library library) { return Slot(library).fileName; }
 

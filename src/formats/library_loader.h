@@ -1,5 +1,6 @@
-// First-use opening of the shared libraries behind Snappy and QuickLZ. Their descriptions
-// (library_blocks.h) call it; the command line reads a failure's details and the library file names.
+// First-use opening of the shared libraries behind Snappy, QuickLZ and Blosc. Snappy's and QuickLZ's
+// descriptions (library_blocks.h) and the catalogue's Blosc adapter call it; the command line reads a
+// failure's details and the library file names.
 #pragma once
 
 #include <string>
@@ -9,7 +10,9 @@
 
 namespace bb {
 
-enum class Library { Snappy, QuickLz };
+// Blosc is opened here too, though no row uses it: Debian's libblosc needs libsnappy, and a linked
+// Blosc would make both programs fail to start wherever Snappy is absent or incomplete.
+enum class Library { Snappy, QuickLz, Blosc };
 
 // The loader's failure: the message stays the window's "External exception C06D007E" (or
 // "...7F"); the file, the missing function and the loader's own reason ride along for front ends
@@ -23,12 +26,15 @@ public:
     const std::string& function() const { return function_; }
     // dlerror()'s text.
     const std::string& reason() const { return reason_; }
+    // The file, what failed and why, in one line: "libsnappy.so.1 has no function
+    // snappy_uncompress: undefined symbol: snappy_uncompress".
+    std::string detail() const;
 
 private:
     std::string fileName_, function_, reason_;
 };
 
-// The file a slot opens (or would open): "libsnappy.so.1", "libquicklz150_64_1.so".
+// The file a slot opens (or would open): "libsnappy.so.1", "libquicklz150_64_1.so", "libblosc.so.1".
 const std::string& LibraryFileName(Library library);
 
 // Functions cached per library slot.

@@ -13,6 +13,7 @@
 #include "core/error.h"
 #include "core/memory_stream.h"
 #include "formats/codec_table.h"
+#include "formats/library_loader.h"
 #include "support/test_support.h"
 
 namespace {
@@ -282,6 +283,63 @@ TEST(Catalogue, ListNamesEveryCodecWithItsVersion) {
         EXPECT_NE(line.find(codec.version()), std::string::npos) << line;
     }
     EXPECT_FALSE(std::getline(lines, line)) << line;
+}
+
+// Blosc is opened on first use (Debian's libblosc needs libsnappy). When it cannot be opened, or
+// lacks a function, every Blosc codec refuses to be made with the file and the loader's reason,
+// while list and the version lines go on and say why; the slot opens again once the name finds it.
+TEST(Catalogue, BloscThatCannotBeOpenedIsNamedWithItsReason) {
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    for (const Case& c : {Case{"libblockbench-absent.so", "could not be opened: cannot open shared object file"},
+                          Case{"libz.so.1", "has no function blosc_compress_ctx: "}}) {
+        bb::ResetLibraryForTesting(bb::Library::Blosc);
+        bb::SetLibraryFileNameForTesting(bb::Library::Blosc, c.file);
+        const std::string why = std::string(c.file) + " " + c.reason;
+        for (const char* name : {"blosc-lz4", "blosc-zstd", "blosc-lz4-bitshuffle4"}) {
+            const bb::CatalogueCodec* codec = bb::FindCatalogueCodec(name);
+            ASSERT_NE(codec, nullptr) << name;
+            try {
+                codec->make(codec->defaultLevel);
+                ADD_FAILURE() << name << ": made without its library";
+            } catch (const bb::Error& e) {
+                EXPECT_EQ(std::string(e.what()).rfind("Blosc is unavailable: " + why, 0), 0u) << e.what();
+            }
+        }
+        std::ostringstream out;
+        EXPECT_EQ(bb::RunList(out), 0);
+        EXPECT_NE(out.str().find("\nzstd "), std::string::npos) << out.str();
+        EXPECT_NE(out.str().find("not loaded: " + why), std::string::npos) << out.str();
+        const std::vector<std::string> lines = bb::LibraryVersionLines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind("Blosc not loaded: " + why, 0) == 0; }),
+                  1);
+    }
+    bb::ResetLibraryForTesting(bb::Library::Blosc);
+    const bb::CatalogueCodec* codec = bb::FindCatalogueCodec("blosc-lz4");
+    EXPECT_NE(codec->make(codec->defaultLevel), nullptr);
+    EXPECT_TRUE(bb::IsLibraryLoadedForTesting(bb::Library::Blosc));
+    EXPECT_EQ(codec->version().rfind("not loaded", 0), std::string::npos) << codec->version();
+}
+
+// --version's lines: every library once, each with the version the library gives.
+TEST(Catalogue, VersionLinesNameEveryLibrary) {
+    const std::vector<std::string> lines = bb::LibraryVersionLines();
+    for (const char* library : {"zlib ", "LZ4 ", "Snappy ", "QuickLZ: ", "SynLZ, LZO: ", "zstd ", "libdeflate ",
+                                "brotli ", "xz (liblzma) ", "bzip2 ", "ISA-L ", "zopfli ", "LZF ", "Blosc "}) {
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.rfind(library, 0) == 0; }),
+                  1)
+            << library;
+    }
+    for (const char* codec : {"zstd", "xz", "bzip2", "brotli", "blosc-lz4", "Snappy"}) {
+        const std::string version = bb::FindCatalogueCodec(codec)->version();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.find(" " + version) != std::string::npos; }))
+            << codec << " " << version;
+    }
 }
 
 }  // namespace

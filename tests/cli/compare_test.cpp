@@ -18,6 +18,7 @@
 #include "cli/compare_command.h"
 #include "core/heap.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -846,13 +847,14 @@ TEST(CompareCommand, FoldersAreWalkedSortedWithoutFollowingLinks) {
 // A folder that cannot be listed fails the run, though every file found was measured: the
 // measurement's own flag once overwrote what the walk had found.
 TEST(CompareCommand, UnreadableFolderMakesTheExitStatusOne) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder, so none can be made unreadable";
+    if (bbtest::RanAsUnprivilegedUser({BLOCKBENCH_CLI})) return;  // root reads every folder
     bbtest::TempDir dir;
     const fs::path in = dir.path() / "in";
     fs::create_directories(in / "locked");
     bbtest::WriteFile(in / "a", "some bytes");
     fs::permissions(in / "locked", fs::perms::none);
-    const Result r = Cli("--time 0 --codecs memcpy " + ShellQuote(in));
+    const Result r = bbtest::RunCommand(ShellQuote(bbtest::ReachablePath(BLOCKBENCH_CLI)) +
+                                        " compare --time 0 --codecs memcpy " + ShellQuote(in));
     fs::permissions(in / "locked", fs::perms::owner_all);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_NE(r.err.find("cannot read folder: "), std::string::npos) << r.err;

@@ -14,11 +14,12 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 mv "$tmp/stage" "$tmp/moved"
 p=$tmp/moved
 
-expected=(bin/blockbench-cli lib/blockbench/libquicklz150_64_1.so share/man/man1/blockbench-cli.1
-          share/bash-completion/completions/blockbench-cli)
+expected=(bin/blockbench-cli lib/blockbench/libquicklz150_64_1.so share/man/man1/blockbench-cli.1.gz
+          share/bash-completion/completions/blockbench-cli share/doc/blockbench/copyright
+          share/doc/blockbench/changelog.gz)
 if [[ $app == ON ]]; then
   expected+=(bin/blockbench share/applications/blockbench.desktop
-             share/icons/hicolor/scalable/apps/blockbench.svg)
+             share/icons/hicolor/scalable/apps/blockbench.svg share/man/man1/blockbench.1.gz)
 fi
 for f in "${expected[@]}"; do [[ -f $p/$f ]] || fail "not installed: $f"; done
 installed=$(find "$p" -type f -o -type l | sed "s|^$p/||" | sort)
@@ -59,9 +60,13 @@ asked=$(complete_words "$p/bin/blockbench-cli" compare --codecs '')
 [[ $(complete_words "$tmp/no-such-program" compare --codecs '') == "$asked" ]] ||
   fail "the completion's own names differ from list's: $(complete_words "$tmp/no-such-program" compare --codecs '')"
 
-man=$p/share/man/man1/blockbench-cli.1
-warnings=$(groff -man -ww -z "$man" 2>&1) || fail "groff failed on the man page: $warnings"
-[[ -z $warnings ]] || fail "man page warnings: $warnings"
+# The man pages are installed gzipped, as Debian wants them.
+for page in "$p"/share/man/man1/*.1.gz; do
+  warnings=$(zcat "$page" | groff -man -ww -z 2>&1) || fail "groff failed on $page: $warnings"
+  [[ -z $warnings ]] || fail "$page: man page warnings: $warnings"
+done
+man=$tmp/blockbench-cli.1
+zcat "$p/share/man/man1/blockbench-cli.1.gz" >"$man"
 # Every command and long option that --help lists has an entry of its own in the man page and is
 # offered by the completion.
 entries=$(awk 'previous ~ /^\.T[PQ]/ { print } { previous = $0 }' "$man")

@@ -4,6 +4,9 @@
 // its byte or bit shuffle. Those variants are found by name but not listed one by one, so that
 // "all" and the workbench stay at one row per internal codec. Each call runs on the calling thread
 // (the context interface, no global lock); Blosc sets up its context inside each call.
+// Debian's libblosc needs libsnappy, so it is opened on first use like Snappy itself: a linked
+// Blosc would keep both programs from starting wherever Snappy is missing or incomplete. Only its
+// header's types and constants are used at build time.
 #include <blosc.h>
 
 #include <array>
@@ -16,11 +19,31 @@
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "formats/library_loader.h"
 
 namespace bb::catalogue {
 namespace {
 
-// Internal codecs and their family names; Snappy is left out as Debian builds Blosc without it.
+// Blosc's functions, each tied to its cache entry in the loader's Blosc slot; this file is their
+// only user.
+constexpr LibraryFunction<decltype(blosc_compress_ctx)> kCompressCtx{Library::Blosc, 0, "blosc_compress_ctx"};
+constexpr LibraryFunction<decltype(blosc_decompress_ctx)> kDecompressCtx{Library::Blosc, 1, "blosc_decompress_ctx"};
+constexpr LibraryFunction<decltype(blosc_cbuffer_validate)> kCbufferValidate{Library::Blosc, 2,
+                                                                             "blosc_cbuffer_validate"};
+constexpr LibraryFunction<decltype(blosc_cbuffer_sizes)> kCbufferSizes{Library::Blosc, 3, "blosc_cbuffer_sizes"};
+constexpr LibraryFunction<decltype(blosc_get_version_string)> kGetVersionString{Library::Blosc, 4,
+                                                                                "blosc_get_version_string"};
+
+// Resolves every function, opening the library; throws the loader's LibraryError.
+void ResolveBlosc() {
+    kCompressCtx.get();
+    kDecompressCtx.get();
+    kCbufferValidate.get();
+    kCbufferSizes.get();
+    kGetVersionString.get();
+}
+
+// Internal codecs and their family names; Snappy is left out, as it is measured on its own.
 constexpr std::array<std::pair<const char*, std::string_view>, 5> kCompressors{{
     {BLOSC_BLOSCLZ_COMPNAME, "blosc-blosclz"},
     {BLOSC_LZ4_COMPNAME, "blosc-lz4"},
@@ -46,7 +69,15 @@ public:
           name_(VariantName(compressor, shuffle, typeSize)),
           shuffle_(shuffle),
           typeSize_(typeSize),
-          level_(level) {}
+          level_(level) {
+        // A library that cannot be opened shows here, before any timed call, naming the file and
+        // the loader's reason (the window's one-line codes mean nothing for a catalogue codec).
+        try {
+            ResolveBlosc();
+        } catch (const LibraryError& e) {
+            throw Error(std::string("Blosc is unavailable: ").append(e.detail()));
+        }
+    }
 
     std::size_t CompressBound(std::size_t n) const override { return n + BLOSC_MAX_OVERHEAD; }
 
@@ -54,7 +85,7 @@ public:
                          std::size_t capacity) override {
         if (n > BLOSC_MAX_BUFFERSIZE) ThrowCompressFailed(name_, "the block is too long");
         // blocksize 0: Blosc's automatic split; one internal thread, as the other codecs run.
-        const int written = blosc_compress_ctx(level_, shuffle_, static_cast<std::size_t>(typeSize_), n,
+        const int written = kCompressCtx.get()(level_, shuffle_, static_cast<std::size_t>(typeSize_), n,
                                                NonNull(source), destination, capacity, compressor_, 0, 1);
         if (written == 0) ThrowCompressFailed(name_, "the destination is too small");
         if (written < 0) ThrowCompressFailed(name_, "the library reports an internal error");
@@ -66,14 +97,14 @@ public:
         // The header must hold together before Blosc reads past it: its own check, then the
         // stored lengths against this block and this destination.
         std::size_t stored = 0;
-        if (length < BLOSC_MIN_HEADER_LENGTH || blosc_cbuffer_validate(block, length, &stored) != 0)
+        if (length < BLOSC_MIN_HEADER_LENGTH || kCbufferValidate.get()(block, length, &stored) != 0)
             ThrowCorrupt(name_, "the block's header is damaged");
         std::size_t nbytes = 0, cbytes = 0, blocksize = 0;
-        blosc_cbuffer_sizes(block, &nbytes, &cbytes, &blocksize);
+        kCbufferSizes.get()(block, &nbytes, &cbytes, &blocksize);
         if (cbytes != length) ThrowCorrupt(name_, "the header's length is not the block's");
         if (nbytes != capacity) ThrowCorrupt(name_, WrongLength(nbytes, capacity));
         if (capacity == 0) return 0;
-        const int restored = blosc_decompress_ctx(block, destination, capacity, 1);
+        const int restored = kDecompressCtx.get()(block, destination, capacity, 1);
         if (restored <= 0) ThrowCorrupt(name_, "the block is damaged");
         if (static_cast<std::size_t>(restored) != capacity)
             ThrowCorrupt(name_, WrongLength(static_cast<std::size_t>(restored), capacity));
@@ -86,7 +117,16 @@ private:
     int shuffle_, typeSize_, level_;
 };
 
-std::string BloscVersion() { return blosc_get_version_string(); }
+// The library's own string once it opens; otherwise why it did not, so that list and --version
+// go on without it.
+std::string BloscVersion() {
+    try {
+        ResolveBlosc();
+        return kGetVersionString.get()();
+    } catch (const LibraryError& e) {
+        return std::string("not loaded: ").append(e.detail());
+    }
+}
 
 template <std::size_t Compressor, int Shuffle, int TypeSize>
 std::unique_ptr<BlockCodec> MakeBlosc(int level) {

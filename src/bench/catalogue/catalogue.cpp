@@ -7,6 +7,7 @@
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "formats/library_loader.h"
 
 namespace bb {
 namespace catalogue {
@@ -71,6 +72,64 @@ const CatalogueCodec* FindUnlistedCodec(std::string_view name) {
     static auto* described = new std::map<const CatalogueCodec*, CatalogueCodec>;
     const std::lock_guard<std::mutex> hold(lock);
     return &described->try_emplace(variant, catalogue::WithBloscBytes(*variant)).first->second;
+}
+
+namespace {
+
+// The lines are built by appending: g++ 12 warns falsely of overlapping copies in operator+ with a
+// literal.
+std::string Line(std::string_view library, std::string_view codec) {
+    std::string line(library);
+    line += ' ';
+    line += FindCatalogueCodec(codec)->version();
+    return line;
+}
+
+std::string Linked(std::string_view library, std::string_view codec) {
+    std::string line = Line(library, codec);
+    line += " (linked)";
+    return line;
+}
+
+// A library's version is "not loaded: <why>" when it could not be opened.
+std::string Opened(std::string_view library, std::string_view codec, Library slot) {
+    std::string line = Line(library, codec);
+    if (line.find(" not loaded") == library.size()) return line;
+    line += ": ";
+    line += LibraryFileName(slot);
+    line += " (opened on first use)";
+    return line;
+}
+
+std::string Ours(std::string_view what, const char* how) {
+    std::string line(what);
+    line += BLOCKBENCH_VERSION;
+    line += how;
+    return line;
+}
+
+}  // namespace
+
+std::vector<std::string> LibraryVersionLines() {
+    std::string quickLz = "QuickLZ: ";
+    quickLz += LibraryFileName(Library::QuickLz);
+    quickLz += ' ';
+    return {
+        Linked("zlib", "ZLib"),
+        Linked("LZ4", "LZ4"),
+        Opened("Snappy", "Snappy", Library::Snappy),
+        Ours(quickLz, " (this project's, opened on first use)"),
+        Ours("SynLZ, LZO: ", " (this project's)"),
+        Linked("zstd", "zstd"),
+        Linked("libdeflate", "libdeflate"),
+        Linked("brotli", "brotli"),
+        Linked("xz (liblzma)", "xz"),
+        Linked("bzip2", "bzip2"),
+        Linked("ISA-L", "isal"),
+        Linked("zopfli", "zopfli"),
+        Linked("LZF", "LZF"),
+        Opened("Blosc", "blosc-lz4", Library::Blosc),
+    };
 }
 
 }  // namespace bb

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bb {
 
@@ -57,5 +58,11 @@ std::span<const CatalogueCodec> Catalogue();
 const CatalogueCodec* FindCatalogueCodec(std::string_view name);
 // Only the settings that are named but not listed; nullptr for any other name.
 const CatalogueCodec* FindUnlistedCodec(std::string_view name);
+
+// Every library the programs link or open, one line each as --version prints them, with the
+// library's own version where it gives one: "zstd 1.5.4 (linked)", "Blosc 1.21.3: libblosc.so.1
+// (opened on first use)". Snappy and Blosc are opened to be asked; one that cannot be opened is
+// "not loaded" with the reason.
+std::vector<std::string> LibraryVersionLines();
 
 }  // namespace bb
