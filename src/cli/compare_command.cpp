@@ -181,7 +181,8 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     }
     allOk = allOk && measuredOk;
     FinishRows(rows, baseline, options.sort);
-    WriteCompareRows(rows, options.format, out, &machine);
+    const RunSettings settings{UtcNow(), options.commandLine, options.minSeconds, options.minLoops, options.pinCpu};
+    WriteCompareRows(rows, options.format, out, &machine, &settings);
     out.flush();
     if (!options.chartPath.empty()) {
         try {

@@ -33,16 +33,10 @@ RunsTable MatchRuns(const std::vector<CompareRun>& runs) {
     std::map<RowKey, std::size_t> at;
     std::vector<RunsTable::Line> lines;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        std::map<RowKey, std::size_t> seen;
-        for (std::size_t i = 0; i < runs[r].rows.size(); ++i) {
-            const CompareRow& row = runs[r].rows[i];
+        // Runs read from files were refused for this already; runs made otherwise are held to it too.
+        RefuseRepeatedKeys(runs[r].rows, runs[r].name);
+        for (const CompareRow& row : runs[r].rows) {
             RowKey key = KeyOf(row);
-            if (const auto [it, fresh] = seen.try_emplace(key, i + 1); !fresh)
-                throw Error(Printable(runs[r].name) + ": rows " + std::to_string(it->second) + " and " +
-                            std::to_string(i + 1) + " both measure " + Printable(row.file) + " with " +
-                            Printable(row.codec) +
-                            " at the same block size and threads, so no row of another "
-                            "run can be matched to one of them");
             auto [it, fresh] = at.try_emplace(key, lines.size());
             if (fresh) lines.push_back({std::move(key), std::vector<std::optional<CompareRow>>(runs.size())});
             lines[it->second].cells[r] = row;

@@ -866,7 +866,7 @@ std::string BaselineRow(const std::string& field = "", const std::string& value 
     std::vector<std::pair<std::string, std::string>> fields{
         {"file", "\"a.json\""}, {"codec", "\"LZ4\""}, {"level", "null"}, {"block_size", "0"}, {"threads", "1"},
         {"all_files", "false"}, {"source_bytes", "1000"}, {"compressed_bytes", "352"}, {"ratio", "0.3520"},
-        {"compress_mbps", "512.50"}, {"decompress_mbps", "2048.25"}, {"verified", "true"},
+        {"compress_mbps", "512.50"}, {"decompress_mbps", "null"}, {"verified", "true"},
         {"pareto_compress", "false"}, {"pareto_decompress", "true"},
         {"compress", "{\"fastest_mbps\": 512.50, \"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, "
                      "\"p10_seconds\": 0.0000019, \"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, "
@@ -938,11 +938,12 @@ TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
 TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
     if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
     std::string manyRows, leanRows;
-    for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("decompress", "null");
+    // Each row of its own file: a run with two rows of one key is refused.
+    for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("file", "\"" + std::to_string(i) + "\"");
     // The least a row can be: its seven fields, nothing else.
     for (int i = 0; i < 100000; ++i)
-        leanRows += std::string(i ? "," : "") +
-                    "{\"file\":\"\",\"codec\":\"\",\"block_size\":0,\"threads\":1,\"source_bytes\":0,"
+        leanRows += std::string(i ? "," : "") + "{\"file\":\"" + std::to_string(i) +
+                    "\",\"codec\":\"\",\"block_size\":0,\"threads\":1,\"source_bytes\":0,"
                     "\"compress\":null,\"decompress\":null}";
     std::string objects, zeros, deep;
     for (int i = 0; i < 1000000; ++i) objects += i ? ",{}" : "{}";
@@ -951,8 +952,8 @@ TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
     const std::string texts[] = {
         BaselineDoc(manyRows),
         BaselineDoc(leanRows),
-        "{\"machine\": [" + objects + "], \"rows\": []}",
-        "{\"libraries\": [" + zeros + "], \"rows\": []}",
+        "{\"machine\": {\"extra\": [" + objects + "]}, \"rows\": []}",
+        "{\"libraries\": {}, \"extra\": [" + zeros + "], \"rows\": []}",
         "{\"rows\": [], \"more\": [" + deep + "]}",
         BaselineDoc(BaselineRow("file", "\"" + std::string(4 << 20, 'x') + "\"")),
     };
@@ -960,13 +961,14 @@ TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
         const std::int64_t before = bb::MarkHeapPeak();
         const auto rows = bb::ReadCompareJson(text, "OLD.json");
         const std::int64_t taken = bb::HeapPeak() - before;
-        EXPECT_LT(taken, 4 * static_cast<std::int64_t>(text.size()) + (64 << 10))
+        // Five times: while the parser reads one long string it holds both its raw text and its
+        // value, each growing by doubling.
+        EXPECT_LT(taken, 5 * static_cast<std::int64_t>(text.size()) + (64 << 10))
             << text.size() << " bytes of text, " << rows.size() << " rows";
     }
 }
 
-// The file is refused by its size before it is read, naming the file, its size and the cap; a
-// stream without a size is cut at the cap.
+// The file is refused by its size before it is read, naming the file, its size and the cap.
 TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
     bbtest::TempDir dir;
     const std::string path = dir / "OLD.json";
@@ -982,12 +984,13 @@ TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
         EXPECT_EQ(std::string(e.what()), path + ": 104857600 bytes (100.0 MiB) is larger than a baseline may be "
                                                 "(64.0 MiB); a compare JSON file takes about 1 KB a row");
     }
+    // A device is no saved run: refused before a byte of it is read.
     if (!fs::exists("/dev/zero")) return;
     try {
         bb::ReadCompareJsonFile("/dev/zero");
         ADD_FAILURE() << "/dev/zero was read as a baseline";
     } catch (const bb::Error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("/dev/zero: more than 67108864 bytes")) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"/dev/zero\". Not a regular file: it is a character device");
     }
     fs::resize_file(path, 12);
     EXPECT_EQ(bb::ReadCompareJsonFile(path).size(), 0u);

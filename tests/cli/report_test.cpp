@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -51,14 +52,19 @@ struct RowSpec {
     double fastest = 0.001;
 };
 
+// The figures as compare writes them: from the bytes and the fastest seconds.
 std::string RowJson(const RowSpec& s) {
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.2f", static_cast<double>(s.bytes) / s.fastest / 1e6);
     const std::string phase = "{\"fastest_seconds\": " + std::to_string(s.fastest) +
                               ", \"median_seconds\": 0.002, \"p10_seconds\": 0.0015, \"p90_seconds\": 0.0025, "
                               "\"cpu_seconds\": 0.002, \"iterations\": 5}";
     return "{\"file\": \"" + s.file + "\", \"codec\": \"" + s.codec + "\", \"level\": " + s.level +
            ", \"block_size\": " + std::to_string(s.block) + ", \"threads\": " + std::to_string(s.threads) +
            ", \"source_bytes\": " + std::to_string(s.bytes) +
-           ", \"ratio\": 0.5, \"compress_mbps\": 1.00, \"decompress_mbps\": 2.00, \"compress\": " + phase +
+           ", \"compressed_bytes\": " + std::to_string(s.bytes / 2) + ", \"ratio\": " +
+           std::to_string(static_cast<double>(s.bytes / 2) / static_cast<double>(s.bytes)) +
+           ", \"compress_mbps\": " + speed + ", \"decompress_mbps\": " + speed + ", \"compress\": " + phase +
            ", \"decompress\": " + phase + "}";
 }
 
