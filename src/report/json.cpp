@@ -79,9 +79,16 @@ std::string RecordFields(const CompareRow& row) {
     return s;
 }
 
+// --time as it was given: 0.1 stays "0.1".
+std::string AsGiven(double seconds) {
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", seconds);
+    return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
+}
+
 void WriteSettings(const RunSettings& s, std::ostream& out) {
     out << "  \"run\": {\"date\": " << JsonQuoted(s.date) << ", \"command_line\": " << JsonQuoted(s.commandLine)
-        << ", \"time_seconds\": " << Seconds(s.minSeconds) << ", \"loops\": " << s.minLoops
+        << ", \"time_seconds\": " << AsGiven(s.minSeconds) << ", \"loops\": " << s.minLoops
         << ", \"pin_cpu\": " << (s.pinCpu ? std::to_string(*s.pinCpu) : "null") << "},\n";
 }
 

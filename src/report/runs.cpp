@@ -2,6 +2,7 @@
 #include "report/runs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -144,6 +145,13 @@ void WriteMarkdownGrid(const Grid& grid, std::ostream& out) {
     }
 }
 
+// Seconds as given on the command line: "0.5", "1", "2.25".
+std::string Shown(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
+}
+
 std::string MachineLine(const CompareRun& run) {
     if (!run.hasMachine) return "no machine recorded";
     const MachineInfo& m = run.machine;
@@ -151,6 +159,17 @@ std::string MachineLine(const CompareRun& run) {
            ", built by " + m.compiler;
 }
 
+// How the run was made, for the header: when, with what command, and the settings that shape the
+// figures; files from before these were saved say so.
+std::string SettingsLine(const CompareRun& run) {
+    if (!run.settings) return "run settings not recorded";
+    const RunSettings& s = *run.settings;
+    std::string text = "run " + (s.date.empty() ? std::string("at an unknown date") : s.date) + ", --time " +
+                       Shown(s.minSeconds) + " --loops " + std::to_string(s.minLoops) + ", " +
+                       (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
+    if (!s.commandLine.empty()) text += ": " + s.commandLine;
+    return text;
+}
 
 std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
 
@@ -239,10 +258,10 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
         const std::string letter(1, static_cast<char>('A' + r % 26));
         if (markdown)
             out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name) << "; "
-                << MarkdownCell(MachineLine(runs[r])) << ")\n";
+                << MarkdownCell(MachineLine(runs[r])) << ")\n  " << MarkdownCell(SettingsLine(runs[r])) << "\n";
         else
             out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(runs[r].name) << "; "
-                << Printable(MachineLine(runs[r])) << ")\n";
+                << Printable(MachineLine(runs[r])) << ")\n   " << Printable(SettingsLine(runs[r])) << '\n';
     }
     out << '\n' << kNoiseNote << "\n\n";
     const auto write = [&](const std::vector<RunsTable::Line>& lines) {
@@ -264,6 +283,7 @@ void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, 
     for (std::size_t r = 0; r < runs.size(); ++r) {
         body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(runs[r].name) + ")</small></h3>\n";
         body += runs[r].hasMachine ? MachineHtml(runs[r].machine) : "<p>No machine recorded.</p>\n";
+        body += "<p>" + HtmlEscape(SettingsLine(runs[r])) + ".</p>\n";
     }
     body += std::string("<p>") + kNoiseNote + "</p>\n";
     const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {

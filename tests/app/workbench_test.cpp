@@ -18,6 +18,7 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -414,6 +415,45 @@ private slots:
             const double last = std::floor(std::log(x->max()) / std::log(10.0));
             QVERIFY2(last - first >= 1, qPrintable(QStringLiteral("%1..%2").arg(x->min()).arg(x->max())));
             QVERIFY(x->min() <= span[0] && x->max() >= span[1]);
+        }
+    }
+
+    // Whatever figures reach the chart, from a saved run or a measurement, it draws without
+    // crashing, its axes finite and of a sane number of ticks; a point it cannot place is left out.
+    void ChartIsSafeForAnyFigure() {
+        const double huge = std::numeric_limits<double>::max(), inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN(), tiny = std::numeric_limits<double>::denorm_min();
+        const struct {
+            const char* what;
+            double x, ratio;
+            int drawn;
+        } cases[] = {
+            {"a speed of 1e308", 1e308, 0.5, 1},      {"the largest double", huge, 0.5, 1},
+            {"a ratio of 1e308", 100, 1e308, 1},      {"a ratio of 12345.5", 100, 12345.5, 2},
+            {"an infinite speed", inf, 0.5, 1},       {"no number", nan, nan, 1},
+            {"the least speed", tiny, 0.5, 1},        {"a negative speed", -5, 0.5, 1},
+            {"an infinite ratio", 100, inf, 1},       {"a speed of 1e29", 1e29, 0.5, 2},
+        };
+        for (const auto& c : cases) {
+            bb::ResultsChart chart;
+            chart.resize(600, 400);
+            chart.Show({bb::ChartPoint{"a", "a:1", 1, 50, 0.3, true, "t"},
+                        bb::ChartPoint{"a", "a:2", 2, c.x, c.ratio, true, "t"}},
+                       "x");
+            chart.show();
+            QVERIFY2(!chart.grab().isNull(), c.what);
+            QVERIFY2(chart.PointCount() == c.drawn, c.what);
+            QCoreApplication::processEvents();
+            auto* x = qobject_cast<QLogValueAxis*>(chart.chart()->axes(Qt::Horizontal).front());
+            auto* y = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).front());
+            QVERIFY2(x && y, c.what);
+            QVERIFY2(std::isfinite(x->min()) && std::isfinite(x->max()) && x->min() > 0 && x->max() > x->min(), c.what);
+            QVERIFY2(std::log10(x->max()) - std::log10(x->min()) <= 40, c.what);
+            QVERIFY2(std::isfinite(y->max()) && y->max() > 0 && y->tickCount() <= 9, c.what);
+        }
+        for (const double ratio : {1e308, huge, inf, nan, -1.0, 12345.5}) {
+            const bb::RatioAxis axis = bb::NiceRatioAxis(ratio);
+            QVERIFY(std::isfinite(axis.max) && axis.max > 0 && axis.intervals <= 8);
         }
     }
 
