@@ -715,6 +715,57 @@ private slots:
         QCOMPARE(window.chart()->PointCount(), alone);
     }
 
+    // A saved run is read as the command line reads it: a figure its bytes and seconds do not give,
+    // a row key given twice or a FIFO is refused in the status line (the FIFO without blocking);
+    // figures far beyond any real ones that do agree open, and the chart leaves them out.
+    void SavedRunsAreRefusedAsTheCommandLineRefusesThem() {
+        QTemporaryDir dir;
+        QFile fixture(BLOCKBENCH_FIXTURES "/x86-laptop.json");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QString laptop = QString::fromUtf8(fixture.readAll());
+        const qsizetype rowStart = laptop.indexOf("    {\"file\"");
+        const QString firstRow = laptop.mid(rowStart, laptop.indexOf('\n', rowStart) + 1 - rowStart);
+        // The first row's figures: its text is the first of each.
+        const auto first = [](QString text, const QString& from, const QString& to) {
+            const qsizetype at = text.indexOf(from);
+            return at < 0 ? QString() : text.replace(at, from.size(), to);
+        };
+        const QString huge = first(laptop, "\"compress_mbps\": 500.0", "\"compress_mbps\": 1e308");
+        // A speed of 1e295 MB/s that its seconds do give.
+        const QString far = first(first(first(laptop, "\"compress_mbps\": 500.0", "\"compress_mbps\": 1e295"),
+                                        "\"fastest_mbps\": 500.0, ", ""),
+                                  "\"fastest_seconds\": 0.0002,", "\"fastest_seconds\": 1e-296,");
+        QVERIFY(!huge.isEmpty() && !far.isEmpty());
+        const struct {
+            const char* name;
+            QString text;  // empty: a FIFO
+            const char* message;
+        } cases[] = {
+            {"huge.json", huge, "huge.json: row 1: \"compress_mbps\" is 1e308, but"},
+            {"twice.json", QString(laptop).insert(rowStart, firstRow), "twice.json: rows 1 and 2 both measure text.txt"},
+            {"fifo.json", QString(), "fifo.json\". Not a regular file: it is a FIFO"},
+            {"far.json", far, nullptr},
+        };
+        for (const auto& c : cases) {
+            const QString path = dir.filePath(c.name);
+            if (c.text.isEmpty()) {
+                QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(c.text.toUtf8()) > 0);
+            }
+            bb::WorkbenchWindow window;
+            window.resize(900, 600);
+            window.show();
+            const bool opened = window.OpenResults(path);
+            QCoreApplication::processEvents();
+            QVERIFY2(!window.grab().isNull(), c.name);
+            const QString message = window.statusBar()->currentMessage();
+            QVERIFY2(opened == (c.message == nullptr), qPrintable(message));
+            if (c.message) QVERIFY2(message.contains(c.message), qPrintable(message));
+        }
+    }
+
     void ClosingDuringALongStepEndsTheProcess() {
         // The probe closes its window as a row starts whose two steps repeat for 60 s each; waiting
         // for the row would keep it two minutes.

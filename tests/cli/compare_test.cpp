@@ -914,6 +914,26 @@ TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
         {"compress", "{\"fastest_seconds\": -1}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is not a time"},
         {"compress", "{}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is missing"},
         {"codec", "<absent>", "OLD.json: row 2: \"codec\" is missing"},
+        // A figure is what the bytes and seconds give, within the rounding it was written with.
+        {"compress_mbps", "1e308",
+         "OLD.json: row 2: \"compress_mbps\" is 1e308, but \"source_bytes\" over \"compress\": \"fastest_seconds\" "
+         "gives 512.558"},
+        {"compress_mbps", "513.00", "OLD.json: row 2: \"compress_mbps\" is 513.00, but"},
+        {"compress_mbps", "-512.50", "OLD.json: row 2: \"compress_mbps\" is not a speed (it is negative)"},
+        {"ratio", "12345.5", "OLD.json: row 2: \"ratio\" is 12345.5, but \"compressed_bytes\" over \"source_bytes\" gives 0.352"},
+        {"ratio", "0.3521", "OLD.json: row 2: \"ratio\" is 0.3521, but"},
+        {"compressed_bytes", "null", "OLD.json: row 2: \"ratio\" is 0.3520, but there are no \"compressed_bytes\""},
+        {"decompress_mbps", "2048.25", "OLD.json: row 2: \"decompress_mbps\" is 2048.25, but \"decompress\" has no time"},
+        {"compress", "{\"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, \"p10_seconds\": 0.0000019, "
+                     "\"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, \"iterations\": 5, \"median_mbps\": 1e308}",
+         "OLD.json: row 2: \"compress\": \"median_mbps\" is 1e308, but \"source_bytes\" over \"compress\": "
+         "\"median_seconds\" gives 500"},
+        {"compress", "{\"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, \"p10_seconds\": 0.0000019, "
+                     "\"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, \"iterations\": 5, \"p10_mbps\": 526.32}",
+         "OLD.json: row 2: \"compress\": \"p10_mbps\" is 526.32, but \"source_bytes\" over \"compress\": "
+         "\"p90_seconds\" gives 476.19"},
+        // Another row of the same key: which of them an earlier run's row matches is unsound.
+        {"verified", "false", "OLD.json: rows 1 and 2 both measure a.json with LZ4 at the same block size and threads"},
     };
     for (const auto& c : cases) {
         const std::string text = BaselineDoc(BaselineRow() + ", " + BaselineRow(c.field, c.value));
@@ -931,6 +951,34 @@ TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
           BaselineDoc("{}"), BaselineDoc("1"), BaselineDoc(BaselineRow()) + "x",
           "{\"rows\": [], \"rows\": []}", "{\"rows\": [], \"n\": 0x1F}", "{\"rows\": [], \"s\": \"\\q\"}"})
         EXPECT_THROW(bb::ReadCompareJson(text, "OLD.json"), bb::Error) << text.substr(0, 40);
+}
+
+// A row's ratio and speeds are what its bytes and seconds give, however they were rounded when
+// written; what compare writes reads back with its seconds as they were measured.
+TEST(CompareBaseline, FiguresAreTheBytesOverTheSecondsAndSurviveTheRoundTrip) {
+    const auto rows = bb::ReadCompareJson(BaselineDoc(BaselineRow()), "OLD.json");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(*rows[0].compressMBps, 1000 / 0.000001951 / 1e6);
+    EXPECT_DOUBLE_EQ(*rows[0].ratio, 0.352);
+    EXPECT_FALSE(rows[0].decompressMBps.has_value());
+
+    bb::CompareRow row;
+    row.file = "f";
+    row.codec = "c";
+    row.sourceBytes = 123457;
+    row.compressedBytes = 45679;
+    row.ratio = 45679.0 / 123457;
+    const bb::Timing t{1.0 / 3e5, 1.1 / 3e5, 1.05 / 3e5, 1.2 / 3e5, 1.1 / 3e5, 7};
+    row.compress = row.decompress = t;
+    row.compressMBps = row.decompressMBps = 123457 / t.fastest / 1e6;
+    std::ostringstream json;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Json, json);
+    const auto back = bb::ReadCompareJson(json.str(), "written");
+    ASSERT_EQ(back.size(), 1u);
+    for (const auto& [now, was] : {std::pair(back[0].compress->fastest, t.fastest), {back[0].compress->p90, t.p90},
+                                   {back[0].decompress->cpuMedian, t.cpuMedian}})
+        EXPECT_NEAR(now / was, 1, 1e-11) << json.str();
+    EXPECT_NEAR(*back[0].compressMBps / *row.compressMBps, 1, 1e-11);
 }
 
 // A hostile file of the largest kinds the reader once built a heavy tree for: its memory stays a
