@@ -764,6 +764,20 @@ private slots:
             QVERIFY2(opened == (c.message == nullptr), qPrintable(message));
             if (c.message) QVERIFY2(message.contains(c.message), qPrintable(message));
         }
+        // How a run was made stays with its rows: exported again, they say so as the file did.
+        const QByteArray settings = "\"run\": {\"date\": \"2026-01-02T03:04:05Z\", \"command_line\": \"blockbench-cli "
+                                    "compare --pin 2 x\", \"time_seconds\": 0.5, \"loops\": 3, \"pin_cpu\": 2},";
+        {
+            QFile file(dir.filePath("made.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("{\n  ") + settings + laptop.toUtf8().mid(1));
+        }
+        bb::WorkbenchWindow window;
+        QVERIFY2(window.OpenResults(dir.filePath("made.json")), qPrintable(window.statusBar()->currentMessage()));
+        QVERIFY(window.ExportTableTo(dir.filePath("again.json")));
+        QFile again(dir.filePath("again.json"));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY2(again.readAll().contains(settings), settings.constData());
     }
 
     void ClosingDuringALongStepEndsTheProcess() {
