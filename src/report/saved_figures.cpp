@@ -21,12 +21,12 @@ double HalfUnitOf(std::string_view literal) {
     const std::string_view mantissa = literal.substr(0, e);
     const std::size_t dot = mantissa.find('.');
     const int decimals = dot == std::string_view::npos ? 0 : static_cast<int>(mantissa.size() - dot - 1);
-    int exponent = 0;
+    long exponent = 0;
     if (e != std::string_view::npos) {
-        // Exponents past what a double holds give an infinite or zero unit, both safe below.
-        exponent = std::clamp(std::atoi(std::string(literal.substr(e + 1)).c_str()), -400, 400);
+        // strtol saturates; past what a double holds the unit is infinite or zero, both safe below.
+        exponent = std::clamp(std::strtol(std::string(literal.substr(e + 1)).c_str(), nullptr, 10), -400L, 400L);
     }
-    return 0.5 * std::pow(10.0, exponent - decimals);
+    return 0.5 * std::pow(10.0, static_cast<double>(exponent - decimals));
 }
 
 namespace {
