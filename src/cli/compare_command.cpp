@@ -212,7 +212,8 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     allOk = allOk && measuredOk;
     FinishRows(rows, baseline, options.sort);
     // The results first: an output file that fails now loses nothing measured.
-    WriteCompareRows(rows, options.format, out, &machine);
+    const RunSettings settings{UtcNow(), options.commandLine, options.minSeconds, options.minLoops, options.pinCpu};
+    WriteCompareRows(rows, options.format, out, &machine, &settings);
     out.flush();
     const std::string& chart = options.chartPath;
     const std::string& dict = options.saveDictPath;

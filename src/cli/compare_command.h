@@ -34,6 +34,7 @@ struct CompareOptions : MeasureOptions {
     bool progress = false;  // a progress line on the error stream
     std::string saveDictPath;  // empty: the trained dictionary is not written
     bool force = false;        // --save-dict may replace an existing regular file
+    std::string commandLine;   // as the JSON records it; set by the program, not parsed
 };
 
 // Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by

@@ -263,6 +263,9 @@ int Compare(const std::vector<std::string>& args) {
         return Usage(e.what(), usage);
     }
     options.progress = ::isatty(STDERR_FILENO) != 0;
+    std::vector<std::string> words{"blockbench-cli", "compare"};
+    words.insert(words.end(), args.begin(), args.end());
+    options.commandLine = bb::CommandLineText(words);
     return bb::RunCompare(options, std::cout, std::cerr);
 }
 

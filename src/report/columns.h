@@ -10,6 +10,7 @@
 
 #include "bench/machine.h"
 #include "bench/measure.h"
+#include "report/formats.h"
 
 namespace bb::report {
 
@@ -35,7 +36,8 @@ std::string ChangeText(const CompareRow::Change& change);
 void WriteTable(const std::vector<CompareRow>& rows, std::ostream& out);
 void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
 void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out);
-void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
+void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, const RunSettings* settings,
+               std::ostream& out);
 void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
 
 }  // namespace bb::report

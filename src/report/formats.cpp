@@ -1,18 +1,45 @@
 #include "report/formats.h"
 
+#include <ctime>
+
 #include "report/columns.h"
 
 namespace bb {
 
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
-                      const MachineInfo* machine) {
+                      const MachineInfo* machine, const RunSettings* settings) {
     switch (format) {
         case CompareFormat::Table: report::WriteTable(rows, out); break;
         case CompareFormat::Markdown: report::WriteMarkdown(rows, machine, out); break;
         case CompareFormat::Csv: report::WriteCsv(rows, out); break;
-        case CompareFormat::Json: report::WriteJson(rows, machine, out); break;
+        case CompareFormat::Json: report::WriteJson(rows, machine, settings, out); break;
         case CompareFormat::Html: report::WriteHtml(rows, machine, out); break;
     }
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    char buffer[32] = "";
+    if (::gmtime_r(&now, &utc) != nullptr) std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buffer;
+}
+
+std::string CommandLineText(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        if (!text.empty()) text += ' ';
+        const bool plain = !word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                                   "0123456789_-+=/.,:@%") == std::string::npos;
+        if (plain) {
+            text += word;
+            continue;
+        }
+        text += '\'';
+        for (const char c : word) text += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        text += '\'';
+    }
+    return text;
 }
 
 }  // namespace bb

@@ -2,7 +2,9 @@
 // and JSON; and the rows of an earlier run read back from its JSON.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,21 +16,40 @@ namespace bb {
 
 enum class CompareFormat { Table, Markdown, Csv, Json, Html };
 
+// How a run was made, beside what it ran on: a pinned run cannot otherwise be told from one that
+// was not. Saved in the JSON from schema 2 on.
+struct RunSettings {
+    std::string date;         // when it was written, UTC: "2026-12-17T21:30:05Z"
+    std::string commandLine;  // the words as given, each quoted where the shell needs it
+    double minSeconds = 1;    // --time
+    std::int64_t minLoops = 1;  // --loops
+    std::optional<int> pinCpu;  // --pin; empty: not pinned
+};
+// The JSON's schema: 2 adds "schema" and "run"; a file without "schema" is of 1.
+constexpr int kJsonSchema = 2;
+// The date and time now, UTC, as RunSettings::date holds it.
+std::string UtcNow();
+// Words as one command line, each quoted where the shell needs it.
+std::string CommandLineText(const std::vector<std::string>& words);
+
 // The rows in one of the formats, to out. JSON, Markdown and HTML also say what was measured on,
-// when machine is given; HTML is a page of its own with the chart.
+// when machine is given; HTML is a page of its own with the chart. JSON also records settings,
+// when given.
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
-                      const MachineInfo* machine = nullptr);
+                      const MachineInfo* machine = nullptr, const RunSettings* settings = nullptr);
 
 // The rows of a JSON document that WriteCompareRows wrote (file, codec, block size, threads and
 // the figures of both phases). Throws Error, starting with name, for text that is not such a
-// document: bad syntax, a row without one of those fields, or a field of the wrong kind (a
-// string for a number, a fraction for a count). The memory taken is a small multiple of the text.
+// document: bad syntax, a row without one of those fields, a field of the wrong kind (a string
+// for a number, a fraction for a count), two rows of one key (KeyOf), or a ratio or speed that
+// its bytes and seconds do not give within the rounding it was written with (the row takes the
+// figure its bytes and seconds give). The memory taken is a small multiple of the text.
 std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view name = "JSON");
 
 // The largest baseline file read: far above any real run's JSON (about 1 KB a row).
 constexpr std::int64_t kMaxBaselineBytes = std::int64_t{64} << 20;
-// ReadCompareJson of the file at path, refused without reading it when it is larger than
-// kMaxBaselineBytes.
+// ReadCompareJson of the file at path, refused without reading it when it is no regular file
+// (OpenRegularFile's reasons) or larger than kMaxBaselineBytes.
 std::vector<CompareRow> ReadCompareJsonFile(const std::string& path);
 
 // A whole run as its JSON holds it: the rows (with every figure the JSON carries: level, sizes,
@@ -37,10 +58,16 @@ struct CompareRun {
     std::string name;         // the file it was read from, as given
     bool hasMachine = false;  // the JSON had a "machine" section
     MachineInfo machine;      // with "libraries", when given
+    int schema = 1;           // the JSON's "schema"; 1 for files from before it was written
+    std::optional<RunSettings> settings;  // the JSON's "run", when given
     std::vector<CompareRow> rows;
 };
 // As ReadCompareJson, also taking the machine section and the libraries, checked as strictly.
 CompareRun ReadCompareRun(std::string_view text, std::string_view name = "JSON");
 CompareRun ReadCompareRunFile(const std::string& path);
+
+// Throws Error when two of a run's rows have one key (KeyOf), naming the run and the first such
+// pair of rows: no row of another run could be matched to one of them.
+void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view name);
 
 }  // namespace bb

@@ -1,4 +1,6 @@
 // JSON: an object with what was measured on and the rows, every figure with its spread.
+#include <algorithm>
+#include <cstdio>
 #include <ostream>
 
 #include "report/columns.h"
@@ -11,6 +13,14 @@ std::string Number(const std::optional<double>& v, int decimals) {
     return v ? Fixed(*v, decimals) : std::string("null");
 }
 
+// Seconds are what the speeds and changes are read back from, so they keep twelve significant
+// digits: their rounding then stays far below that of any figure written beside them.
+std::string Seconds(double seconds) {
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.11e", seconds);
+    return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
+}
+
 std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
                   const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
     if (!t) return "null";
@@ -20,9 +30,9 @@ std::string Phase(const CompareRow& row, const std::optional<double>& fastest, c
                     ", \"p10_mbps\": " + Number(Speed(row.sourceBytes, t->p90), 2) +
                     ", \"p90_mbps\": " + Number(Speed(row.sourceBytes, t->p10), 2) +
                     ", \"cpu_mbps\": " + Number(Speed(row.sourceBytes, t->cpuMedian), 2) +
-                    ", \"fastest_seconds\": " + Fixed(t->fastest, 9) + ", \"median_seconds\": " + Fixed(t->median, 9) +
-                    ", \"p10_seconds\": " + Fixed(t->p10, 9) + ", \"p90_seconds\": " + Fixed(t->p90, 9) +
-                    ", \"cpu_seconds\": " + Fixed(t->cpuMedian, 9) +
+                    ", \"fastest_seconds\": " + Seconds(t->fastest) + ", \"median_seconds\": " + Seconds(t->median) +
+                    ", \"p10_seconds\": " + Seconds(t->p10) + ", \"p90_seconds\": " + Seconds(t->p90) +
+                    ", \"cpu_seconds\": " + Seconds(t->cpuMedian) +
                     ", \"iterations\": " + std::to_string(t->iterations) +
                     ", \"heap_bytes\": " + (heap ? std::to_string(*heap) : "null");
     if (change)
@@ -69,10 +79,25 @@ std::string RecordFields(const CompareRow& row) {
     return s;
 }
 
+// --time as it was given: 0.1 stays "0.1".
+std::string AsGiven(double seconds) {
+    char buffer[32];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.15g", seconds);
+    return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
+}
+
+void WriteSettings(const RunSettings& s, std::ostream& out) {
+    out << "  \"run\": {\"date\": " << JsonQuoted(s.date) << ", \"command_line\": " << JsonQuoted(s.commandLine)
+        << ", \"time_seconds\": " << AsGiven(s.minSeconds) << ", \"loops\": " << s.minLoops
+        << ", \"pin_cpu\": " << (s.pinCpu ? std::to_string(*s.pinCpu) : "null") << "},\n";
+}
+
 }  // namespace
 
-void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
-    out << "{\n";
+void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, const RunSettings* settings,
+               std::ostream& out) {
+    out << "{\n  \"schema\": " << kJsonSchema << ",\n";
+    if (settings != nullptr) WriteSettings(*settings, out);
     if (machine != nullptr) WriteMachine(*machine, out);
     out << "  \"rows\": [";
     for (std::size_t i = 0; i < rows.size(); ++i) {

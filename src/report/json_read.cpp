@@ -1,383 +1,499 @@
-// Reading back compare's own JSON, for --baseline and for report. The text is read in one pass that
-// keeps only the fields of the rows and of the machine; everything else is checked and passed over,
-// so the memory taken grows with the rows the file really holds, never with how its values nest or
-// repeat.
-#include <cctype>
+// Reading back compare's own JSON, for --baseline, report and the workbench. nlohmann-json's SAX
+// parser hands over one value at a time; only the fields of the rows, the machine and the run's
+// settings are kept, everything else is checked and passed over, so the memory taken grows with
+// the rows the file really holds, never with how its values nest or repeat.
 #include <cerrno>
-#include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string_view>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <nlohmann/json.hpp>
 
 #include "core/error.h"
 #include "core/files.h"
 #include "report/formats.h"
+#include "report/saved_figures.h"
 #include "report/text.h"
 
 namespace bb {
 namespace {
 
-class Reader {
-public:
-    Reader(std::string_view text, std::string_view name) : text_(text), name_(Printable(name)) {}
+using Json = nlohmann::json;
+using report::Written;
 
-    // The rows of the document, into rows when keep is set, and its machine section into machine
-    // when there is one; returns how many rows there are.
-    std::size_t Document(bool keep, std::vector<CompareRow>& rows, MachineInfo* machine = nullptr,
-                         bool* sawMachine = nullptr) {
-        std::size_t count = 0;
-        bool sawRows = false;
-        bool sawLibraries = false;
-        if (Peek() != '{') Syntax("an object expected");
-        Members([&](const std::string& key) {
-            if (machine != nullptr && key == "machine") {
-                if (*sawMachine) Syntax("\"machine\" given twice");
-                *sawMachine = true;
-                return Machine(*machine);
-            }
-            if (machine != nullptr && key == "libraries") {
-                if (sawLibraries) Syntax("\"libraries\" given twice");
-                sawLibraries = true;
-                return Libraries(*machine);
-            }
-            if (key != "rows") return Skip(1);
-            if (sawRows) Syntax("\"rows\" given twice");
-            sawRows = true;
-            Expect('[');
-            if (Take(']')) return;
-            do {
-                CompareRow row = Row(++count);
-                if (keep) rows.push_back(std::move(row));
-            } while (Take(','));
-            Expect(']');
-        });
-        Blank();
-        if (at_ != text_.size()) Syntax("text after the document");
-        if (!sawRows) throw Error(name_ + ": not a compare JSON file: it has no \"rows\"");
-        return count;
-    }
+// Where a value stands: what its key means depends on it.
+enum class Place { Top, Machine, Libraries, Settings, Rows, Row, Phase, Skip };
 
-private:
-    // Where the field of a row is named: "row 3: \"threads\"", or "row 3: \"compress\": \"iterations\"";
-    // row 0 is the machine section: "\"machine\": \"cores\"".
-    struct Where {
-        std::size_t row;
-        const char* phase;  // nullptr outside a phase
-        const std::string& key;
-    };
+// What a field takes; a value of another kind is refused, naming the field.
+enum class Kind { Skip, Text, Flag, Number, NumberOrNull, Seconds, Count, CountOrNull, Object, ObjectOrNull, List };
 
-    [[noreturn]] void Syntax(const std::string& what) const {
-        throw Error(name_ + ": not a compare JSON file: " + what + " at byte " + std::to_string(at_));
-    }
-    [[noreturn]] void Field(const Where& where, const std::string& what) const {
-        std::string place = name_ + ": " + (where.row == 0 ? std::string() : "row " + std::to_string(where.row) + ": ");
-        if (where.phase != nullptr) place += "\"" + std::string(where.phase) + "\": ";
-        throw Error(place + "\"" + Printable(where.key) + "\" " + what);
-    }
-
-    void Blank() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r'))
-            ++at_;
-    }
-    char Peek() {
-        Blank();
-        return at_ < text_.size() ? text_[at_] : '\0';
-    }
-    bool Take(char c) {
-        if (Peek() != c) return false;
-        ++at_;
-        return true;
-    }
-    void Expect(char c) {
-        if (!Take(c)) Syntax(std::string("'") + c + "' expected");
-    }
-    bool Word(std::string_view word) {
-        if (text_.substr(at_, word.size()) != word) return false;
-        at_ += word.size();
-        return true;
-    }
-
-    // An object's members, each key handed to member, which consumes the value.
-    template <class Member>
-    void Members(Member&& member) {
-        Expect('{');
-        if (Take('}')) return;
-        do {
-            if (Peek() != '"') Syntax("a name in quotes expected");
-            const std::string key = String();
-            Expect(':');
-            member(key);
-        } while (Take(','));
-        Expect('}');
-    }
-
-    // A string's text. Escapes are kept as far as names need them; \u comes back as '?'.
-    std::string String() {
-        std::string out;
-        ++at_;  // the opening quote
-        while (at_ < text_.size()) {
-            const char c = text_[at_++];
-            if (c == '"') return out;
-            if (static_cast<unsigned char>(c) < 0x20) Syntax("a control character in a string");
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (at_ >= text_.size()) break;
-            switch (const char e = text_[at_++]) {
-                case '"':
-                case '\\':
-                case '/': out += e; break;
-                case 'n': out += '\n'; break;
-                case 't': out += '\t'; break;
-                case 'r': out += '\r'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u':
-                    for (int k = 0; k < 4; ++k, ++at_)
-                        if (at_ >= text_.size() || !std::isxdigit(static_cast<unsigned char>(text_[at_])))
-                            Syntax("four hexadecimal digits expected after \\u");
-                    out += '?';
-                    break;
-                default: Syntax("an unknown escape in a string");
-            }
-        }
-        Syntax("a string not closed");
-    }
-
-    // A number as JSON writes it (no sign but '-', no hexadecimal, no inf or nan), finite, and
-    // ending where a value ends; nothing is taken otherwise.
-    std::optional<double> Number() {
-        const std::size_t start = at_;
-        std::size_t i = at_;
-        const auto digits = [&] {
-            const std::size_t from = i;
-            while (i < text_.size() && text_[i] >= '0' && text_[i] <= '9') ++i;
-            return i > from;
-        };
-        if (i < text_.size() && text_[i] == '-') ++i;
-        if (i < text_.size() && text_[i] == '0') ++i;
-        else if (!digits()) return std::nullopt;
-        if (i < text_.size() && text_[i] == '.' && (++i, !digits())) return std::nullopt;
-        if (i < text_.size() && (text_[i] == 'e' || text_[i] == 'E')) {
-            ++i;
-            if (i < text_.size() && (text_[i] == '+' || text_[i] == '-')) ++i;
-            if (!digits()) return std::nullopt;
-        }
-        if (i < text_.size() && std::strchr(" \t\r\n,}]", text_[i]) == nullptr) return std::nullopt;
-        double value = 0;
-        const auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + i, value);
-        if (ec != std::errc() || end != text_.data() + i || !std::isfinite(value)) return std::nullopt;
-        at_ = i;
-        return value;
-    }
-
-    // Any value, checked and passed over; nesting is limited so that a forged file cannot run the
-    // reader out of stack (our own files nest three deep).
-    void Skip(int depth) {
-        if (depth > kMaxDepth) Syntax("nesting deeper than " + std::to_string(kMaxDepth));
-        const char c = Peek();
-        if (c == '{') return Members([&](const std::string&) { Skip(depth + 1); });
-        if (c == '[') {
-            ++at_;
-            if (Take(']')) return;
-            do Skip(depth + 1);
-            while (Take(','));
-            return Expect(']');
-        }
-        if (c == '"') {
-            String();
-            return;
-        }
-        if (Word("true") || Word("false") || Word("null")) return;
-        if (!Number()) Syntax("a value expected");
-    }
-
-    // Typed fields of a row: the wrong kind of value is refused, naming the field.
-    bool Null() {
-        Blank();
-        return Word("null");
-    }
-    std::string Text(const Where& where) {
-        if (Peek() != '"') Field(where, "is not a string");
-        return String();
-    }
-    bool Flag(const Where& where) {
-        Blank();
-        if (Word("true")) return true;
-        if (Word("false")) return false;
-        Field(where, "is not true or false");
-    }
-    double Real(const Where& where) {
-        Blank();
-        const auto v = Number();
-        if (!v) Field(where, "is not a number");
-        return *v;
-    }
-    std::optional<double> RealOrNull(const Where& where) {
-        if (Null()) return std::nullopt;
-        return Real(where);
-    }
-    double Seconds(const Where& where) {
-        const double v = Real(where);
-        if (v < 0) Field(where, "is not a time (it is negative)");
-        return v;
-    }
-    // A count: a whole number that fits (converting any other double to an integer is undefined).
-    template <class Integer>
-    Integer Count(const Where& where, bool negativeAllowed = false) {
-        const double v = Real(where);
-        const double low = negativeAllowed ? static_cast<double>(std::numeric_limits<Integer>::min()) : 0.0;
-        if (!(v >= low && v < static_cast<double>(std::numeric_limits<Integer>::max()) + 1.0 && v == std::floor(v)))
-            Field(where, "is not a whole number from " + std::to_string(static_cast<long long>(low)) + " to " +
-                             std::to_string(static_cast<unsigned long long>(std::numeric_limits<Integer>::max())));
-        return static_cast<Integer>(v);
-    }
-
-    void Machine(MachineInfo& m) {
-        if (Peek() != '{') Syntax("\"machine\" is not an object");
-        Members([&](const std::string& key) {
-            const Where where{0, "machine", key};
-            if (key == "cpu") m.cpu = Text(where);
-            else if (key == "governor") m.governor = Text(where);
-            else if (key == "kernel") m.kernel = Text(where);
-            else if (key == "compiler") m.compiler = Text(where);
-            else if (key == "label") m.label = Text(where);
-            else if (key == "cores") m.cores = Count<unsigned>(where);
-            else if (key == "load_average") m.loadAverage = Real(where);
-            else if (key == "clock_ns") m.clockNs = RealOrNull(where);
-            else if (key == "handoff_ns") m.handoffNs = RealOrNull(where);
-            else Skip(3);
-        });
-    }
-    void Libraries(MachineInfo& m) {
-        if (Peek() != '{') Syntax("\"libraries\" is not an object");
-        Members([&](const std::string& key) { m.libraries.emplace_back(key, Text({0, "libraries", key})); });
-    }
-
-    std::optional<Timing> Phase(std::size_t row, const char* phase) {
-        if (Null()) return std::nullopt;
-        if (Peek() != '{') Field({row, nullptr, std::string(phase)}, "is not an object");
-        Timing t;
-        unsigned seen = 0;
-        Members([&](const std::string& key) {
-            const Where where{row, phase, key};
-            if (key == "fastest_seconds") t.fastest = Seconds(where), seen |= 1;
-            else if (key == "median_seconds") t.median = Seconds(where), seen |= 2;
-            else if (key == "p10_seconds") t.p10 = Seconds(where), seen |= 4;
-            else if (key == "p90_seconds") t.p90 = Seconds(where), seen |= 8;
-            else if (key == "cpu_seconds") t.cpuMedian = Seconds(where), seen |= 16;
-            else if (key == "iterations") t.iterations = Count<std::int64_t>(where), seen |= 32;
-            else if (key.ends_with("_mbps") || key == "change_pct") RealOrNull(where);
-            else if (key == "heap_bytes") {
-                if (!Null()) Count<std::int64_t>(where);
-            }
-            else if (key == "change_noise") Flag(where);
-            else Skip(3);
-        });
-        static constexpr const char* kNeeded[] = {"fastest_seconds", "median_seconds", "p10_seconds",
-                                                  "p90_seconds",     "cpu_seconds",    "iterations"};
-        for (unsigned k = 0; k < 6; ++k)
-            if ((seen & (1u << k)) == 0) Field({row, phase, std::string(kNeeded[k])}, "is missing");
-        return t;
-    }
-
-    CompareRow Row(std::size_t index) {
-        if (Peek() != '{') throw Error(name_ + ": row " + std::to_string(index) + " is not an object");
-        CompareRow row;
-        unsigned seen = 0;
-        Members([&](const std::string& key) {
-            const Where where{index, nullptr, key};
-            if (key == "file") row.file = Text(where), seen |= 1;
-            else if (key == "codec") row.codec = Text(where), seen |= 2;
-            else if (key == "block_size") row.blockSize = Count<std::int32_t>(where), seen |= 4;
-            else if (key == "threads") row.threads = Count<std::uint16_t>(where), seen |= 8;
-            else if (key == "source_bytes") row.sourceBytes = Count<std::int64_t>(where), seen |= 16;
-            else if (key == "compress") row.compress = Phase(index, "compress"), seen |= 32;
-            else if (key == "decompress") row.decompress = Phase(index, "decompress"), seen |= 64;
-            else if (key == "level") {
-                if (Null()) row.level.reset();
-                else row.level = Count<std::int32_t>(where, true);
-            } else if (key == "compressed_bytes") {
-                if (Null()) row.compressedBytes.reset();
-                else row.compressedBytes = Count<std::int64_t>(where);
-            } else if (key == "ratio") row.ratio = RealOrNull(where);
-            else if (key == "compress_mbps") row.compressMBps = RealOrNull(where);
-            else if (key == "decompress_mbps") row.decompressMBps = RealOrNull(where);
-            else if (key == "all_files") row.allFiles = Flag(where);
-            else if (key == "verified") row.verified = Flag(where);
-            else if (key == "pareto_compress") row.paretoCompress = Flag(where);
-            else if (key == "pareto_decompress") row.paretoDecompress = Flag(where);
-            else if (key.starts_with("pareto_")) Flag(where);
-            else if (key == "records") row.records = Count<std::int64_t>(where);
-            else if (key == "dict_bytes") row.dictBytes = Count<std::int64_t>(where);
-            else Skip(2);
-        });
-        static constexpr const char* kNeeded[] = {"file",         "codec",    "block_size", "threads",
-                                                  "source_bytes", "compress", "decompress"};
-        for (unsigned k = 0; k < 7; ++k)
-            if ((seen & (1u << k)) == 0) Field({index, nullptr, std::string(kNeeded[k])}, "is missing");
-        return row;
-    }
-
-    static constexpr int kMaxDepth = 64;
-    std::string_view text_;
-    std::string name_;
-    std::size_t at_ = 0;
+enum Id {
+    kOther,
+    // the document
+    kMachine, kLibraries, kRows, kSchema, kSettings,
+    // the machine
+    kCpu, kGovernor, kKernel, kCompiler, kLabel, kCores, kLoadAverage, kClockNs, kHandoffNs,
+    // the run's settings
+    kDate, kCommandLine, kTimeSeconds, kLoops, kPinCpu,
+    // a row
+    kFile, kCodec, kBlockSize, kThreads, kSourceBytes, kCompress, kDecompress, kLevel, kCompressedBytes, kRatio,
+    kCompressMBps, kDecompressMBps, kAllFiles, kVerified, kParetoCompress, kParetoDecompress, kRecords, kDictBytes,
+    kCompressRecords, kDecompressRecords,
+    // a phase: the five seconds and the five speeds in the order of report::PhaseFigures
+    kSeconds0, kSeconds4 = kSeconds0 + 4, kSpeed0, kSpeed4 = kSpeed0 + 4, kIterations, kHeapBytes,
 };
 
-std::string MiB(std::int64_t bytes) { return Fixed(static_cast<double>(bytes) / (1 << 20), 1) + " MiB"; }
-
-// Closes the descriptor it holds.
-struct Descriptor {
-    int fd;
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
+struct Field {
+    const char* name;
+    Kind kind;
+    int id;
+    long long low = 0;  // a count's range
+    unsigned long long high = 0;
 };
 
-}  // namespace
-
-std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view name) {
-    // Counted first, so that the list is allocated once at its size: growing it would hold the
-    // old and the new array together, three times the rows at the peak.
-    std::vector<CompareRow> rows;
-    rows.reserve(Reader(text, name).Document(false, rows));
-    Reader(text, name).Document(true, rows);
-    return rows;
+template <class Integer>
+constexpr Field CountField(const char* name, int id, bool orNull = false, bool negative = false) {
+    return {name, orNull ? Kind::CountOrNull : Kind::Count, id,
+            negative ? static_cast<long long>(std::numeric_limits<Integer>::min()) : 0,
+            static_cast<unsigned long long>(std::numeric_limits<Integer>::max())};
 }
 
-CompareRun ReadCompareRun(std::string_view text, std::string_view name) {
+constexpr Field kTopFields[] = {
+    {"machine", Kind::Object, kMachine}, {"libraries", Kind::Object, kLibraries}, {"rows", Kind::List, kRows},
+    {"run", Kind::Object, kSettings},    {"schema", Kind::Count, kSchema, 1, std::numeric_limits<int>::max()},
+};
+constexpr Field kMachineFields[] = {
+    {"cpu", Kind::Text, kCpu},
+    {"governor", Kind::Text, kGovernor},
+    {"kernel", Kind::Text, kKernel},
+    {"compiler", Kind::Text, kCompiler},
+    {"label", Kind::Text, kLabel},
+    CountField<unsigned>("cores", kCores),
+    {"load_average", Kind::Number, kLoadAverage},
+    {"clock_ns", Kind::NumberOrNull, kClockNs},
+    {"handoff_ns", Kind::NumberOrNull, kHandoffNs},
+};
+constexpr Field kSettingsFields[] = {
+    {"date", Kind::Text, kDate},
+    {"command_line", Kind::Text, kCommandLine},
+    {"time_seconds", Kind::Seconds, kTimeSeconds},
+    CountField<std::int64_t>("loops", kLoops),
+    CountField<int>("pin_cpu", kPinCpu, true),
+};
+constexpr Field kRowFields[] = {
+    {"file", Kind::Text, kFile},
+    {"codec", Kind::Text, kCodec},
+    CountField<std::int32_t>("block_size", kBlockSize),
+    CountField<std::uint16_t>("threads", kThreads),
+    CountField<std::int64_t>("source_bytes", kSourceBytes),
+    {"compress", Kind::ObjectOrNull, kCompress},
+    {"decompress", Kind::ObjectOrNull, kDecompress},
+    CountField<std::int32_t>("level", kLevel, true, true),
+    CountField<std::int64_t>("compressed_bytes", kCompressedBytes, true),
+    {"ratio", Kind::NumberOrNull, kRatio},
+    {"compress_mbps", Kind::NumberOrNull, kCompressMBps},
+    {"decompress_mbps", Kind::NumberOrNull, kDecompressMBps},
+    {"all_files", Kind::Flag, kAllFiles},
+    {"verified", Kind::Flag, kVerified},
+    {"pareto_compress", Kind::Flag, kParetoCompress},
+    {"pareto_decompress", Kind::Flag, kParetoDecompress},
+    CountField<std::int64_t>("records", kRecords),
+    CountField<std::int64_t>("dict_bytes", kDictBytes),
+    {"compress_records_per_second", Kind::NumberOrNull, kCompressRecords},
+    {"decompress_records_per_second", Kind::NumberOrNull, kDecompressRecords},
+};
+constexpr Field kPhaseFields[] = {
+    {"fastest_seconds", Kind::Seconds, kSeconds0},
+    {"median_seconds", Kind::Seconds, kSeconds0 + 1},
+    {"p10_seconds", Kind::Seconds, kSeconds0 + 2},
+    {"p90_seconds", Kind::Seconds, kSeconds0 + 3},
+    {"cpu_seconds", Kind::Seconds, kSeconds0 + 4},
+    CountField<std::int64_t>("iterations", kIterations),
+    {"fastest_mbps", Kind::NumberOrNull, kSpeed0},
+    {"median_mbps", Kind::NumberOrNull, kSpeed0 + 1},
+    {"p10_mbps", Kind::NumberOrNull, kSpeed0 + 2},
+    {"p90_mbps", Kind::NumberOrNull, kSpeed0 + 3},
+    {"cpu_mbps", Kind::NumberOrNull, kSpeed0 + 4},
+    CountField<std::int64_t>("heap_bytes", kHeapBytes, true),
+    {"change_pct", Kind::NumberOrNull, kOther},
+    {"change_noise", Kind::Flag, kOther},
+};
+constexpr const char* kRowNeeded[] = {"file", "codec", "block_size", "threads", "source_bytes", "compress",
+                                      "decompress"};
+
+Field Lookup(Place place, std::string_view key) {
+    const auto find = [&](const auto& table, Field otherwise) {
+        for (const Field& f : table)
+            if (key == f.name) return f;
+        return otherwise;
+    };
+    const Field skip{"", Kind::Skip, kOther};
+    switch (place) {
+        case Place::Top: return find(kTopFields, skip);
+        case Place::Machine: return find(kMachineFields, skip);
+        case Place::Libraries: return {"", Kind::Text, kOther};
+        case Place::Settings: return find(kSettingsFields, skip);
+        case Place::Row:
+            return find(kRowFields, key.starts_with("pareto_") ? Field{"", Kind::Flag, kOther} : skip);
+        case Place::Phase: return find(kPhaseFields, key.ends_with("_mbps") ? Field{"", Kind::NumberOrNull, kOther} : skip);
+        default: return skip;
+    }
+}
+
+// One value that is no object or list.
+struct Value {
+    enum Type { Null, Flag, Number, Text } type;
+    bool flag = false;
+    Written number;
+    std::string text;
+    static Value Of(Type type) { return Value{type, false, Written{}, std::string()}; }
+    static Value Of(bool flag) { return Value{Flag, flag, Written{}, std::string()}; }
+    static Value Of(Written number) { return Value{Number, false, std::move(number), std::string()}; }
+    static Value Of(std::string text) { return Value{Text, false, Written{}, std::move(text)}; }
+};
+
+// The SAX handler: nlohmann-json calls one member per event.
+class Reader {
+public:
+    static constexpr std::size_t kMaxDepth = 64;
+
+    Reader(std::string_view text, std::string_view name, bool keep, CompareRun& run)
+        : text_(text), name_(Printable(name)), keep_(keep), run_(run) {}
+
+    // Reads the document; returns how many rows it has.
+    std::size_t Read() {
+        Json::sax_parse(text_.data(), text_.data() + text_.size(), this);
+        if (!sawRows_) throw Error(name_ + ": not a compare JSON file: it has no \"rows\"");
+        return rowCount_;
+    }
+
+    bool null() { return Scalar(Value::Of(Value::Null)); }
+    bool boolean(bool v) { return Scalar(Value::Of(v)); }
+    bool number_integer(Json::number_integer_t v) { return Scalar(Value::Of(Whole(v))); }
+    bool number_unsigned(Json::number_unsigned_t v) { return Scalar(Value::Of(Whole(v))); }
+    bool number_float(Json::number_float_t v, const Json::string_t& literal) {
+        return Scalar(Value::Of(Written{v, report::HalfUnitOf(literal), literal}));
+    }
+    bool string(Json::string_t& v) { return Scalar(Value::Of(std::move(v))); }
+    bool binary(Json::binary_t&) { Syntax("binary data"); }
+    bool start_object(std::size_t) { return Open(true); }
+    bool start_array(std::size_t) { return Open(false); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(Json::string_t& k) {
+        key_ = std::move(k);
+        field_ = Lookup(stack_.back(), key_);
+        afterKey_ = true;
+        return true;
+    }
+    [[noreturn]] bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e);
+
+private:
+    template <class Integer>
+    static Written Whole(Integer v) {
+        return {static_cast<double>(v), 0.5, std::to_string(v)};
+    }
+
+    [[noreturn]] void Syntax(const std::string& what) const {
+        throw Error(name_ + ": not a compare JSON file: " + what);
+    }
+    // "run.json: row 3: \"compress\": \"iterations\"", or "run.json: \"machine\": \"cores\"".
+    std::string Where(const std::string& key) const {
+        std::string where = name_ + ": ";
+        const Place place = stack_.empty() ? Place::Top : stack_.back();
+        if (place == Place::Row || place == Place::Phase) where += "row " + std::to_string(rowCount_) + ": ";
+        if (place == Place::Phase) where += "\"" + std::string(phase_) + "\": ";
+        if (place == Place::Machine) where += "\"machine\": ";
+        if (place == Place::Libraries) where += "\"libraries\": ";
+        if (place == Place::Settings) where += "\"run\": ";
+        return where + "\"" + Printable(key) + "\"";
+    }
+    [[noreturn]] void Refuse(const std::string& what) const { throw Error(Where(key_) + " " + what); }
+    [[noreturn]] void WrongKind() const {
+        switch (field_.kind) {
+            case Kind::Text: Refuse("is not a string");
+            case Kind::Flag: Refuse("is not true or false");
+            case Kind::Object:
+            case Kind::ObjectOrNull: Refuse("is not an object");
+            case Kind::List: Refuse("is not a list");
+            default: Refuse("is not a number");
+        }
+    }
+
+    bool Scalar(Value v);
+    bool Open(bool object);
+    bool Close();
+    void Once(bool& seen) const {
+        if (seen) Syntax("\"" + key_ + "\" given twice");
+        seen = true;
+    }
+    double Count(const Written& n) const;
+    void Assign(Place place, Value& v);
+    void AssignRow(Value& v);
+    void AssignPhase(const Value& v);
+    void FinishRow();
+
+    std::string_view text_;
+    std::string name_;
+    bool keep_;
+    CompareRun& run_;
+    std::vector<Place> stack_;
+    std::string key_;
+    Field field_{"", Kind::Skip, kOther};
+    bool afterKey_ = false;  // the last event was a key, or a value that ended at a failure
+    bool sawMachine_ = false, sawLibraries_ = false, sawRows_ = false, sawSchema_ = false, sawSettings_ = false;
+    std::size_t rowCount_ = 0;
+    CompareRow row_;
+    unsigned rowSeen_ = 0;
+    report::RowFigures figures_;
+    Timing timing_;
+    unsigned phaseSeen_ = 0;
+    const char* phase_ = "";
+    RunSettings settings_;
+};
+
+bool Reader::parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
+    // A number the grammar or a double does not take ("+5", "0x10", "inf", "1e999") where a field
+    // wants one is said of the field.
+    const char at = position >= 1 && position <= text_.size() ? text_[position - 1] : '\0';
+    const bool numberLike = e.id == 406 || std::isalnum(static_cast<unsigned char>(at)) || at == '+' || at == '.';
+    const Kind k = field_.kind;
+    const bool wantsNumber = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds ||
+                             k == Kind::Count || k == Kind::CountOrNull;
+    if (afterKey_ && numberLike && wantsNumber && !stack_.empty()) Refuse("is not a number");
+    std::string what = e.what();
+    for (const char* start : {"syntax error", "number overflow"})
+        if (const std::size_t from = what.find(start); from != std::string::npos) what.erase(0, from);
+    // The token last read may hold any bytes; where it went wrong is said by the byte's number.
+    if (const std::size_t read = what.find("; last read: '"); read != std::string::npos) {
+        const std::size_t expected = what.find("'; expected ", read);
+        what = what.substr(0, read) + (expected == std::string::npos ? "" : what.substr(expected + 1));
+    }
+    Syntax(Printable(what) + " at byte " + std::to_string(position));
+}
+
+bool Reader::Open(bool object) {
+    if (stack_.size() >= kMaxDepth) Syntax("nesting deeper than " + std::to_string(kMaxDepth));
+    afterKey_ = false;
+    if (stack_.empty()) {
+        if (!object) Syntax("an object expected");
+        stack_.push_back(Place::Top);
+        return true;
+    }
+    const Place place = stack_.back();
+    if (place == Place::Skip || (place != Place::Rows && field_.kind == Kind::Skip)) {
+        stack_.push_back(Place::Skip);
+        return true;
+    }
+    if (place == Place::Rows) {
+        ++rowCount_;
+        if (!object) throw Error(name_ + ": row " + std::to_string(rowCount_) + " is not an object");
+        row_ = CompareRow{};
+        rowSeen_ = 0;
+        figures_ = report::RowFigures{};
+        stack_.push_back(Place::Row);
+        return true;
+    }
+    const bool wantsObject = field_.kind == Kind::Object || field_.kind == Kind::ObjectOrNull;
+    if (object != wantsObject || (!object && field_.kind != Kind::List)) WrongKind();
+    switch (field_.id) {
+        case kMachine: Once(sawMachine_), run_.hasMachine = true, stack_.push_back(Place::Machine); break;
+        case kLibraries: Once(sawLibraries_), stack_.push_back(Place::Libraries); break;
+        case kSettings: Once(sawSettings_), stack_.push_back(Place::Settings); break;
+        case kRows: Once(sawRows_), stack_.push_back(Place::Rows); break;
+        default:  // a phase
+            phase_ = field_.id == kCompress ? "compress" : "decompress";
+            timing_ = Timing{};
+            phaseSeen_ = 0;
+            stack_.push_back(Place::Phase);
+    }
+    return true;
+}
+
+bool Reader::Close() {
+    const Place place = stack_.back();
+    stack_.pop_back();
+    afterKey_ = false;
+    if (place == Place::Phase) {
+        for (int k = 0; k < 6; ++k)
+            if ((phaseSeen_ & (1u << k)) == 0)
+                throw Error(name_ + ": row " + std::to_string(rowCount_) + ": \"" + phase_ + "\": \"" +
+                            kPhaseFields[k].name + "\" is missing");
+        const bool compress = std::string_view(phase_) == "compress";
+        (compress ? row_.compress : row_.decompress) = timing_;
+        rowSeen_ |= compress ? 32 : 64;
+    } else if (place == Place::Row) {
+        FinishRow();
+    } else if (place == Place::Settings) {
+        run_.settings = settings_;
+    }
+    return true;
+}
+
+bool Reader::Scalar(Value v) {
+    if (stack_.empty()) Syntax("an object expected");
+    const Place place = stack_.back();
+    if (place == Place::Skip) return true;
+    if (place == Place::Rows) throw Error(name_ + ": row " + std::to_string(++rowCount_) + " is not an object");
+    const Kind k = field_.kind;
+    // Keep a failure right after this value said of its field: "0x10" reads as 0, then fails.
+    afterKey_ = v.type == Value::Number;
+    if (k == Kind::Skip) return true;
+    if (v.type == Value::Null && (k == Kind::NumberOrNull || k == Kind::CountOrNull || k == Kind::ObjectOrNull)) {
+        Assign(place, v);
+        return true;
+    }
+    const bool numeric = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds || k == Kind::Count ||
+                         k == Kind::CountOrNull;
+    const bool fits = (k == Kind::Text && v.type == Value::Text) || (k == Kind::Flag && v.type == Value::Flag) ||
+                      (numeric && v.type == Value::Number);
+    if (!fits) WrongKind();
+    if (numeric && !std::isfinite(v.number.value)) Refuse("is not a number");
+    if (k == Kind::Seconds && v.number.value < 0) Refuse("is not a time (it is negative)");
+    if (k == Kind::Count || k == Kind::CountOrNull) Count(v.number);
+    Assign(place, v);
+    return true;
+}
+
+// A count: a whole number that fits (converting any other double to an integer is undefined).
+double Reader::Count(const Written& n) const {
+    const double v = n.value;
+    if (!(v >= static_cast<double>(field_.low) && v < static_cast<double>(field_.high) + 1.0 && v == std::floor(v)))
+        Refuse("is not a whole number from " + std::to_string(field_.low) + " to " + std::to_string(field_.high));
+    return v;
+}
+
+void Reader::Assign(Place place, Value& v) {
+    const double n = v.number.value;
+    MachineInfo& m = run_.machine;
+    switch (place) {
+        case Place::Top:
+            if (field_.id == kSchema) {
+                Once(sawSchema_);
+                if (n > kJsonSchema)
+                    Refuse("is " + v.number.text + ": the file is newer than this program, which reads up to " +
+                           std::to_string(kJsonSchema));
+                run_.schema = static_cast<int>(n);
+            }
+            return;
+        case Place::Machine:
+            switch (field_.id) {
+                case kCpu: m.cpu = std::move(v.text); return;
+                case kGovernor: m.governor = std::move(v.text); return;
+                case kKernel: m.kernel = std::move(v.text); return;
+                case kCompiler: m.compiler = std::move(v.text); return;
+                case kLabel: m.label = std::move(v.text); return;
+                case kCores: m.cores = static_cast<unsigned>(n); return;
+                case kLoadAverage: m.loadAverage = n; return;
+                case kClockNs: m.clockNs = v.type == Value::Null ? std::nullopt : std::optional(n); return;
+                case kHandoffNs: m.handoffNs = v.type == Value::Null ? std::nullopt : std::optional(n); return;
+            }
+            return;
+        case Place::Libraries: m.libraries.emplace_back(key_, std::move(v.text)); return;
+        case Place::Settings:
+            switch (field_.id) {
+                case kDate: settings_.date = std::move(v.text); return;
+                case kCommandLine: settings_.commandLine = std::move(v.text); return;
+                case kTimeSeconds: settings_.minSeconds = n; return;
+                case kLoops: settings_.minLoops = static_cast<std::int64_t>(n); return;
+                case kPinCpu: settings_.pinCpu = v.type == Value::Null ? std::nullopt : std::optional(int(n)); return;
+            }
+            return;
+        case Place::Row: return AssignRow(v);
+        case Place::Phase: return AssignPhase(v);
+        default: return;
+    }
+}
+
+void Reader::AssignRow(Value& v) {
+    const double n = v.number.value;
+    const bool null = v.type == Value::Null;
+    const auto figure = [&]() { return null ? std::nullopt : std::optional<Written>(v.number); };
+    CompareRow& r = row_;
+    switch (field_.id) {
+        // Counting, the names are not kept: a name may be most of the text.
+        case kFile: r.file = keep_ ? std::move(v.text) : std::string(), rowSeen_ |= 1; return;
+        case kCodec: r.codec = keep_ ? std::move(v.text) : std::string(), rowSeen_ |= 2; return;
+        case kBlockSize: r.blockSize = static_cast<std::int32_t>(n), rowSeen_ |= 4; return;
+        case kThreads: r.threads = static_cast<std::uint16_t>(n), rowSeen_ |= 8; return;
+        case kSourceBytes: r.sourceBytes = static_cast<std::int64_t>(n), rowSeen_ |= 16; return;
+        case kCompress: r.compress.reset(), rowSeen_ |= 32; return;      // null: the phase did not run
+        case kDecompress: r.decompress.reset(), rowSeen_ |= 64; return;
+        case kLevel: r.level = null ? std::nullopt : std::optional(static_cast<int>(n)); return;
+        case kCompressedBytes:
+            r.compressedBytes = null ? std::nullopt : std::optional(static_cast<std::int64_t>(n));
+            return;
+        case kRatio: figures_.ratio = figure(); return;
+        case kCompressMBps: figures_.compressMBps = figure(); return;
+        case kDecompressMBps: figures_.decompressMBps = figure(); return;
+        case kCompressRecords: figures_.compressRecordsPerSecond = figure(); return;
+        case kDecompressRecords: figures_.decompressRecordsPerSecond = figure(); return;
+        case kAllFiles: r.allFiles = v.flag; return;
+        case kVerified: r.verified = v.flag; return;
+        case kParetoCompress: r.paretoCompress = v.flag; return;
+        case kParetoDecompress: r.paretoDecompress = v.flag; return;
+        case kRecords: r.records = static_cast<std::int64_t>(n); return;
+        case kDictBytes: r.dictBytes = static_cast<std::int64_t>(n); return;
+    }
+}
+
+void Reader::AssignPhase(const Value& v) {
+    report::PhaseFigures& figures = std::string_view(phase_) == "compress" ? figures_.compress : figures_.decompress;
+    const int id = field_.id;
+    if (id >= kSeconds0 && id <= kSeconds4) {
+        const int k = id - kSeconds0;
+        double* seconds[] = {&timing_.fastest, &timing_.median, &timing_.p10, &timing_.p90, &timing_.cpuMedian};
+        *seconds[k] = v.number.value;
+        figures.secondsHalfUnit[k] = v.number.halfUnit;
+        phaseSeen_ |= 1u << k;
+    } else if (id >= kSpeed0 && id <= kSpeed4) {
+        figures.mbps[id - kSpeed0] =
+            v.type == Value::Null ? std::nullopt : std::optional<Written>(v.number);
+    } else if (id == kIterations) {
+        timing_.iterations = static_cast<std::int64_t>(v.number.value);
+        phaseSeen_ |= 32;
+    }
+}
+
+void Reader::FinishRow() {
+    for (unsigned k = 0; k < 7; ++k)
+        if ((rowSeen_ & (1u << k)) == 0)
+            throw Error(name_ + ": row " + std::to_string(rowCount_) + ": \"" + kRowNeeded[k] + "\" is missing");
+    report::TakeRowFigures(row_, figures_, name_ + ": row " + std::to_string(rowCount_) + ": ");
+    if (keep_) run_.rows.push_back(std::move(row_));
+}
+
+// Reads a whole run: counted first, so that the list is allocated once at its size (growing it
+// would hold the old and the new array together, three times the rows at the peak).
+CompareRun ReadRun(std::string_view text, std::string_view name) {
     CompareRun run;
+    CompareRun counted;
+    run.rows.reserve(Reader(text, name, false, counted).Read());
+    Reader(text, name, true, run).Read();
     run.name = std::string(name);
-    run.rows.reserve(Reader(text, name).Document(false, run.rows));
-    Reader(text, name).Document(true, run.rows, &run.machine, &run.hasMachine);
+    RefuseRepeatedKeys(run.rows, name);
     return run;
 }
 
-namespace {
+std::string MiB(std::int64_t bytes) { return Fixed(static_cast<double>(bytes) / (1 << 20), 1) + " MiB"; }
 
+// The file's text, opened as inputs are (a regular file only: a FIFO would block, a device never
+// end) and refused by its size before it is read.
 std::string ReadBoundedFile(const std::string& path) {
-    const Descriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    if (file.fd < 0) ThrowFileError("Cannot open file", path, errno);
     struct stat st {};
-    if (::fstat(file.fd, &st) != 0) ThrowFileError("Cannot open file", path, errno);
-    if (S_ISDIR(st.st_mode)) ThrowFileError("Cannot open file", path, EISDIR);
+    const FileDescriptor file = OpenRegularFile(path, st);
     const auto tooLarge = [&](std::int64_t size, bool atLeast) {
         throw Error(Printable(path) + ": " + (atLeast ? "more than " : "") + std::to_string(size) + " bytes (" +
                     MiB(size) + ") is larger than a baseline may be (" + MiB(kMaxBaselineBytes) +
                     "); a compare JSON file takes about 1 KB a row");
     };
-    if (S_ISREG(st.st_mode) && st.st_size > kMaxBaselineBytes) tooLarge(st.st_size, false);
-    // Read to the end, not to the size the file had: a pipe has none, and a file may grow.
+    if (st.st_size > kMaxBaselineBytes) tooLarge(st.st_size, false);
+    // Read to the end, not to the size the file had: it may grow, and files of /proc say 0.
     std::string text;
     char buffer[1 << 16];
     while (true) {
-        const ssize_t n = ::read(file.fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ThrowFileError("Cannot read file", path, errno);
         if (n == 0) break;
@@ -388,6 +504,12 @@ std::string ReadBoundedFile(const std::string& path) {
 }
 
 }  // namespace
+
+std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view name) {
+    return ReadRun(text, name).rows;
+}
+
+CompareRun ReadCompareRun(std::string_view text, std::string_view name) { return ReadRun(text, name); }
 
 std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {
     return ReadCompareJson(ReadBoundedFile(path), path);

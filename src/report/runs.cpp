@@ -2,6 +2,7 @@
 #include "report/runs.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <ostream>
 
@@ -33,16 +34,10 @@ RunsTable MatchRuns(const std::vector<CompareRun>& runs) {
     std::map<RowKey, std::size_t> at;
     std::vector<RunsTable::Line> lines;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        std::map<RowKey, std::size_t> seen;
-        for (std::size_t i = 0; i < runs[r].rows.size(); ++i) {
-            const CompareRow& row = runs[r].rows[i];
+        // Runs read from files were refused for this already; runs made otherwise are held to it too.
+        RefuseRepeatedKeys(runs[r].rows, runs[r].name);
+        for (const CompareRow& row : runs[r].rows) {
             RowKey key = KeyOf(row);
-            if (const auto [it, fresh] = seen.try_emplace(key, i + 1); !fresh)
-                throw Error(Printable(runs[r].name) + ": rows " + std::to_string(it->second) + " and " +
-                            std::to_string(i + 1) + " both measure " + Printable(row.file) + " with " +
-                            Printable(row.codec) +
-                            " at the same block size and threads, so no row of another "
-                            "run can be matched to one of them");
             auto [it, fresh] = at.try_emplace(key, lines.size());
             if (fresh) lines.push_back({std::move(key), std::vector<std::optional<CompareRow>>(runs.size())});
             lines[it->second].cells[r] = row;
@@ -150,6 +145,13 @@ void WriteMarkdownGrid(const Grid& grid, std::ostream& out) {
     }
 }
 
+// Seconds as given on the command line: "0.5", "1", "2.25".
+std::string Shown(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
+}
+
 std::string MachineLine(const CompareRun& run) {
     if (!run.hasMachine) return "no machine recorded";
     const MachineInfo& m = run.machine;
@@ -157,6 +159,17 @@ std::string MachineLine(const CompareRun& run) {
            ", built by " + m.compiler;
 }
 
+// How the run was made, for the header: when, with what command, and the settings that shape the
+// figures; files from before these were saved say so.
+std::string SettingsLine(const CompareRun& run) {
+    if (!run.settings) return "run settings not recorded";
+    const RunSettings& s = *run.settings;
+    std::string text = "run " + (s.date.empty() ? std::string("at an unknown date") : s.date) + ", --time " +
+                       Shown(s.minSeconds) + " --loops " + std::to_string(s.minLoops) + ", " +
+                       (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
+    if (!s.commandLine.empty()) text += ": " + s.commandLine;
+    return text;
+}
 
 std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
 
@@ -245,10 +258,10 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
         const std::string letter(1, static_cast<char>('A' + r % 26));
         if (markdown)
             out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name) << "; "
-                << MarkdownCell(MachineLine(runs[r])) << ")\n";
+                << MarkdownCell(MachineLine(runs[r])) << ")\n  " << MarkdownCell(SettingsLine(runs[r])) << "\n";
         else
             out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(runs[r].name) << "; "
-                << Printable(MachineLine(runs[r])) << ")\n";
+                << Printable(MachineLine(runs[r])) << ")\n   " << Printable(SettingsLine(runs[r])) << '\n';
     }
     out << '\n' << kNoiseNote << "\n\n";
     const auto write = [&](const std::vector<RunsTable::Line>& lines) {
@@ -270,6 +283,7 @@ void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, 
     for (std::size_t r = 0; r < runs.size(); ++r) {
         body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(runs[r].name) + ")</small></h3>\n";
         body += runs[r].hasMachine ? MachineHtml(runs[r].machine) : "<p>No machine recorded.</p>\n";
+        body += "<p>" + HtmlEscape(SettingsLine(runs[r])) + ".</p>\n";
     }
     body += std::string("<p>") + kNoiseNote + "</p>\n";
     const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {

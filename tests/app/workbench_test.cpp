@@ -18,6 +18,7 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -417,6 +418,45 @@ private slots:
         }
     }
 
+    // Whatever figures reach the chart, from a saved run or a measurement, it draws without
+    // crashing, its axes finite and of a sane number of ticks; a point it cannot place is left out.
+    void ChartIsSafeForAnyFigure() {
+        const double huge = std::numeric_limits<double>::max(), inf = std::numeric_limits<double>::infinity();
+        const double nan = std::numeric_limits<double>::quiet_NaN(), tiny = std::numeric_limits<double>::denorm_min();
+        const struct {
+            const char* what;
+            double x, ratio;
+            int drawn;
+        } cases[] = {
+            {"a speed of 1e308", 1e308, 0.5, 1},      {"the largest double", huge, 0.5, 1},
+            {"a ratio of 1e308", 100, 1e308, 1},      {"a ratio of 12345.5", 100, 12345.5, 2},
+            {"an infinite speed", inf, 0.5, 1},       {"no number", nan, nan, 1},
+            {"the least speed", tiny, 0.5, 1},        {"a negative speed", -5, 0.5, 1},
+            {"an infinite ratio", 100, inf, 1},       {"a speed of 1e29", 1e29, 0.5, 2},
+        };
+        for (const auto& c : cases) {
+            bb::ResultsChart chart;
+            chart.resize(600, 400);
+            chart.Show({bb::ChartPoint{"a", "a:1", 1, 50, 0.3, true, "t"},
+                        bb::ChartPoint{"a", "a:2", 2, c.x, c.ratio, true, "t"}},
+                       "x");
+            chart.show();
+            QVERIFY2(!chart.grab().isNull(), c.what);
+            QVERIFY2(chart.PointCount() == c.drawn, c.what);
+            QCoreApplication::processEvents();
+            auto* x = qobject_cast<QLogValueAxis*>(chart.chart()->axes(Qt::Horizontal).front());
+            auto* y = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).front());
+            QVERIFY2(x && y, c.what);
+            QVERIFY2(std::isfinite(x->min()) && std::isfinite(x->max()) && x->min() > 0 && x->max() > x->min(), c.what);
+            QVERIFY2(std::log10(x->max()) - std::log10(x->min()) <= 40, c.what);
+            QVERIFY2(std::isfinite(y->max()) && y->max() > 0 && y->tickCount() <= 9, c.what);
+        }
+        for (const double ratio : {1e308, huge, inf, nan, -1.0, 12345.5}) {
+            const bb::RatioAxis axis = bb::NiceRatioAxis(ratio);
+            QVERIFY(std::isfinite(axis.max) && axis.max > 0 && axis.intervals <= 8);
+        }
+    }
+
     void ChartNamesLevelsAndKeepsItsOwnPoints() {
         bb::ResultsChart chart;
         chart.resize(600, 400);
@@ -673,6 +713,71 @@ private slots:
         QCOMPARE(window.ComparisonLabel(), "");
         QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0");
         QCOMPARE(window.chart()->PointCount(), alone);
+    }
+
+    // A saved run is read as the command line reads it: a figure its bytes and seconds do not give,
+    // a row key given twice or a FIFO is refused in the status line (the FIFO without blocking);
+    // figures far beyond any real ones that do agree open, and the chart leaves them out.
+    void SavedRunsAreRefusedAsTheCommandLineRefusesThem() {
+        QTemporaryDir dir;
+        QFile fixture(BLOCKBENCH_FIXTURES "/x86-laptop.json");
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QString laptop = QString::fromUtf8(fixture.readAll());
+        const qsizetype rowStart = laptop.indexOf("    {\"file\"");
+        const QString firstRow = laptop.mid(rowStart, laptop.indexOf('\n', rowStart) + 1 - rowStart);
+        // The first row's figures: its text is the first of each.
+        const auto first = [](QString text, const QString& from, const QString& to) {
+            const qsizetype at = text.indexOf(from);
+            return at < 0 ? QString() : text.replace(at, from.size(), to);
+        };
+        const QString huge = first(laptop, "\"compress_mbps\": 500.0", "\"compress_mbps\": 1e308");
+        // A speed of 1e295 MB/s that its seconds do give.
+        const QString far = first(first(first(laptop, "\"compress_mbps\": 500.0", "\"compress_mbps\": 1e295"),
+                                        "\"fastest_mbps\": 500.0, ", ""),
+                                  "\"fastest_seconds\": 0.0002,", "\"fastest_seconds\": 1e-296,");
+        QVERIFY(!huge.isEmpty() && !far.isEmpty());
+        const struct {
+            const char* name;
+            QString text;  // empty: a FIFO
+            const char* message;
+        } cases[] = {
+            {"huge.json", huge, "huge.json: row 1: \"compress_mbps\" is 1e308, but"},
+            {"twice.json", QString(laptop).insert(rowStart, firstRow), "twice.json: rows 1 and 2 both measure text.txt"},
+            {"fifo.json", QString(), "fifo.json\". Not a regular file: it is a FIFO"},
+            {"far.json", far, nullptr},
+        };
+        for (const auto& c : cases) {
+            const QString path = dir.filePath(c.name);
+            if (c.text.isEmpty()) {
+                QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            } else {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(c.text.toUtf8()) > 0);
+            }
+            bb::WorkbenchWindow window;
+            window.resize(900, 600);
+            window.show();
+            const bool opened = window.OpenResults(path);
+            QCoreApplication::processEvents();
+            QVERIFY2(!window.grab().isNull(), c.name);
+            const QString message = window.statusBar()->currentMessage();
+            QVERIFY2(opened == (c.message == nullptr), qPrintable(message));
+            if (c.message) QVERIFY2(message.contains(c.message), qPrintable(message));
+        }
+        // How a run was made stays with its rows: exported again, they say so as the file did.
+        const QByteArray settings = "\"run\": {\"date\": \"2026-01-02T03:04:05Z\", \"command_line\": \"blockbench-cli "
+                                    "compare --pin 2 x\", \"time_seconds\": 0.5, \"loops\": 3, \"pin_cpu\": 2},";
+        {
+            QFile file(dir.filePath("made.json"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("{\n  ") + settings + laptop.toUtf8().mid(1));
+        }
+        bb::WorkbenchWindow window;
+        QVERIFY2(window.OpenResults(dir.filePath("made.json")), qPrintable(window.statusBar()->currentMessage()));
+        QVERIFY(window.ExportTableTo(dir.filePath("again.json")));
+        QFile again(dir.filePath("again.json"));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QVERIFY2(again.readAll().contains(settings), settings.constData());
     }
 
     void ClosingDuringALongStepEndsTheProcess() {

@@ -868,7 +868,7 @@ std::string BaselineRow(const std::string& field = "", const std::string& value 
     std::vector<std::pair<std::string, std::string>> fields{
         {"file", "\"a.json\""}, {"codec", "\"LZ4\""}, {"level", "null"}, {"block_size", "0"}, {"threads", "1"},
         {"all_files", "false"}, {"source_bytes", "1000"}, {"compressed_bytes", "352"}, {"ratio", "0.3520"},
-        {"compress_mbps", "512.50"}, {"decompress_mbps", "2048.25"}, {"verified", "true"},
+        {"compress_mbps", "512.50"}, {"decompress_mbps", "null"}, {"verified", "true"},
         {"pareto_compress", "false"}, {"pareto_decompress", "true"},
         {"compress", "{\"fastest_mbps\": 512.50, \"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, "
                      "\"p10_seconds\": 0.0000019, \"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, "
@@ -916,6 +916,26 @@ TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
         {"compress", "{\"fastest_seconds\": -1}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is not a time"},
         {"compress", "{}", "OLD.json: row 2: \"compress\": \"fastest_seconds\" is missing"},
         {"codec", "<absent>", "OLD.json: row 2: \"codec\" is missing"},
+        // A figure is what the bytes and seconds give, within the rounding it was written with.
+        {"compress_mbps", "1e308",
+         "OLD.json: row 2: \"compress_mbps\" is 1e308, but \"source_bytes\" over \"compress\": \"fastest_seconds\" "
+         "gives 512.558"},
+        {"compress_mbps", "513.00", "OLD.json: row 2: \"compress_mbps\" is 513.00, but"},
+        {"compress_mbps", "-512.50", "OLD.json: row 2: \"compress_mbps\" is not a speed (it is negative)"},
+        {"ratio", "12345.5", "OLD.json: row 2: \"ratio\" is 12345.5, but \"compressed_bytes\" over \"source_bytes\" gives 0.352"},
+        {"ratio", "0.3521", "OLD.json: row 2: \"ratio\" is 0.3521, but"},
+        {"compressed_bytes", "null", "OLD.json: row 2: \"ratio\" is 0.3520, but there are no \"compressed_bytes\""},
+        {"decompress_mbps", "2048.25", "OLD.json: row 2: \"decompress_mbps\" is 2048.25, but \"decompress\" has no time"},
+        {"compress", "{\"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, \"p10_seconds\": 0.0000019, "
+                     "\"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, \"iterations\": 5, \"median_mbps\": 1e308}",
+         "OLD.json: row 2: \"compress\": \"median_mbps\" is 1e308, but \"source_bytes\" over \"compress\": "
+         "\"median_seconds\" gives 500"},
+        {"compress", "{\"fastest_seconds\": 0.000001951, \"median_seconds\": 0.000002, \"p10_seconds\": 0.0000019, "
+                     "\"p90_seconds\": 0.0000021, \"cpu_seconds\": 0.000002, \"iterations\": 5, \"p10_mbps\": 526.32}",
+         "OLD.json: row 2: \"compress\": \"p10_mbps\" is 526.32, but \"source_bytes\" over \"compress\": "
+         "\"p90_seconds\" gives 476.19"},
+        // Another row of the same key: which of them an earlier run's row matches is unsound.
+        {"verified", "false", "OLD.json: rows 1 and 2 both measure a.json with LZ4 at the same block size and threads"},
     };
     for (const auto& c : cases) {
         const std::string text = BaselineDoc(BaselineRow() + ", " + BaselineRow(c.field, c.value));
@@ -935,16 +955,45 @@ TEST(CompareBaseline, ReadsTheWritersRowsAndRefusesWhatItDidNotWrite) {
         EXPECT_THROW(bb::ReadCompareJson(text, "OLD.json"), bb::Error) << text.substr(0, 40);
 }
 
+// A row's ratio and speeds are what its bytes and seconds give, however they were rounded when
+// written; what compare writes reads back with its seconds as they were measured.
+TEST(CompareBaseline, FiguresAreTheBytesOverTheSecondsAndSurviveTheRoundTrip) {
+    const auto rows = bb::ReadCompareJson(BaselineDoc(BaselineRow()), "OLD.json");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(*rows[0].compressMBps, 1000 / 0.000001951 / 1e6);
+    EXPECT_DOUBLE_EQ(*rows[0].ratio, 0.352);
+    EXPECT_FALSE(rows[0].decompressMBps.has_value());
+
+    bb::CompareRow row;
+    row.file = "f";
+    row.codec = "c";
+    row.sourceBytes = 123457;
+    row.compressedBytes = 45679;
+    row.ratio = 45679.0 / 123457;
+    const bb::Timing t{1.0 / 3e5, 1.1 / 3e5, 1.05 / 3e5, 1.2 / 3e5, 1.1 / 3e5, 7};
+    row.compress = row.decompress = t;
+    row.compressMBps = row.decompressMBps = 123457 / t.fastest / 1e6;
+    std::ostringstream json;
+    bb::WriteCompareRows({row}, bb::CompareFormat::Json, json);
+    const auto back = bb::ReadCompareJson(json.str(), "written");
+    ASSERT_EQ(back.size(), 1u);
+    for (const auto& [now, was] : {std::pair(back[0].compress->fastest, t.fastest), {back[0].compress->p90, t.p90},
+                                   {back[0].decompress->cpuMedian, t.cpuMedian}})
+        EXPECT_NEAR(now / was, 1, 1e-11) << json.str();
+    EXPECT_NEAR(*back[0].compressMBps / *row.compressMBps, 1, 1e-11);
+}
+
 // A hostile file of the largest kinds the reader once built a heavy tree for: its memory stays a
 // small multiple of the text, whatever the text holds.
 TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
     if (!bb::HeapCounted()) GTEST_SKIP() << "the heap is not counted in this build (sanitizer)";
     std::string manyRows, leanRows;
-    for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("decompress", "null");
+    // Each row of its own file: a run with two rows of one key is refused.
+    for (int i = 0; i < 20000; ++i) manyRows += (i ? "," : "") + BaselineRow("file", "\"" + std::to_string(i) + "\"");
     // The least a row can be: its seven fields, nothing else.
     for (int i = 0; i < 100000; ++i)
-        leanRows += std::string(i ? "," : "") +
-                    "{\"file\":\"\",\"codec\":\"\",\"block_size\":0,\"threads\":1,\"source_bytes\":0,"
+        leanRows += std::string(i ? "," : "") + "{\"file\":\"" + std::to_string(i) +
+                    "\",\"codec\":\"\",\"block_size\":0,\"threads\":1,\"source_bytes\":0,"
                     "\"compress\":null,\"decompress\":null}";
     std::string objects, zeros, deep;
     for (int i = 0; i < 1000000; ++i) objects += i ? ",{}" : "{}";
@@ -953,8 +1002,8 @@ TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
     const std::string texts[] = {
         BaselineDoc(manyRows),
         BaselineDoc(leanRows),
-        "{\"machine\": [" + objects + "], \"rows\": []}",
-        "{\"libraries\": [" + zeros + "], \"rows\": []}",
+        "{\"machine\": {\"extra\": [" + objects + "]}, \"rows\": []}",
+        "{\"libraries\": {}, \"extra\": [" + zeros + "], \"rows\": []}",
         "{\"rows\": [], \"more\": [" + deep + "]}",
         BaselineDoc(BaselineRow("file", "\"" + std::string(4 << 20, 'x') + "\"")),
     };
@@ -962,13 +1011,14 @@ TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
         const std::int64_t before = bb::MarkHeapPeak();
         const auto rows = bb::ReadCompareJson(text, "OLD.json");
         const std::int64_t taken = bb::HeapPeak() - before;
-        EXPECT_LT(taken, 4 * static_cast<std::int64_t>(text.size()) + (64 << 10))
+        // Five times: while the parser reads one long string it holds both its raw text and its
+        // value, each growing by doubling.
+        EXPECT_LT(taken, 5 * static_cast<std::int64_t>(text.size()) + (64 << 10))
             << text.size() << " bytes of text, " << rows.size() << " rows";
     }
 }
 
-// The file is refused by its size before it is read, naming the file, its size and the cap; a
-// stream without a size is cut at the cap.
+// The file is refused by its size before it is read, naming the file, its size and the cap.
 TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
     bbtest::TempDir dir;
     const std::string path = dir / "OLD.json";
@@ -984,12 +1034,13 @@ TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
         EXPECT_EQ(std::string(e.what()), path + ": 104857600 bytes (100.0 MiB) is larger than a baseline may be "
                                                 "(64.0 MiB); a compare JSON file takes about 1 KB a row");
     }
+    // A device is no saved run: refused before a byte of it is read.
     if (!fs::exists("/dev/zero")) return;
     try {
         bb::ReadCompareJsonFile("/dev/zero");
         ADD_FAILURE() << "/dev/zero was read as a baseline";
     } catch (const bb::Error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with("/dev/zero: more than 67108864 bytes")) << e.what();
+        EXPECT_EQ(std::string(e.what()), "Cannot open file \"/dev/zero\". Not a regular file: it is a character device");
     }
     fs::resize_file(path, 12);
     EXPECT_EQ(bb::ReadCompareJsonFile(path).size(), 0u);

@@ -176,6 +176,22 @@ TEST(HostileInputs, AreRefusedWithoutBlockingOrReadWhole) {
         }
     }
 
+    // Saved runs are opened as inputs are: each run report reads and compare's baseline.
+    bbtest::WriteFile(dir / "in.json", bbtest::SampleJson());
+    const CommandResult base = CliIn(dir.path(), "compare --codecs lz4 --time 0 --format json in.json");
+    ASSERT_EQ(base.status, 0) << base.err;
+    bbtest::WriteFile(dir / "base.json", base.out);
+    for (const Case& c : cases) {
+        for (const std::string command :
+             {"report ", "report base.json ", "compare --codecs lz4 --time 0 in.json --baseline "}) {
+            SCOPED_TRACE(command + c.path);
+            const CommandResult r = CliIn(dir.path(), command + ShellQuote(c.path));
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_NE(r.err.find("Cannot open file \"" + c.path + "\". " + c.reason + ".\n"), std::string::npos)
+                << r.err;
+        }
+    }
+
     // /proc/self/status is the program's own; whatever it holds, it is not empty.
     const CommandResult packed = CliIn(dir.path(), "compress lz4 /proc/self/status status.lz4");
     ASSERT_EQ(packed.status, 0) << packed.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -55,14 +56,19 @@ struct RowSpec {
     double fastest = 0.001;
 };
 
+// The figures as compare writes them: from the bytes and the fastest seconds.
 std::string RowJson(const RowSpec& s) {
+    char speed[32];
+    std::snprintf(speed, sizeof speed, "%.2f", static_cast<double>(s.bytes) / s.fastest / 1e6);
     const std::string phase = "{\"fastest_seconds\": " + std::to_string(s.fastest) +
                               ", \"median_seconds\": 0.002, \"p10_seconds\": 0.0015, \"p90_seconds\": 0.0025, "
                               "\"cpu_seconds\": 0.002, \"iterations\": 5}";
     return "{\"file\": \"" + s.file + "\", \"codec\": \"" + s.codec + "\", \"level\": " + s.level +
            ", \"block_size\": " + std::to_string(s.block) + ", \"threads\": " + std::to_string(s.threads) +
            ", \"source_bytes\": " + std::to_string(s.bytes) +
-           ", \"ratio\": 0.5, \"compress_mbps\": 1.00, \"decompress_mbps\": 2.00, \"compress\": " + phase +
+           ", \"compressed_bytes\": " + std::to_string(s.bytes / 2) + ", \"ratio\": " +
+           std::to_string(static_cast<double>(s.bytes / 2) / static_cast<double>(s.bytes)) +
+           ", \"compress_mbps\": " + speed + ", \"decompress_mbps\": " + speed + ", \"compress\": " + phase +
            ", \"decompress\": " + phase + "}";
 }
 
@@ -241,6 +247,53 @@ TEST(ReportCommand, PrintsEveryFormatOfTheTwoFixtureRuns) {
     EXPECT_EQ(Count(json.out, "\"in_every_run\": true"), 3u);
     EXPECT_EQ(Count(json.out, "\"in_every_run\": false"), 3u);
     EXPECT_NE(json.out.find("\"compress_change\": {\"percent\": -50.00, \"noise\": false}"), std::string::npos);
+}
+
+// A run's JSON says when and how it was made (the settings that shape its figures, so that a
+// pinned run is told from one that was not), and report's header shows it; runs saved before
+// that still read, and say so.
+TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "in.json", bbtest::SampleJson());
+    const std::string in = ShellQuote(dir / "in.json");
+    const auto pinned = RunCommand(ShellQuote(kCli) + " compare --codecs lz4 --time 0 --loops 2 --pin 0 --format json " + in);
+    ASSERT_EQ(pinned.status, 0) << pinned.err;
+    const auto loose = RunCommand(ShellQuote(kCli) + " compare --codecs lz4 --time 0.5e-3 --format json " + in);
+    ASSERT_EQ(loose.status, 0) << loose.err;
+    EXPECT_TRUE(pinned.out.starts_with("{\n  \"schema\": 2,\n  \"run\": {\"date\": \"")) << pinned.out;
+    EXPECT_NE(pinned.out.find("\"command_line\": \"blockbench-cli compare --codecs lz4 --time 0 --loops 2 --pin 0 "
+                              "--format json " + dir / "in.json" + "\", \"time_seconds\": 0, \"loops\": 2, \"pin_cpu\": 0}"),
+              std::string::npos)
+        << pinned.out;
+    bbtest::WriteFile(dir / "pinned.json", pinned.out);
+    bbtest::WriteFile(dir / "loose.json", loose.out);
+
+    const bb::CompareRun run = bb::ReadCompareRunFile(dir / "pinned.json");
+    EXPECT_EQ(run.schema, 2);
+    ASSERT_TRUE(run.settings.has_value());
+    EXPECT_EQ(run.settings->pinCpu, 0);
+    EXPECT_EQ(run.settings->minLoops, 2);
+    EXPECT_EQ(run.settings->date.size(), std::string("2026-12-17T21:30:05Z").size()) << run.settings->date;
+    EXPECT_FALSE(bb::ReadCompareRunFile(kLaptop).settings.has_value());
+    EXPECT_EQ(bb::ReadCompareRunFile(kLaptop).schema, 1);
+
+    const auto table = RunCommand(ShellQuote(kCli) + " report " + ShellQuote(dir / "pinned.json") + " " +
+                                  ShellQuote(dir / "loose.json") + " " + ShellQuote(kLaptop));
+    EXPECT_EQ(table.status, 1) << table.err;  // the fixture measured other files
+    const std::string date = run.settings->date;
+    EXPECT_NE(table.out.find("   run " + date + ", --time 0 --loops 2, pinned to processor 0: blockbench-cli compare"),
+              std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find(", --time 0.0005 --loops 1, not pinned: "), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("   run settings not recorded\n"), std::string::npos) << table.out;
+
+    // A later schema than this program knows is refused, naming it.
+    try {
+        bb::ReadCompareRun("{\"schema\": 3, \"rows\": []}", "new.json");
+        ADD_FAILURE() << "a later schema was read";
+    } catch (const bb::Error& e) {
+        EXPECT_NE(std::string(e.what()).find("new.json: \"schema\" is 3: "), std::string::npos) << e.what();
+    }
 }
 
 TEST(ReportCommand, BadInputIsNamedAndNothingIsWritten) {

@@ -6,6 +6,10 @@
 
 namespace bb {
 
+bool Placeable(const ChartPoint& p) {
+    return p.x >= 1 / kChartLimit && p.x <= kChartLimit && p.ratio >= 0 && p.ratio <= kChartLimit;
+}
+
 QStringList ChartFiles(const std::vector<CompareRow>& rows) {
     QStringList files;
     bool all = false;
@@ -31,7 +35,7 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         if (mode == ChartMode::CompressSpeed) x = row.compressMBps;
         if (mode == ChartMode::DecompressSpeed) x = row.decompressMBps;
         if (mode == ChartMode::EndToEnd) x = EndToEndSeconds(row, linkMbps);
-        if (!x || *x <= 0) continue;  // a log axis takes no zero
+        if (!x) continue;
         ChartPoint point;
         point.label = QString::fromStdString(row.codec);
         // A filter or a dictionary ("zstd:3 +shuffle:4", "zstd:3 +16K dict") makes a series of its
@@ -52,7 +56,8 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
                         .arg(row.decompressMBps.value_or(0), 0, 'f', 1);
         if (const auto seconds = EndToEndSeconds(row, linkMbps))
             point.tip += QStringLiteral("\nend to end %1 s at %2 Mbit/s").arg(*seconds, 0, 'g', 4).arg(linkMbps);
-        points.push_back(point);
+        // A log axis takes no zero, and no figure past what it can place.
+        if (Placeable(point)) points.push_back(point);
     }
     const bool lowerIsBetter = mode == ChartMode::EndToEnd;
     for (ChartPoint& p : points) {
@@ -82,7 +87,8 @@ QString ChartXTitle(ChartMode mode, double linkMbps) {
 
 RatioAxis NiceRatioAxis(double maxRatio) {
     // Some room above the highest point, so its marker is not cut by the frame.
-    const double top = maxRatio > 0 && std::isfinite(maxRatio) ? maxRatio * 1.05 : 1;
+    // A ratio past the limit would overflow below (1e308 * 1.05 is infinite) and never end the loop.
+    const double top = !(maxRatio > 0) ? 1 : maxRatio > kChartLimit ? kChartLimit : maxRatio * 1.05;
     const int power = static_cast<int>(std::floor(std::log10(top))) - 2;
     // Mantissas in tenths, so that 2.5 stays exact.
     for (int exponent = power;; ++exponent)

@@ -22,6 +22,13 @@ struct ChartPoint {
     QString tip;  // the figures, for the hover text
 };
 
+// The largest speed, time or ratio the chart places, and the inverse the least speed or time: far
+// beyond any real figure, and far inside what a double and the chart's log axis can take.
+constexpr double kChartLimit = 1e30;
+// Whether the chart can place p: x positive and its ratio not negative, both finite and within
+// kChartLimit. Other points, forged or broken, are left out.
+bool Placeable(const ChartPoint& p);
+
 // The files the chart can show: "all files" first when the rows have it, then each file.
 QStringList ChartFiles(const std::vector<CompareRow>& rows);
 // The points of file's rows that have the figures mode needs, in row order. On the front: no other
@@ -32,7 +39,8 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
 QString ChartXTitle(ChartMode mode, double linkMbps);
 
 // The ratio axis from 0 to a round top, its ticks a round step apart (1, 2, 2.5 or 5 times a
-// power of ten) and at most eight intervals, written with the decimals the step needs.
+// power of ten) and at most eight intervals, written with the decimals the step needs. A ratio
+// that is not finite, or beyond kChartLimit, gives the axis of 1 or of kChartLimit.
 struct RatioAxis {
     double max = 1;
     double step = 0.2;

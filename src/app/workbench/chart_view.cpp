@@ -58,7 +58,11 @@ void ResultsChart::Hovered(const std::vector<ChartPoint>& group, const QPointF& 
     QToolTip::showText(QCursor::pos(), nearest->tip, viewport());
 }
 
-void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xTitle) {
+void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTitle) {
+    // Only what the axes can place: an infinite end given to the log axis sends it and its domain
+    // setting each other's range until the stack runs out.
+    std::vector<ChartPoint> points;
+    std::copy_if(given.begin(), given.end(), std::back_inserter(points), Placeable);
     QChart* c = chart();
     for (const LevelLabel& label : labels_) delete label.item;
     labels_.clear();
@@ -156,8 +160,9 @@ void ResultsChart::Show(const std::vector<ChartPoint>& points, const QString& xT
     // Whole decades, each end a hair outside its power of ten: the axis labels the powers of ten
     // inside its range, and 10^-3 computed back from its logarithm can land just past the end,
     // which left a range of one decade below 1 with a single label.
+    // Taken in logarithms, so that no end overflows however large the figures.
     x->setRange(std::pow(10, std::floor(std::log10(minX))) * (1 - 1e-9),
-                std::pow(10, std::ceil(std::log10(maxX * 1.0001))) * (1 + 1e-9));
+                std::pow(10, std::ceil(std::log10(maxX) + std::log10(1.0001))) * (1 + 1e-9));
     PlaceLabels();
 }
 

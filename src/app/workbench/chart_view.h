@@ -19,7 +19,8 @@ class ResultsChart : public QChartView {
 public:
     explicit ResultsChart(QWidget* parent = nullptr);
     ~ResultsChart() override;
-    // Draws points; the chart keeps its own copy, so the hover text never outlives its figures.
+    // Draws the points it can place (Placeable); the chart keeps its own copy, so the hover text
+    // never outlives its figures.
     void Show(const std::vector<ChartPoint>& points, const QString& xTitle);
     // The points drawn (the front's line not counted).
     int PointCount() const { return pointCount_; }

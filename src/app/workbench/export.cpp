@@ -48,9 +48,9 @@ QString ExportRefusal(const QString& path, const QStringList& inputs) {
 }
 
 bool ExportRows(const std::vector<CompareRow>& rows, CompareFormat format, const MachineInfo& machine,
-                const QString& path, QString& error) {
+                const QString& path, QString& error, const RunSettings* settings) {
     std::ostringstream text;
-    WriteCompareRows(rows, format, text, &machine);
+    WriteCompareRows(rows, format, text, &machine, settings);
     const std::string bytes = text.str();
     return WriteReplacing(path, QByteArray(bytes.data(), qsizetype(bytes.size())), error);
 }

@@ -21,10 +21,10 @@ CompareFormat FormatForPath(const QString& path);
 // folder, a pipe, a device), or it is one of inputs (the same file by device and inode, so a hard
 // or symbolic link to an input counts).
 QString ExportRefusal(const QString& path, const QStringList& inputs);
-// Writes rows to path with compare's writer, machine being what they were measured on; on failure
-// returns false and sets error.
+// Writes rows to path with compare's writer, machine being what they were measured on (and
+// settings how, when known); on failure returns false and sets error.
 bool ExportRows(const std::vector<CompareRow>& rows, CompareFormat format, const MachineInfo& machine,
-                const QString& path, QString& error);
+                const QString& path, QString& error, const RunSettings* settings = nullptr);
 // Saves widget as PNG, or as SVG when path ends in .svg.
 bool ExportPicture(QWidget& widget, const QString& path, QString& error);
 

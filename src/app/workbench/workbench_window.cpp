@@ -182,6 +182,7 @@ bool WorkbenchWindow::OpenResults(const QString& path) {
     model_->Clear();
     for (const CompareRow& row : run->rows) model_->AddRow(row, QString());
     machine_ = run->machine;
+    runSettings_ = run->settings;
     runFiles_.clear();
     runSkipped_.clear();
     ApplyComparison();
@@ -576,6 +577,7 @@ bool WorkbenchWindow::StartRun() {
     runError_.clear();
     // Here, before the measuring thread starts: afterwards only that thread touches the libraries.
     machine_ = DescribeMachine();
+    runSettings_ = RunSettings{UtcNow(), "blockbench --workbench", options.minSeconds, options.minLoops, std::nullopt};
     // Folders and files the walk could not read are errors of this run too: each gets its row.
     for (const QString& problem : scan_.problems)
         model_->AddUnreadFile(problem.section(QStringLiteral(": "), 1), problem);
@@ -649,7 +651,8 @@ bool WorkbenchWindow::ExportTableTo(QString path) {
     path = QFileInfo(path).absoluteFilePath();
     if (!MayExportTo(path)) return false;
     QString error;
-    const bool wrote = ExportRows(model_->Rows(), FormatForPath(path), machine_, path, error);
+    const bool wrote = ExportRows(model_->Rows(), FormatForPath(path), machine_, path, error,
+                                  runSettings_ ? &*runSettings_ : nullptr);
     statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
     return wrote;
 }

@@ -118,6 +118,7 @@ private:
     QStringList runSkipped_;
     int rowsDone_ = 0;
     MachineInfo machine_;
+    std::optional<RunSettings> runSettings_;  // how the rows shown were made, for the JSON export
     // Runs read from files (File > Open results, Compare with run): exports never replace them.
     QStringList openedRuns_;
     // The run compared with: its rows and what it is called.
