@@ -3,9 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string_view>
 #include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
@@ -336,14 +340,45 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
     return options;
 }
 
+namespace {
+
+// The files to measure, each once: a file named twice (again, through a folder or through a link)
+// would be measured twice and counted twice in the "all files" rows. The first name stays; a
+// name that cannot be looked up goes on, to fail where it is opened.
+class InputList {
+public:
+    explicit InputList(std::ostream& err) : err_(err) {}
+
+    void Add(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            const auto [it, fresh] = seen_.try_emplace({info.st_dev, info.st_ino}, files_.size());
+            if (!fresh) {
+                err_ << "note: \"" << Printable(path) << "\" is the same file as \"" << Printable(files_[it->second])
+                     << "\": measured once\n";
+                return;
+            }
+        }
+        files_.push_back(path);
+    }
+    std::vector<std::string> Take() { return std::move(files_); }
+
+private:
+    std::ostream& err_;
+    std::vector<std::string> files_;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> seen_;
+};
+
+}  // namespace
+
 std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& paths, std::ostream& err, bool& allOk) {
-    std::vector<std::string> files;
+    InputList files(err);
     for (const std::string& path : paths) {
         // Anything but a folder goes on as named: a missing or unreadable file fails there with
         // the file messages of every command.
         std::error_code ec;
         if (!std::filesystem::is_directory(path, ec)) {
-            files.push_back(path);
+            files.Add(path);
             continue;
         }
         FolderWalk walk;
@@ -353,9 +388,9 @@ std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& path
         if (!walk.unreadable.empty()) allOk = false;
         if (walk.files.empty() && walk.unreadable.empty())
             err << "skipped: no regular files in folder: " << Printable(path) << '\n';
-        files.insert(files.end(), walk.files.begin(), walk.files.end());
+        for (const std::string& file : walk.files) files.Add(file);
     }
-    return files;
+    return files.Take();
 }
 
 }  // namespace bb

@@ -31,6 +31,58 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// The file column of a CSV table, header left out.
+std::vector<std::string> CsvFiles(const std::string& csv) {
+    std::vector<std::string> files;
+    for (const std::string& line : Lines(csv))
+        if (!line.starts_with("file,")) files.push_back(line.substr(0, line.find(',')));
+    return files;
+}
+
+// One file by device and inode is one input: named twice, through a folder, through a symbolic or
+// a hard link, it is measured once under its first name, and the other name is told. Two files
+// with the same bytes are still two.
+TEST(CompareInputs, TheSameFileIsMeasuredOnce) {
+    bbtest::TempDir dir;
+    const std::string text(3000, 'x');
+    bbtest::WriteFile(dir / "data.txt", text);
+    fs::create_directory(dir / "in");
+    bbtest::WriteFile(dir / "in/a.txt", text);
+    bbtest::WriteFile(dir / "in/b.txt", std::string("other bytes"));
+    fs::create_symlink("data.txt", dir / "link");
+    fs::create_hard_link(dir / "data.txt", dir / "hard");
+
+    struct Case {
+        const char* inputs;
+        std::vector<std::string> files;  // the rows' files, in order
+        std::vector<std::string> notes;  // what standard error says of each duplicate
+    };
+    const Case cases[] = {
+        {"data.txt ./data.txt", {"data.txt"}, {R"("./data.txt" is the same file as "data.txt")"}},
+        {"data.txt data.txt ./data.txt",
+         {"data.txt"},
+         {R"("data.txt" is the same file as "data.txt")", R"("./data.txt" is the same file as "data.txt")"}},
+        {"in ./in/a.txt", {"in/a.txt", "in/b.txt", "all files"}, {R"("./in/a.txt" is the same file as "in/a.txt")"}},
+        {"in/b.txt in", {"in/b.txt", "in/a.txt", "all files"}, {R"("in/b.txt" is the same file as "in/b.txt")"}},
+        {"data.txt link", {"data.txt"}, {R"("link" is the same file as "data.txt")"}},
+        {"link data.txt", {"link"}, {R"("data.txt" is the same file as "link")"}},
+        {"data.txt hard", {"data.txt"}, {R"("hard" is the same file as "data.txt")"}},
+        {"data.txt in/a.txt", {"data.txt", "in/a.txt", "all files"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inputs);
+        const Result r = CliIn(dir.path().string(), std::string("--time 0 --codecs lz4 --format csv ") + c.inputs);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(CsvFiles(r.out), c.files) << r.out;
+        std::size_t told = 0;
+        for (const std::string& line : Lines(r.err))
+            if (line.starts_with("note: ")) ++told;
+        EXPECT_EQ(told, c.notes.size()) << r.err;
+        for (const std::string& note : c.notes)
+            EXPECT_NE(r.err.find("note: " + note + ": measured once\n"), std::string::npos) << r.err;
+    }
+}
+
 // A baseline row is the same row only for the same file by name and size (as report keys runs):
 // a file of the same name that has grown since shows no change, not a 30-fold speed-up.
 TEST(CompareInputs, BaselineRowsMatchByFileSizeToo) {
