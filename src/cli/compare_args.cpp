@@ -179,8 +179,6 @@ void ParseDictSizes(const std::string& value, std::vector<std::int64_t>& sizes) 
     }
 }
 
-constexpr unsigned kMaxThreads = 256;
-
 // One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
 // off and the word is not all filters.
 bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Filter>& list) {
@@ -260,13 +258,15 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
                 ++i;
         } else if (name == "--time") {
             double seconds = 0;
-            if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0)
-                throw UsageError("--time takes a number of seconds, 0 or more: " + value);
+            if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0 ||
+                seconds > kMaxSeconds)
+                throw UsageError("--time takes seconds from 0 to " + std::to_string(std::lround(kMaxSeconds)) +
+                                 ": " + value);
             options.minSeconds = seconds;
         } else if (name == "--loops") {
             std::int64_t loops = 0;
-            if (!ParseNumber(std::string_view(value), loops) || loops < 1)
-                throw UsageError("--loops takes a whole number, 1 or more: " + value);
+            if (!ParseNumber(std::string_view(value), loops) || loops < 1 || loops > kMaxLoops)
+                throw UsageError("--loops takes a whole number from 1 to " + std::to_string(kMaxLoops) + ": " + value);
             options.minLoops = loops;
         } else if (name == "--format") {
             options.format = ParseFormatValue(value);
@@ -275,10 +275,11 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         } else if (name == "--block") {
             ParseBlockSizes(value, options.blockSizes);
         } else if (name == "--threads") {
+            // Four threads per logical processor at most (and 64): each holds its own codec state.
             unsigned threads = 0;
-            if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > kMaxThreads)
-                throw UsageError("--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ": " +
-                                 value);
+            if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > MaxThreads())
+                throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MaxThreads()) +
+                                 " (4 per logical processor, at most " + std::to_string(kThreadsCap) + "): " + value);
             options.threads = threads;
         } else if (name == "--sort") {
             if (EqualsIgnoreCase(value, "ratio")) options.sort = SortKey::Ratio;

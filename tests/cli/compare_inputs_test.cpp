@@ -109,4 +109,40 @@ TEST(CompareInputs, BaselineRowsMatchByFileSizeToo) {
     }
 }
 
+// Settings past their ranges are usage errors naming the option and the range, before anything
+// runs; the ends of the ranges themselves are taken.
+TEST(CompareInputs, TimeLoopsAndThreadsHaveRanges) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "f", std::string("some bytes"));
+    const std::string threads = "from 1 to " + std::to_string(bb::MaxThreads()) + " (4 per logical processor";
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case refused[] = {
+        {"--time 1e9", "--time takes seconds from 0 to 3600: 1e9"},
+        {"--time 1e19", "--time takes seconds from 0 to 3600: 1e19"},
+        {"--time=3600.5", "--time takes seconds from 0 to 3600: 3600.5"},
+        {"--loops 1000000000000", "--loops takes a whole number from 1 to 1000000000: 1000000000000"},
+        {"--loops=1000000001", "--loops takes a whole number from 1 to 1000000000: 1000000001"},
+        {"--threads 256", "--threads takes a whole number " + threads},
+        {"--threads 65", "--threads takes a whole number " + threads},
+        {"--threads " + std::to_string(bb::MaxThreads() + 1), "--threads takes a whole number " + threads},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.args);
+        const Result r = CliIn(dir.path().string(), "--codecs memcpy " + c.args + " f", true);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+    }
+    const std::string most = std::to_string(bb::MaxThreads());
+    const std::vector<std::vector<std::string>> taken = {
+        {"--time", "3600"}, {"--time", "0"}, {"--loops", "1000000000"}, {"--threads", most}, {"--threads", "1"}};
+    for (std::vector<std::string> args : taken) {
+        args.insert(args.end(), {"--codecs", "memcpy", "f"});
+        EXPECT_NO_THROW(bb::ParseCompareArgs(args, {})) << args[0] << " " << args[1];
+    }
+}
+
 }  // namespace
