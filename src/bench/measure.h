@@ -165,16 +165,16 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows);
 // Marks the rows on the Pareto front of each phase: no other row of the same file is both faster
 // and smaller. The baseline takes no part.
 void MarkParetoFront(std::vector<CompareRow>& rows);
-// Sets each row's changes against the row of the same file, codec, block size and threads in an
-// earlier run; rows without one get none.
+// Sets each row's changes against the row of the same KeyOf in an earlier run (the file by name
+// and size too, as report matches runs); rows without one get none.
 void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline);
 // The change of the fastest speed from before to now, marked as noise when the two runs' spreads
 // (p10 to p90) overlap; none when either timing is missing or zero. ApplyBaseline's rule.
 std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before);
 
-// What makes rows of different runs the same measurement: the file by name and size, and the
-// codec's setting. Further settings (records, a dictionary) belong here as they are added, so
-// that every comparison of runs keys its rows alike.
+// What makes rows of different runs the same measurement: the file by name and size, the codec's
+// setting, and the records with their dictionary. Further settings belong here as they are added,
+// so that every comparison of runs (report, --baseline, the workbench) keys its rows alike.
 struct RowKey {
     std::string file;
     std::int64_t sourceBytes = 0;
@@ -182,6 +182,8 @@ struct RowKey {
     std::optional<int> level;
     std::int64_t blockSize = 0;
     unsigned threads = 1;
+    std::int64_t records = 0;
+    std::int64_t dictBytes = 0;
     auto operator<=>(const RowKey&) const = default;
 };
 RowKey KeyOf(const CompareRow& row);

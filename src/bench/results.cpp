@@ -1,8 +1,14 @@
 #include "bench/results.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace bb {
+
+unsigned MaxThreads() {
+    // hardware_concurrency may not know (0): one processor is assumed.
+    return std::min(kThreadsCap, std::max(1u, std::thread::hardware_concurrency()) * 4);
+}
 
 void SortRows(std::vector<CompareRow>& rows, SortKey key) {
     if (key == SortKey::None) return;

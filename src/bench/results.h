@@ -17,6 +17,15 @@ namespace bb {
 
 enum class SortKey { None, Ratio, Compress, Decompress };
 
+// What a run may be set to, the same for both front ends. A step runs at least minSeconds and
+// minLoops times, so past these a run would not end in any useful time; every thread holds its
+// own codec state, so threads far beyond the processors only multiply memory.
+inline constexpr double kMaxSeconds = 3600;
+inline constexpr std::int64_t kMaxLoops = 1'000'000'000;
+inline constexpr unsigned kThreadsCap = 64;
+// The most threads a run may use: four per logical processor, at most kThreadsCap.
+unsigned MaxThreads();
+
 // Smallest ratio first, or fastest first; rows without the figure last, "all files" rows after
 // the others, the order otherwise kept.
 void SortRows(std::vector<CompareRow>& rows, SortKey key);

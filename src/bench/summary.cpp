@@ -85,18 +85,19 @@ std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, 
 }
 
 RowKey KeyOf(const CompareRow& row) {
-    return RowKey{row.file, row.sourceBytes, row.codec, row.level, row.blockSize, row.threads};
+    return RowKey{row.file,      row.sourceBytes, row.codec,   row.level,
+                  row.blockSize, row.threads,     row.records, row.dictBytes};
 }
 
 void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline) {
+    // The first of equal rows, as a search through the baseline would find it.
+    std::map<RowKey, const CompareRow*> before;
+    for (const CompareRow& row : baseline) before.try_emplace(KeyOf(row), &row);
     for (CompareRow& row : rows) {
-        const auto old = std::find_if(baseline.begin(), baseline.end(), [&](const CompareRow& b) {
-            return b.file == row.file && b.codec == row.codec && b.blockSize == row.blockSize &&
-                   b.threads == row.threads && b.records == row.records && b.dictBytes == row.dictBytes;
-        });
-        if (old == baseline.end()) continue;
-        row.compressChange = SpeedChange(row.compress, old->compress);
-        row.decompressChange = SpeedChange(row.decompress, old->decompress);
+        const auto old = before.find(KeyOf(row));
+        if (old == before.end()) continue;
+        row.compressChange = SpeedChange(row.compress, old->second->compress);
+        row.decompressChange = SpeedChange(row.decompress, old->second->decompress);
     }
 }
 

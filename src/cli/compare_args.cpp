@@ -3,9 +3,13 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <ostream>
 #include <string_view>
 #include <thread>
+#include <utility>
+
+#include <sys/stat.h>
 
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
@@ -175,8 +179,6 @@ void ParseDictSizes(const std::string& value, std::vector<std::int64_t>& sizes) 
     }
 }
 
-constexpr unsigned kMaxThreads = 256;
-
 // One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
 // off and the word is not all filters.
 bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Filter>& list) {
@@ -256,13 +258,15 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
                 ++i;
         } else if (name == "--time") {
             double seconds = 0;
-            if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0)
-                throw UsageError("--time takes a number of seconds, 0 or more: " + value);
+            if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0 ||
+                seconds > kMaxSeconds)
+                throw UsageError("--time takes seconds from 0 to " + std::to_string(std::lround(kMaxSeconds)) +
+                                 ": " + value);
             options.minSeconds = seconds;
         } else if (name == "--loops") {
             std::int64_t loops = 0;
-            if (!ParseNumber(std::string_view(value), loops) || loops < 1)
-                throw UsageError("--loops takes a whole number, 1 or more: " + value);
+            if (!ParseNumber(std::string_view(value), loops) || loops < 1 || loops > kMaxLoops)
+                throw UsageError("--loops takes a whole number from 1 to " + std::to_string(kMaxLoops) + ": " + value);
             options.minLoops = loops;
         } else if (name == "--format") {
             options.format = ParseFormatValue(value);
@@ -271,10 +275,11 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         } else if (name == "--block") {
             ParseBlockSizes(value, options.blockSizes);
         } else if (name == "--threads") {
+            // Four threads per logical processor at most (and 64): each holds its own codec state.
             unsigned threads = 0;
-            if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > kMaxThreads)
-                throw UsageError("--threads takes a whole number from 1 to " + std::to_string(kMaxThreads) + ": " +
-                                 value);
+            if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > MaxThreads())
+                throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MaxThreads()) +
+                                 " (4 per logical processor, at most " + std::to_string(kThreadsCap) + "): " + value);
             options.threads = threads;
         } else if (name == "--sort") {
             if (EqualsIgnoreCase(value, "ratio")) options.sort = SortKey::Ratio;
@@ -336,14 +341,45 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
     return options;
 }
 
+namespace {
+
+// The files to measure, each once: a file named twice (again, through a folder or through a link)
+// would be measured twice and counted twice in the "all files" rows. The first name stays; a
+// name that cannot be looked up goes on, to fail where it is opened.
+class InputList {
+public:
+    explicit InputList(std::ostream& err) : err_(err) {}
+
+    void Add(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            const auto [it, fresh] = seen_.try_emplace({info.st_dev, info.st_ino}, files_.size());
+            if (!fresh) {
+                err_ << "note: \"" << Printable(path) << "\" is the same file as \"" << Printable(files_[it->second])
+                     << "\": measured once\n";
+                return;
+            }
+        }
+        files_.push_back(path);
+    }
+    std::vector<std::string> Take() { return std::move(files_); }
+
+private:
+    std::ostream& err_;
+    std::vector<std::string> files_;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> seen_;
+};
+
+}  // namespace
+
 std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& paths, std::ostream& err, bool& allOk) {
-    std::vector<std::string> files;
+    InputList files(err);
     for (const std::string& path : paths) {
         // Anything but a folder goes on as named: a missing or unreadable file fails there with
         // the file messages of every command.
         std::error_code ec;
         if (!std::filesystem::is_directory(path, ec)) {
-            files.push_back(path);
+            files.Add(path);
             continue;
         }
         FolderWalk walk;
@@ -353,9 +389,9 @@ std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& path
         if (!walk.unreadable.empty()) allOk = false;
         if (walk.files.empty() && walk.unreadable.empty())
             err << "skipped: no regular files in folder: " << Printable(path) << '\n';
-        files.insert(files.end(), walk.files.begin(), walk.files.end());
+        for (const std::string& file : walk.files) files.Add(file);
     }
-    return files;
+    return files.Take();
 }
 
 }  // namespace bb

@@ -28,7 +28,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -45,6 +44,7 @@
 #include "core/error.h"
 #include "report/runs.h"
 #include "bench/measure.h"
+#include "bench/results.h"
 #include "codecs/filters/filters.h"
 
 namespace bb {
@@ -352,7 +352,7 @@ QWidget* WorkbenchWindow::MakeInputs() {
     connect(records_, &QComboBox::currentIndexChanged, this, enable);
     enable();
     threads_ = new QSpinBox;
-    threads_->setRange(1, std::max(1, QThread::idealThreadCount() * 2));
+    threads_->setRange(1, static_cast<int>(MaxThreads()));  // as compare --threads allows
     seconds_ = new QDoubleSpinBox;
     seconds_->setRange(0, 60);
     seconds_->setDecimals(2);
