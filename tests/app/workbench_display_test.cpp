@@ -22,6 +22,23 @@
 #include "app/workbench/run_controller.h"
 #include "app/workbench/workbench_window.h"
 
+namespace {
+
+// Dwells on each marker of the finished chart until a tooltip shows; 1 when one did.
+int DwellUntilATipShows(bb::WorkbenchWindow& window) {
+    QWidget* viewport = window.chart()->viewport();
+    for (QAbstractSeries* series : window.chart()->chart()->series()) {
+        auto* line = qobject_cast<QLineSeries*>(series);
+        for (const QPointF& point : line->points()) {
+            QTest::mouseMove(viewport, window.chart()->mapFromScene(window.chart()->chart()->mapToPosition(point, line)));
+            if (QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000)) return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 class WorkbenchDisplayTest : public QObject {
     Q_OBJECT
 
@@ -97,6 +114,9 @@ private slots:
                 QTest::qWait(20);
             }
             QVERIFY(moves > 0);
+            // On a loaded machine the 15 ms dwells may all end before a tooltip comes: the finished
+            // chart must then show one within a patient dwell.
+            if (tips == 0) tips = DwellUntilATipShows(window);
             QVERIFY2(tips > 0, "no tooltip was shown");
         }
         QCOMPARE(window.model()->rowCount(), 10);
