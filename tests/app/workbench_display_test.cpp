@@ -30,7 +30,8 @@ int DwellUntilATipShows(bb::WorkbenchWindow& window) {
     for (QAbstractSeries* series : window.chart()->chart()->series()) {
         auto* line = qobject_cast<QLineSeries*>(series);
         for (const QPointF& point : line->points()) {
-            QTest::mouseMove(viewport, window.chart()->mapFromScene(window.chart()->chart()->mapToPosition(point, line)));
+            QTest::mouseMove(viewport,
+                             window.chart()->mapFromScene(window.chart()->chart()->mapToPosition(point, line)));
             if (QTest::qWaitFor([] { return QToolTip::isVisible(); }, 1000)) return 1;
         }
     }
