@@ -19,9 +19,9 @@ enum class CompareFormat { Table, Markdown, Csv, Json, Html };
 // How a run was made, beside what it ran on: a pinned run cannot otherwise be told from one that
 // was not. Saved in the JSON from schema 2 on.
 struct RunSettings {
-    std::string date;         // when it was written, UTC: "2026-12-17T21:30:05Z"
-    std::string commandLine;  // the words as given, each quoted where the shell needs it
-    double minSeconds = 1;    // --time
+    std::string date;           // when it was written, UTC: "2026-12-17T21:30:05Z"
+    std::string commandLine;    // the words as given, each quoted where the shell needs it
+    double minSeconds = 1;      // --time
     std::int64_t minLoops = 1;  // --loops
     std::optional<int> pinCpu;  // --pin; empty: not pinned
 };
@@ -55,10 +55,10 @@ std::vector<CompareRow> ReadCompareJsonFile(const std::string& path);
 // A whole run as its JSON holds it: the rows (with every figure the JSON carries: level, sizes,
 // ratio, speeds, Pareto marks) and what it was measured on.
 struct CompareRun {
-    std::string name;         // the file it was read from, as given
-    bool hasMachine = false;  // the JSON had a "machine" section
-    MachineInfo machine;      // with "libraries", when given
-    int schema = 1;           // the JSON's "schema"; 1 for files from before it was written
+    std::string name;                     // the file it was read from, as given
+    bool hasMachine = false;              // the JSON had a "machine" section
+    MachineInfo machine;                  // with "libraries", when given
+    int schema = 1;                       // the JSON's "schema"; 1 for files from before it was written
     std::optional<RunSettings> settings;  // the JSON's "run", when given
     std::vector<CompareRow> rows;
 };

@@ -31,17 +31,55 @@ enum class Kind { Skip, Text, Flag, Number, NumberOrNull, Seconds, Count, CountO
 enum Id {
     kOther,
     // the document
-    kMachine, kLibraries, kRows, kSchema, kSettings,
+    kMachine,
+    kLibraries,
+    kRows,
+    kSchema,
+    kSettings,
     // the machine
-    kCpu, kGovernor, kKernel, kCompiler, kLabel, kCores, kLoadAverage, kClockNs, kHandoffNs,
+    kCpu,
+    kGovernor,
+    kKernel,
+    kCompiler,
+    kLabel,
+    kCores,
+    kLoadAverage,
+    kClockNs,
+    kHandoffNs,
     // the run's settings
-    kDate, kCommandLine, kTimeSeconds, kLoops, kPinCpu,
+    kDate,
+    kCommandLine,
+    kTimeSeconds,
+    kLoops,
+    kPinCpu,
     // a row
-    kFile, kCodec, kBlockSize, kThreads, kSourceBytes, kCompress, kDecompress, kLevel, kCompressedBytes, kRatio,
-    kCompressMBps, kDecompressMBps, kAllFiles, kVerified, kParetoCompress, kParetoDecompress, kRecords, kDictBytes,
-    kCompressRecords, kDecompressRecords,
+    kFile,
+    kCodec,
+    kBlockSize,
+    kThreads,
+    kSourceBytes,
+    kCompress,
+    kDecompress,
+    kLevel,
+    kCompressedBytes,
+    kRatio,
+    kCompressMBps,
+    kDecompressMBps,
+    kAllFiles,
+    kVerified,
+    kParetoCompress,
+    kParetoDecompress,
+    kRecords,
+    kDictBytes,
+    kCompressRecords,
+    kDecompressRecords,
     // a phase: the five seconds and the five speeds in the order of report::PhaseFigures
-    kSeconds0, kSeconds4 = kSeconds0 + 4, kSpeed0, kSpeed4 = kSpeed0 + 4, kIterations, kHeapBytes,
+    kSeconds0,
+    kSeconds4 = kSeconds0 + 4,
+    kSpeed0,
+    kSpeed4 = kSpeed0 + 4,
+    kIterations,
+    kHeapBytes,
 };
 
 struct Field {
@@ -60,8 +98,11 @@ constexpr Field CountField(const char* name, int id, bool orNull = false, bool n
 }
 
 constexpr Field kTopFields[] = {
-    {"machine", Kind::Object, kMachine}, {"libraries", Kind::Object, kLibraries}, {"rows", Kind::List, kRows},
-    {"run", Kind::Object, kSettings},    {"schema", Kind::Count, kSchema, 1, std::numeric_limits<int>::max()},
+    {"machine", Kind::Object, kMachine},
+    {"libraries", Kind::Object, kLibraries},
+    {"rows", Kind::List, kRows},
+    {"run", Kind::Object, kSettings},
+    {"schema", Kind::Count, kSchema, 1, std::numeric_limits<int>::max()},
 };
 constexpr Field kMachineFields[] = {
     {"cpu", Kind::Text, kCpu},
@@ -104,23 +145,16 @@ constexpr Field kRowFields[] = {
     {"decompress_records_per_second", Kind::NumberOrNull, kDecompressRecords},
 };
 constexpr Field kPhaseFields[] = {
-    {"fastest_seconds", Kind::Seconds, kSeconds0},
-    {"median_seconds", Kind::Seconds, kSeconds0 + 1},
-    {"p10_seconds", Kind::Seconds, kSeconds0 + 2},
-    {"p90_seconds", Kind::Seconds, kSeconds0 + 3},
-    {"cpu_seconds", Kind::Seconds, kSeconds0 + 4},
-    CountField<std::int64_t>("iterations", kIterations),
-    {"fastest_mbps", Kind::NumberOrNull, kSpeed0},
-    {"median_mbps", Kind::NumberOrNull, kSpeed0 + 1},
-    {"p10_mbps", Kind::NumberOrNull, kSpeed0 + 2},
-    {"p90_mbps", Kind::NumberOrNull, kSpeed0 + 3},
-    {"cpu_mbps", Kind::NumberOrNull, kSpeed0 + 4},
-    CountField<std::int64_t>("heap_bytes", kHeapBytes, true),
-    {"change_pct", Kind::NumberOrNull, kOther},
-    {"change_noise", Kind::Flag, kOther},
+    {"fastest_seconds", Kind::Seconds, kSeconds0}, {"median_seconds", Kind::Seconds, kSeconds0 + 1},
+    {"p10_seconds", Kind::Seconds, kSeconds0 + 2}, {"p90_seconds", Kind::Seconds, kSeconds0 + 3},
+    {"cpu_seconds", Kind::Seconds, kSeconds0 + 4}, CountField<std::int64_t>("iterations", kIterations),
+    {"fastest_mbps", Kind::NumberOrNull, kSpeed0}, {"median_mbps", Kind::NumberOrNull, kSpeed0 + 1},
+    {"p10_mbps", Kind::NumberOrNull, kSpeed0 + 2}, {"p90_mbps", Kind::NumberOrNull, kSpeed0 + 3},
+    {"cpu_mbps", Kind::NumberOrNull, kSpeed0 + 4}, CountField<std::int64_t>("heap_bytes", kHeapBytes, true),
+    {"change_pct", Kind::NumberOrNull, kOther},    {"change_noise", Kind::Flag, kOther},
 };
-constexpr const char* kRowNeeded[] = {"file", "codec", "block_size", "threads", "source_bytes", "compress",
-                                      "decompress"};
+constexpr const char* kRowNeeded[] = {"file",         "codec",    "block_size", "threads",
+                                      "source_bytes", "compress", "decompress"};
 
 Field Lookup(Place place, std::string_view key) {
     const auto find = [&](const auto& table, Field otherwise) {
@@ -134,9 +168,9 @@ Field Lookup(Place place, std::string_view key) {
         case Place::Machine: return find(kMachineFields, skip);
         case Place::Libraries: return {"", Kind::Text, kOther};
         case Place::Settings: return find(kSettingsFields, skip);
-        case Place::Row:
-            return find(kRowFields, key.starts_with("pareto_") ? Field{"", Kind::Flag, kOther} : skip);
-        case Place::Phase: return find(kPhaseFields, key.ends_with("_mbps") ? Field{"", Kind::NumberOrNull, kOther} : skip);
+        case Place::Row: return find(kRowFields, key.starts_with("pareto_") ? Field{"", Kind::Flag, kOther} : skip);
+        case Place::Phase:
+            return find(kPhaseFields, key.ends_with("_mbps") ? Field{"", Kind::NumberOrNull, kOther} : skip);
         default: return skip;
     }
 }
@@ -259,8 +293,8 @@ bool Reader::parse_error(std::size_t position, const std::string&, const nlohman
     const char at = position >= 1 && position <= text_.size() ? text_[position - 1] : '\0';
     const bool numberLike = e.id == 406 || std::isalnum(static_cast<unsigned char>(at)) || at == '+' || at == '.';
     const Kind k = field_.kind;
-    const bool wantsNumber = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds ||
-                             k == Kind::Count || k == Kind::CountOrNull;
+    const bool wantsNumber = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds || k == Kind::Count ||
+                             k == Kind::CountOrNull;
     if (afterKey_ && numberLike && wantsNumber && !stack_.empty()) Refuse("is not a number");
     std::string what = e.what();
     for (const char* start : {"syntax error", "number overflow"})
@@ -418,7 +452,7 @@ void Reader::AssignRow(Value& v) {
         case kBlockSize: r.blockSize = static_cast<std::int32_t>(n), rowSeen_ |= 4; return;
         case kThreads: r.threads = static_cast<std::uint16_t>(n), rowSeen_ |= 8; return;
         case kSourceBytes: r.sourceBytes = static_cast<std::int64_t>(n), rowSeen_ |= 16; return;
-        case kCompress: r.compress.reset(), rowSeen_ |= 32; return;      // null: the phase did not run
+        case kCompress: r.compress.reset(), rowSeen_ |= 32; return;  // null: the phase did not run
         case kDecompress: r.decompress.reset(), rowSeen_ |= 64; return;
         case kLevel: r.level = null ? std::nullopt : std::optional(static_cast<int>(n)); return;
         case kCompressedBytes:
@@ -448,8 +482,7 @@ void Reader::AssignPhase(const Value& v) {
         figures.secondsHalfUnit[k] = v.number.halfUnit;
         phaseSeen_ |= 1u << k;
     } else if (id >= kSpeed0 && id <= kSpeed4) {
-        figures.mbps[id - kSpeed0] =
-            v.type == Value::Null ? std::nullopt : std::optional<Written>(v.number);
+        figures.mbps[id - kSpeed0] = v.type == Value::Null ? std::nullopt : std::optional<Written>(v.number);
     } else if (id == kIterations) {
         timing_.iterations = static_cast<std::int64_t>(v.number.value);
         phaseSeen_ |= 32;

@@ -41,8 +41,8 @@ std::optional<Given> Quotient(double amount, double seconds, double halfUnit, do
     if (!(seconds > 0)) return std::nullopt;
     const double exact = amount / seconds / scale;
     const double low = amount / (seconds + halfUnit) / scale;
-    const double high = seconds > halfUnit ? amount / (seconds - halfUnit) / scale
-                                           : std::numeric_limits<double>::infinity();
+    const double high =
+        seconds > halfUnit ? amount / (seconds - halfUnit) / scale : std::numeric_limits<double>::infinity();
     return Given{exact, low, high};
 }
 
@@ -83,19 +83,18 @@ double SecondsAt(const Timing& t, int k) {
 // The phase's own speeds, and its fastest speed for the row; the 10th percentile of speed is the
 // 90th of time, and back.
 std::optional<double> TakePhase(const CompareRow& row, const std::optional<Timing>& t, const PhaseFigures& figures,
-                                const std::optional<Written>& rowSpeed, const std::string& place,
-                                const char* phase) {
+                                const std::optional<Written>& rowSpeed, const std::string& place, const char* phase) {
     const std::string in = std::string("\"") + phase + "\": ";
     for (int k = 0; k < 5; ++k) {
         const int from = k == 2 ? 3 : k == 3 ? 2 : k;
-        const auto given = t ? Quotient(static_cast<double>(row.sourceBytes), SecondsAt(*t, from),
-                                        figures.secondsHalfUnit[from], 1e6)
-                             : std::nullopt;
+        const auto given =
+            t ? Quotient(static_cast<double>(row.sourceBytes), SecondsAt(*t, from), figures.secondsHalfUnit[from], 1e6)
+              : std::nullopt;
         Checked(figures.mbps[k], given, place, in + "\"" + kPhaseSpeeds[k] + "\"", "a speed",
                 "\"source_bytes\" over " + in + "\"" + kPhaseSeconds[from] + "\"", NoTime(phase));
     }
-    const auto given = t ? Quotient(static_cast<double>(row.sourceBytes), t->fastest, figures.secondsHalfUnit[0], 1e6)
-                         : std::nullopt;
+    const auto given =
+        t ? Quotient(static_cast<double>(row.sourceBytes), t->fastest, figures.secondsHalfUnit[0], 1e6) : std::nullopt;
     return Checked(rowSpeed, given, place, std::string("\"") + phase + "_mbps\"", "a speed",
                    "\"source_bytes\" over " + in + "\"fastest_seconds\"", NoTime(phase));
 }
@@ -116,11 +115,12 @@ void TakeRowFigures(CompareRow& row, const RowFigures& figures, const std::strin
         const double r = static_cast<double>(*row.compressedBytes) / static_cast<double>(row.sourceBytes);
         ratio = Given{r, r, r};
     }
-    row.ratio = Checked(figures.ratio, ratio, place, "\"ratio\"", "a ratio",
-                        "\"compressed_bytes\" over \"source_bytes\"",
-                        "there are no \"compressed_bytes\" and \"source_bytes\" above 0");
+    row.ratio =
+        Checked(figures.ratio, ratio, place, "\"ratio\"", "a ratio", "\"compressed_bytes\" over \"source_bytes\"",
+                "there are no \"compressed_bytes\" and \"source_bytes\" above 0");
     row.compressMBps = TakePhase(row, row.compress, figures.compress, figures.compressMBps, place, "compress");
-    row.decompressMBps = TakePhase(row, row.decompress, figures.decompress, figures.decompressMBps, place, "decompress");
+    row.decompressMBps =
+        TakePhase(row, row.decompress, figures.decompress, figures.decompressMBps, place, "decompress");
     CheckRecordsPerSecond(row, row.compress, figures.compress, figures.compressRecordsPerSecond, place, "compress");
     CheckRecordsPerSecond(row, row.decompress, figures.decompress, figures.decompressRecordsPerSecond, place,
                           "decompress");

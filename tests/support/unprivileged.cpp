@@ -25,7 +25,7 @@ constexpr const char* kNobody = "65534";
 // Whether someone who is neither owner nor in the group can reach the file: every folder above it
 // searchable by others, and the file itself readable (and, for a program, executable) by them.
 bool OthersReach(const fs::path& file, bool program) {
-    struct stat info{};
+    struct stat info {};
     if (::stat(file.c_str(), &info) != 0) return false;
     if ((info.st_mode & S_IROTH) == 0 || (program && (info.st_mode & S_IXOTH) == 0)) return false;
     for (fs::path folder = file.parent_path(); !folder.empty(); folder = folder.parent_path()) {
@@ -86,8 +86,8 @@ bool RanAsUnprivilegedUser(std::initializer_list<std::string> programs) {
                                            " --regid=" + kNobody + " --clear-groups -- " + ShellQuote(self) +
                                            " --gtest_filter=" + ShellQuote(filter) + " --gtest_color=no");
     EXPECT_EQ(child.status, 0) << "as the user nobody:\n" << child.out << child.err;
-    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos)
-        << "the test did not run as the user nobody:\n" << child.out << child.err;
+    EXPECT_NE(child.out.find("[  PASSED  ] 1 test"), std::string::npos) << "the test did not run as the user nobody:\n"
+                                                                        << child.out << child.err;
     return true;
 }
 
