@@ -11,6 +11,7 @@
 
 #include <sys/stat.h>
 
+#include "bench/record_set_name.h"
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "core/files.h"
@@ -333,11 +334,7 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         throw UsageError("--save-dict writes one dictionary: give exactly one --dict size above 0");
     if (options.records != RecordUnit::None && options.blockSizes != std::vector<std::int64_t>{0})
         throw UsageError("--records and --block each set what is compressed on its own: give one of them");
-    if (options.records != RecordUnit::None) {
-        std::string name;
-        for (const std::string& file : options.files) (name.empty() ? name : name.append(", ")).append(file);
-        options.recordSetName = name;
-    }
+    if (options.records != RecordUnit::None) options.recordSetName = RecordSetName(options.files, options.records);
     return options;
 }
 

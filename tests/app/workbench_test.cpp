@@ -593,6 +593,8 @@ private slots:
             // SynLZ, zstd:3, zstd:3 +1K dict: one row each over all the records.
             QCOMPARE(rows.size(), std::size_t{3});
             QCOMPARE(QString::fromStdString(rows[2].codec), QStringLiteral("zstd:3 +1K dict"));
+            // Named after the inputs as compare names them, so report and --baseline match the rows.
+            for (const auto& row : rows) QCOMPARE(QString::fromStdString(row.file), dir.path());
             std::set<QString> series;
             for (const bb::ChartPoint& p :
                  bb::ChartPoints(rows, QString::fromStdString(rows[0].file), bb::ChartMode::CompressSpeed, 0))

@@ -59,6 +59,8 @@ TEST_F(RecordFolder, SavedDictionaryRestoresAndSizesTheHeldOutRecordsAsMeasured)
     EXPECT_NE(r.err.find("trained on 8 records"), std::string::npos) << r.err;
     const auto rows = bb::ReadCompareJson(r.out);
     ASSERT_EQ(rows.size(), 2u);
+    // Named after the inputs as given, as the workbench names the same run (RecordSetName).
+    EXPECT_EQ(rows[0].file, (dir_.path() / "records").string());
     EXPECT_EQ(rows[0].dictBytes, 0);
     EXPECT_EQ(rows[1].records, 32);
     const Bytes saved = bbtest::ReadFile(dict);

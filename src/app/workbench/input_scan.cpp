@@ -33,6 +33,7 @@ InputScan ScanInputs(const QStringList& paths) {
     InputScan scan;
     QSet<QString> seen;
     for (const QString& given : paths) {
+        scan.inputs.push_back(given.toStdString());
         const QFileInfo info(given);
         if (!info.exists()) {
             scan.problems << QStringLiteral("not found: %1").arg(info.absoluteFilePath());

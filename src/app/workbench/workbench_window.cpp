@@ -44,6 +44,7 @@
 #include "core/error.h"
 #include "report/runs.h"
 #include "bench/measure.h"
+#include "bench/record_set_name.h"
 #include "bench/results.h"
 #include "codecs/filters/filters.h"
 
@@ -557,7 +558,7 @@ bool WorkbenchWindow::StartRun() {
     options.blockSizes = {records == RecordsChoice::Blocks ? blockSize_->currentData().toLongLong() : 0};
     if (records == RecordsChoice::Lines || records == RecordsChoice::Files) {
         options.records = records == RecordsChoice::Lines ? RecordUnit::Lines : RecordUnit::Files;
-        options.recordSetName = records == RecordsChoice::Lines ? "all lines" : "all files as records";
+        options.recordSetName = RecordSetName(scan_.inputs, options.records);
         if (const qint64 dict = dictionary_->currentData().toLongLong(); dict > 0) options.dictSizes = {0, dict};
     }
     options.threads = static_cast<unsigned>(threads_->value());
