@@ -199,11 +199,7 @@ std::string OptionValue(const std::vector<std::string>& args, std::size_t& i) {
 }
 
 CompareFormat ParseFormatValue(const std::string& value) {
-    if (EqualsIgnoreCase(value, "table")) return CompareFormat::Table;
-    if (EqualsIgnoreCase(value, "markdown")) return CompareFormat::Markdown;
-    if (EqualsIgnoreCase(value, "csv")) return CompareFormat::Csv;
-    if (EqualsIgnoreCase(value, "json")) return CompareFormat::Json;
-    if (EqualsIgnoreCase(value, "html")) return CompareFormat::Html;
+    if (const auto format = CompareFormatNamed(value)) return *format;
     throw UsageError("--format takes table, markdown, csv, json or html: " + value);
 }
 

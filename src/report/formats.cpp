@@ -1,7 +1,9 @@
 #include "report/formats.h"
 
 #include <ctime>
+#include <utility>
 
+#include "core/files.h"
 #include "report/columns.h"
 
 namespace bb {
@@ -15,6 +17,24 @@ void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format,
         case CompareFormat::Json: report::WriteJson(rows, machine, settings, out); break;
         case CompareFormat::Html: report::WriteHtml(rows, machine, out); break;
     }
+}
+
+std::optional<CompareFormat> CompareFormatNamed(std::string_view word) {
+    static constexpr std::pair<std::string_view, CompareFormat> kNames[] = {{"table", CompareFormat::Table},
+                                                                            {"markdown", CompareFormat::Markdown},
+                                                                            {"csv", CompareFormat::Csv},
+                                                                            {"json", CompareFormat::Json},
+                                                                            {"html", CompareFormat::Html}};
+    for (const auto& [name, format] : kNames)
+        if (EqualsIgnoreCase(word, name)) return format;
+    return std::nullopt;
+}
+
+CompareFormat CompareFormatForFile(std::string_view path) {
+    const std::string ext = ExtractFileExt(std::string(path));
+    if (EqualsIgnoreCase(ext, ".md")) return CompareFormat::Markdown;
+    if (EqualsIgnoreCase(ext, ".htm")) return CompareFormat::Html;
+    return ext.empty() ? CompareFormat::Table : CompareFormatNamed(ext.substr(1)).value_or(CompareFormat::Table);
 }
 
 std::string UtcNow() {

@@ -16,6 +16,12 @@ namespace bb {
 
 enum class CompareFormat { Table, Markdown, Csv, Json, Html };
 
+// The format a --format word names (table, markdown, csv, json, html; case ignored), or none.
+std::optional<CompareFormat> CompareFormatNamed(std::string_view word);
+// The format a file name asks for by its extension, one of those words or .md or .htm: "r.html"
+// gets the page --format html writes; a name without such an extension gets the table.
+CompareFormat CompareFormatForFile(std::string_view path);
+
 // How a run was made, beside what it ran on: a pinned run cannot otherwise be told from one that
 // was not. Saved in the JSON from schema 2 on.
 struct RunSettings {

@@ -19,6 +19,7 @@
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -231,15 +232,23 @@ private slots:
             const char* firstLineStart;
         } cases[] = {{"r.csv", bb::CompareFormat::Csv, "file,codec,source_bytes"},
                      {"r.JSON", bb::CompareFormat::Json, "{"},
-                     {"r.md", bb::CompareFormat::Markdown, ""}};
+                     {"r.md", bb::CompareFormat::Markdown, ""},
+                     {"r.markdown", bb::CompareFormat::Markdown, ""},
+                     {"r.html", bb::CompareFormat::Html, "<!DOCTYPE html>"},
+                     {"r.htm", bb::CompareFormat::Html, "<!DOCTYPE html>"}};
         for (const auto& c : cases) {
             const QString path = dir.filePath(c.name);
-            QCOMPARE(bb::FormatForPath(path), c.format);
+            QCOMPARE(bb::CompareFormatForFile(path.toStdString()), c.format);
             QString error;
             QVERIFY2(bb::ExportRows(rows, c.format, bb::MachineInfo{}, path, error), qPrintable(error));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
+            // Byte for byte what compare --format writes.
+            std::ostringstream written;
+            const bb::MachineInfo machine;
+            bb::WriteCompareRows(rows, c.format, written, &machine);
+            QCOMPARE(text, QString::fromStdString(written.str()));
             QVERIFY2(text.startsWith(c.firstLineStart), qPrintable(text.left(80)));
             QVERIFY(text.contains("zstd:1") && text.contains("120000"));
             if (c.format == bb::CompareFormat::Csv) QCOMPARE(text.count('\n'), 3);
@@ -248,6 +257,9 @@ private slots:
                 QCOMPARE(bb::ReadCompareJson(text.toStdString()).size(), rows.size());
         }
         QString error;
+        // No extension, or one of no format: the table, as compare writes it by default.
+        for (const char* name : {"results", "r.txt", "r.", "dir.md/r"})
+            QCOMPARE(bb::CompareFormatForFile(dir.filePath(name).toStdString()), bb::CompareFormat::Table);
         QVERIFY(!bb::ExportRows(rows, bb::CompareFormat::Csv, bb::MachineInfo{}, dir.filePath("no/such/folder/r.csv"),
                                 error));
         QVERIFY(error.contains("cannot write"));
@@ -633,6 +645,10 @@ private slots:
         QVERIFY(wrote);
         QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("during.json"));
         QVERIFY(finished.wait(30000));
+        // The page compare --format html writes, not the table under an .html name.
+        QVERIFY(window.ExportTableTo(dir.filePath("page.html")));
+        QFile page(dir.filePath("page.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly) && page.readAll().startsWith("<!DOCTYPE html>"));
         QVERIFY(window.ExportChartTo(dir.filePath("chart.svg")));
         QCOMPARE(window.statusBar()->currentMessage(), "Wrote " + dir.filePath("chart.svg"));
         for (const QString& target : {input, dir.filePath("link.csv")}) {

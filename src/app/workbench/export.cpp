@@ -25,15 +25,6 @@ bool WriteReplacing(const QString& path, const QByteArray& bytes, QString& error
 
 }  // namespace
 
-CompareFormat FormatForPath(const QString& path) {
-    const QString lower = path.toLower();
-    if (lower.endsWith(QLatin1String(".csv"))) return CompareFormat::Csv;
-    if (lower.endsWith(QLatin1String(".json"))) return CompareFormat::Json;
-    if (lower.endsWith(QLatin1String(".md")) || lower.endsWith(QLatin1String(".markdown")))
-        return CompareFormat::Markdown;
-    return CompareFormat::Table;
-}
-
 QString ExportRefusal(const QString& path, const QStringList& inputs) {
     struct stat target {};
     if (::stat(QFile::encodeName(path).constData(), &target) != 0) return {};  // a new file

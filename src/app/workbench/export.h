@@ -15,8 +15,6 @@ class QWidget;
 
 namespace bb {
 
-// The format a file name asks for by its suffix (.csv, .json, .md or .markdown, else the table).
-CompareFormat FormatForPath(const QString& path);
 // Why path must not be written, or empty when it may: it exists and is not a regular file (a
 // folder, a pipe, a device), or it is one of inputs (the same file by device and inode, so a hard
 // or symbolic link to an input counts).

@@ -638,12 +638,11 @@ void WorkbenchWindow::ExportTable() {
     QString filter;
     QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export table"),
                                                 QDir(lastFolder_).filePath(QStringLiteral("results.csv")),
-                                                QStringLiteral("CSV (*.csv);;JSON (*.json);;Markdown (*.md)"), &filter);
+                                                QStringLiteral("CSV (*.csv);;JSON (*.json);;Markdown (*.md);;HTML (*.html)"),
+                                                &filter);
     if (path.isEmpty()) return;
-    if (QFileInfo(path).suffix().isEmpty())
-        path += filter.startsWith(QLatin1String("JSON"))       ? QStringLiteral(".json")
-                : filter.startsWith(QLatin1String("Markdown")) ? QStringLiteral(".md")
-                                                               : QStringLiteral(".csv");
+    // The filter's first pattern, "*.json" of "JSON (*.json)", when the name has no extension.
+    if (QFileInfo(path).suffix().isEmpty()) path += filter.section(QLatin1String("(*"), 1).remove(QLatin1Char(')'));
     lastFolder_ = QFileInfo(path).absolutePath();
     ExportTableTo(path);
 }
@@ -652,7 +651,7 @@ bool WorkbenchWindow::ExportTableTo(QString path) {
     path = QFileInfo(path).absoluteFilePath();
     if (!MayExportTo(path)) return false;
     QString error;
-    const bool wrote = ExportRows(model_->Rows(), FormatForPath(path), machine_, path, error,
+    const bool wrote = ExportRows(model_->Rows(), CompareFormatForFile(path.toStdString()), machine_, path, error,
                                   runSettings_ ? &*runSettings_ : nullptr);
     statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
     return wrote;
