@@ -240,7 +240,7 @@ private slots:
             const QString path = dir.filePath(c.name);
             QCOMPARE(bb::CompareFormatForFile(path.toStdString()), c.format);
             QString error;
-            QVERIFY2(bb::ExportRows(rows, c.format, bb::MachineInfo{}, path, error), qPrintable(error));
+            QVERIFY2(bb::ExportRows(rows, c.format, bb::MachineInfo{}, path, {}, error), qPrintable(error));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QString text = QString::fromUtf8(file.readAll());
@@ -261,8 +261,8 @@ private slots:
         for (const char* name : {"results", "r.txt", "r.", "dir.md/r"})
             QCOMPARE(bb::CompareFormatForFile(dir.filePath(name).toStdString()), bb::CompareFormat::Table);
         QVERIFY(!bb::ExportRows(rows, bb::CompareFormat::Csv, bb::MachineInfo{}, dir.filePath("no/such/folder/r.csv"),
-                                error));
-        QVERIFY(error.contains("cannot write"));
+                                {}, error));
+        QVERIFY2(error.contains("no/such/folder"), qPrintable(error));
     }
 
     void FolderWalkCountsFilesAndReportsUnreadableFolders() {
@@ -341,6 +341,7 @@ private slots:
         QVERIFY2(ticksWhileRunning >= 10, qPrintable(QString::number(ticksWhileRunning)));
     }
 
+    // Refused as compare refuses an output, in its words, before anything is written.
     void ExportRefusesInputsAndWhatIsNoRegularFile() {
         QTemporaryDir dir;
         const QString input = WriteFile(dir, "input.bin", 100);
@@ -350,25 +351,30 @@ private slots:
                 0);
         QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo.csv")).constData(), 0600) == 0);
         QVERIFY(QDir(dir.path()).mkdir("folder.csv"));
+        const std::vector<bb::CompareRow> rows{Row("SynLZ", 120000, 900, 2000)};
         const struct {
             const char* name;
             const char* refusal;  // text the message holds, empty: may be written
         } cases[] = {{"new.csv", ""},
                      {"old.csv", ""},
-                     {"input.bin", "input.bin"},
-                     {"hard.csv", "input.bin"},
-                     {"symlink.csv", "input.bin"},
-                     {"fifo.csv", "not a regular file"},
-                     {"folder.csv", "not a regular file"}};
+                     {"input.bin", "The output is the source file \""},
+                     {"hard.csv", "The output is the source file \""},
+                     {"symlink.csv", "The output is the source file \""},
+                     {"fifo.csv", "Not a regular file: it is a FIFO"},
+                     {"folder.csv", "Is a directory"}};
         for (const auto& c : cases) {
-            const QString refusal = bb::ExportRefusal(dir.filePath(c.name), {other + "x", input});
+            QString error;
+            const bool wrote = bb::ExportRows(rows, bb::CompareFormat::Csv, bb::MachineInfo{}, dir.filePath(c.name),
+                                              {other + "x", input}, error);
             if (*c.refusal == 0) {
-                QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+                QVERIFY2(wrote, qPrintable(error));
             } else {
-                QVERIFY2(refusal.contains(c.refusal) && refusal.contains(c.name),
-                         qPrintable(c.name + (": " + refusal)));
+                QVERIFY2(!wrote && error.startsWith("Cannot create file \"" + dir.filePath(c.name) + "\".") &&
+                             error.contains(c.refusal),
+                         qPrintable(c.name + (": " + error)));
             }
         }
+        QCOMPARE(QFileInfo(input).size(), 100);
     }
 
     void ExportReplacesAWholeFileAndSaysWhyItCannot() {
@@ -378,7 +384,7 @@ private slots:
         for (const char* name : {"chart.png", "chart.svg"}) {
             const QString path = WriteFile(dir, name, 5);  // an old file, replaced whole
             QString error;
-            QVERIFY2(bb::ExportPicture(widget, path, error), qPrintable(error));
+            QVERIFY2(bb::ExportPicture(widget, path, {}, error), qPrintable(error));
             QFile file(path);
             QVERIFY(file.open(QIODevice::ReadOnly));
             const QByteArray head = file.read(8);
@@ -387,7 +393,7 @@ private slots:
         // Nothing is left beside the files: no temporary was kept.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 2);
         QString error;
-        QVERIFY(!bb::ExportPicture(widget, dir.filePath("no/such/folder/c.png"), error));
+        QVERIFY(!bb::ExportPicture(widget, dir.filePath("no/such/folder/c.png"), {}, error));
         QVERIFY2(error.contains("no/such/folder/c.png"), qPrintable(error));
     }
 

@@ -1,52 +1,47 @@
 #include "app/workbench/export.h"
 
 #include <QBuffer>
-#include <QFile>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <QWidget>
 #include <sstream>
-#include <sys/stat.h>
+#include <string>
+
+#include "core/error.h"
+#include "core/files.h"
 
 namespace bb {
 namespace {
 
-// Writes bytes to path through a temporary file in its folder, renamed over path at the end.
-bool WriteReplacing(const QString& path, const QByteArray& bytes, QString& error) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+// Writes bytes as the whole of path unless path is one of inputs or no regular file.
+bool WriteExport(const QString& path, const QStringList& inputs, const void* bytes, std::int64_t size, QString& error) {
+    std::vector<std::string> sources;
+    for (const QString& input : inputs) sources.push_back(input.toStdString());
+    try {
+        RefuseUnsafeOutput(path.toStdString(), sources);
+        ReplaceFileContents(path.toStdString(), bytes, size);
+        return true;
+    } catch (const Error& e) {
+        // One status line: the message, then the detail the command line shows on the next.
+        std::string text = MessageText(e.what());
+        if (const std::string detail = ErrorDetail(e); !detail.empty()) text.append(" ").append(MessageText(detail));
+        error = QString::fromStdString(text);
         return false;
     }
-    return true;
 }
 
 }  // namespace
 
-QString ExportRefusal(const QString& path, const QStringList& inputs) {
-    struct stat target {};
-    if (::stat(QFile::encodeName(path).constData(), &target) != 0) return {};  // a new file
-    if (!S_ISREG(target.st_mode)) return QStringLiteral("will not write %1: it is not a regular file").arg(path);
-    for (const QString& input : inputs) {
-        struct stat source {};
-        if (::stat(QFile::encodeName(input).constData(), &source) == 0 && source.st_dev == target.st_dev &&
-            source.st_ino == target.st_ino)
-            return QStringLiteral("will not write %1: it is the input file %2").arg(path, input);
-    }
-    return {};
-}
-
 bool ExportRows(const std::vector<CompareRow>& rows, CompareFormat format, const MachineInfo& machine,
-                const QString& path, QString& error, const RunSettings* settings) {
+                const QString& path, const QStringList& inputs, QString& error, const RunSettings* settings) {
     std::ostringstream text;
     WriteCompareRows(rows, format, text, &machine, settings);
     const std::string bytes = text.str();
-    return WriteReplacing(path, QByteArray(bytes.data(), qsizetype(bytes.size())), error);
+    return WriteExport(path, inputs, bytes.data(), static_cast<std::int64_t>(bytes.size()), error);
 }
 
-bool ExportPicture(QWidget& widget, const QString& path, QString& error) {
+bool ExportPicture(QWidget& widget, const QString& path, const QStringList& inputs, QString& error) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -67,7 +62,7 @@ bool ExportPicture(QWidget& widget, const QString& path, QString& error) {
         error = QStringLiteral("cannot encode %1 as PNG").arg(path);
         return false;
     }
-    return WriteReplacing(path, bytes, error);
+    return WriteExport(path, inputs, bytes.constData(), bytes.size(), error);
 }
 
 }  // namespace bb

@@ -1,6 +1,6 @@
 // Writing the workbench's results where the user chose: the table in compare's formats, the chart
-// as a picture. Every export goes to a temporary file in the target folder and is renamed into
-// place, so a failure leaves the old file (or none) and never a half-written one.
+// as a picture. Every export is written as compare writes its outputs (ReplaceFileContents), so a
+// failure leaves the old file (or none) and never a half-written one.
 #pragma once
 
 #include <QString>
@@ -15,15 +15,13 @@ class QWidget;
 
 namespace bb {
 
-// Why path must not be written, or empty when it may: it exists and is not a regular file (a
-// folder, a pipe, a device), or it is one of inputs (the same file by device and inode, so a hard
-// or symbolic link to an input counts).
-QString ExportRefusal(const QString& path, const QStringList& inputs);
 // Writes rows to path with compare's writer, machine being what they were measured on (and
-// settings how, when known); on failure returns false and sets error.
+// settings how, when known). Refused before anything is written as compare refuses an output
+// (RefuseUnsafeOutput): one of inputs, or no regular file. On failure returns false and sets
+// error to compare's message, its detail after it.
 bool ExportRows(const std::vector<CompareRow>& rows, CompareFormat format, const MachineInfo& machine,
-                const QString& path, QString& error, const RunSettings* settings = nullptr);
-// Saves widget as PNG, or as SVG when path ends in .svg.
-bool ExportPicture(QWidget& widget, const QString& path, QString& error);
+                const QString& path, const QStringList& inputs, QString& error, const RunSettings* settings = nullptr);
+// Saves widget as PNG, or as SVG when path ends in .svg; refused and failing as ExportRows.
+bool ExportPicture(QWidget& widget, const QString& path, const QStringList& inputs, QString& error);
 
 }  // namespace bb

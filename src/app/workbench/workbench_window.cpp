@@ -649,31 +649,26 @@ void WorkbenchWindow::ExportTable() {
 
 bool WorkbenchWindow::ExportTableTo(QString path) {
     path = QFileInfo(path).absoluteFilePath();
-    if (!MayExportTo(path)) return false;
     QString error;
-    const bool wrote = ExportRows(model_->Rows(), CompareFormatForFile(path.toStdString()), machine_, path, error,
-                                  runSettings_ ? &*runSettings_ : nullptr);
+    const bool wrote = ExportRows(model_->Rows(), CompareFormatForFile(path.toStdString()), machine_, path,
+                                  ExportInputs(), error, runSettings_ ? &*runSettings_ : nullptr);
     statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
     return wrote;
 }
 
 bool WorkbenchWindow::ExportChartTo(QString path) {
     path = QFileInfo(path).absoluteFilePath();
-    if (!MayExportTo(path)) return false;
     QString error;
-    const bool wrote = ExportPicture(*chart_, path, error);
+    const bool wrote = ExportPicture(*chart_, path, ExportInputs(), error);
     statusBar()->showMessage(wrote ? QStringLiteral("Wrote %1").arg(path) : error);
     return wrote;
 }
 
-bool WorkbenchWindow::MayExportTo(const QString& path) {
+QStringList WorkbenchWindow::ExportInputs() const {
     QStringList inputs = scan_.files;
     for (const QString& file : runFiles_ + openedRuns_)
         if (!inputs.contains(file)) inputs << file;
-    const QString refusal = ExportRefusal(path, inputs);
-    if (refusal.isEmpty()) return true;
-    statusBar()->showMessage(refusal);
-    return false;
+    return inputs;
 }
 
 void WorkbenchWindow::ExportChart() {

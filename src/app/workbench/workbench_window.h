@@ -101,8 +101,8 @@ private:
     void SetRunning(bool running);
     void ExportTable();
     void ExportChart();
-    // Refuses path (in the status line) when writing it could destroy an input; true when it may be written.
-    bool MayExportTo(const QString& path);
+    // What an export must not overwrite: the inputs, those of the run shown, and the runs opened.
+    QStringList ExportInputs() const;
     double LinkMbps() const;
 
     QSettings settings_;  // the one handle on the remembered choices
