@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "bench/measure.h"
+#include "bench/series.h"
 
 namespace bb {
 void AppendAllFilesRows(std::vector<CompareRow>& rows) {
@@ -59,17 +60,17 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
 
 void MarkParetoFront(std::vector<CompareRow>& rows) {
     const auto mark = [&](std::optional<double> CompareRow::*speed, bool CompareRow::*front) {
+        // Each file's rows ranked among themselves; memcpy is no compressor to choose.
+        std::map<std::string, std::vector<CompareRow*>> byFile;
         for (CompareRow& row : rows) {
             row.*front = false;
-            if (!row.ratio || !(row.*speed) || row.codec == MemcpyCodec().name) continue;
-            // Beaten by a row of the same file that is at least as fast and as small, and better in one.
-            row.*front = std::none_of(rows.begin(), rows.end(), [&](const CompareRow& other) {
-                if (&other == &row || other.file != row.file || !other.ratio || !(other.*speed) ||
-                    other.codec == MemcpyCodec().name)
-                    return false;
-                const double s = *(row.*speed), so = *(other.*speed);
-                return so >= s && *other.ratio <= *row.ratio && (so > s || *other.ratio < *row.ratio);
-            });
+            if (row.ratio && row.*speed && row.codec != MemcpyCodec().name) byFile[row.file].push_back(&row);
+        }
+        for (const auto& [file, group] : byFile) {
+            std::vector<FrontPoint> points;
+            for (const CompareRow* row : group) points.push_back({*(row->*speed), *row->ratio});
+            const std::vector<bool> onFront = ParetoFront(points);
+            for (std::size_t i = 0; i < group.size(); ++i) group[i]->*front = onFront[i];
         }
     };
     mark(&CompareRow::compressMBps, &CompareRow::paretoCompress);

@@ -15,8 +15,8 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
     Palette palette;
     for (const CompareRow& row : rows) {
         if (std::find(files.begin(), files.end(), PanelKey(row)) == files.end()) files.push_back(PanelKey(row));
-        if (std::find(palette.codecs.begin(), palette.codecs.end(), Family(row.codec)) == palette.codecs.end())
-            palette.codecs.push_back(Family(row.codec));
+        if (std::find(palette.codecs.begin(), palette.codecs.end(), CodecFamily(row.codec)) == palette.codecs.end())
+            palette.codecs.push_back(CodecFamily(row.codec));
     }
     const SpeedAxis axis = SpeedAxisFor(rows);
 

@@ -49,15 +49,6 @@ std::string PanelKey(const CompareRow& row) {
     return key;
 }
 
-std::string Family(const std::string& codec) {
-    // "zstd:3 +shuffle:4" is of the family "zstd +shuffle:4", "zstd:3 +16K dict" of "zstd +16K dict":
-    // a filter or a dictionary makes a curve of its own.
-    const std::size_t filter = codec.find(" +");
-    std::string family = codec.substr(0, std::min(codec.find(':'), filter));
-    if (filter != std::string::npos) family.append(codec, filter, std::string::npos);
-    return family;
-}
-
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row) {
     std::vector<std::pair<bool, double>> out;
     if (row.compressMBps && *row.compressMBps > 0) out.emplace_back(false, *row.compressMBps);

@@ -25,7 +25,7 @@ void DrawCurves(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& 
         for (const CompareRow& row : rows) {
             if (PanelKey(row) != panel.file || !row.ratio || !speedOf(row) || *speedOf(row) <= 0 || IsBaseline(row))
                 continue;
-            if (row.level) levels[Family(row.codec)].push_back(&row);
+            if (row.level) levels[CodecFamily(row.codec)].push_back(&row);
             if (decompress ? row.paretoDecompress : row.paretoCompress)
                 front.emplace_back(axis.XOf(*speedOf(row)), panel.YOf(*row.ratio));
         }

@@ -22,7 +22,7 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
         if (PanelKey(row) != panel.file || !row.ratio) continue;
         const auto points = Speeds(row);
         if (points.empty()) continue;
-        const char* color = palette.ColorOf(Family(row.codec));
+        const char* color = palette.ColorOf(CodecFamily(row.codec));
         const bool baseline = IsBaseline(row);
         // The baseline has no ratio to place it: it sits near the top, its marks whole inside the
         // frame with a clear gap.

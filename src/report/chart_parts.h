@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/series.h"
 #include "report/text.h"
 
 namespace bb::report {
@@ -48,8 +49,6 @@ struct Box {
 bool IsBaseline(const CompareRow& row);
 // The panel a row is drawn in: its file, with its block size and threads where it has them.
 std::string PanelKey(const CompareRow& row);
-// A codec's label without its level: the levels of one codec share a colour and a curve.
-std::string Family(const std::string& codec);
 // A row's measured speeds as (decompress?, MB/s).
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bench/measure.h"
+#include "bench/series.h"
 #include "bench/statistics.h"
 #include "bench/thread_pool.h"
 
@@ -53,6 +54,26 @@ TEST(ParetoFront, MarksRowsThatNoOtherRowBeatsInBothPerPhaseAndFile) {
         EXPECT_EQ(rows[i].paretoCompress, compress[i]) << rows[i].codec;
         EXPECT_EQ(rows[i].paretoDecompress, decompress[i]) << rows[i].codec;
     }
+}
+
+// The rule the workbench's chart shares: a time ranks the other way; an equal point beats none.
+TEST(ParetoFront, ByTimeLowerIsBetterAndEqualPointsBothStay) {
+    const std::vector<bb::FrontPoint> points = {{1.0, 0.5}, {2.0, 0.4}, {2.0, 0.6}, {1.0, 0.5}, {3.0, 0.4}};
+    EXPECT_EQ(bb::ParetoFront(points, true), (std::vector<bool>{true, true, false, true, false}));
+    EXPECT_EQ(bb::ParetoFront(points), (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_TRUE(bb::ParetoFront(std::span<const bb::FrontPoint>{}).empty());
+}
+
+TEST(CodecFamily, LevelDroppedFilterAndDictionaryKept) {
+    const struct {
+        const char* codec;
+        const char* family;
+    } cases[] = {{"zstd:3", "zstd"},
+                 {"SynLZ", "SynLZ"},
+                 {"zstd:3 +shuffle:4", "zstd +shuffle:4"},
+                 {"zstd +shuffle:4", "zstd +shuffle:4"},
+                 {"zstd:19 +16K dict", "zstd +16K dict"}};
+    for (const auto& c : cases) EXPECT_EQ(bb::CodecFamily(c.codec), c.family) << c.codec;
 }
 
 TEST(AllFilesRows, TotalBytesOverTotalTimePerCodec) {

@@ -1,6 +1,7 @@
 #include "app/workbench/chart_points.h"
 
 #include "app/workbench/results_model.h"
+#include "bench/series.h"
 
 #include <cmath>
 
@@ -38,11 +39,8 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         if (!x) continue;
         ChartPoint point;
         point.label = QString::fromStdString(row.codec);
-        // A filter or a dictionary ("zstd:3 +shuffle:4", "zstd:3 +16K dict") makes a series of its
-        // own: "zstd +shuffle:4", "zstd +16K dict".
-        const qsizetype filter = point.label.indexOf(QLatin1String(" +"));
-        point.codec = point.label.left(filter).section(QLatin1Char(':'), 0, 0);
-        if (filter >= 0) point.codec += point.label.mid(filter);
+        // Series by family, as the report's chart draws its curves.
+        point.codec = QString::fromStdString(CodecFamily(row.codec));
         // memcpy's copy speed would squash every codec into a corner; end to end it stands for
         // sending the file as it is, a real choice.
         if (mode != ChartMode::EndToEnd && point.codec == QLatin1String("memcpy")) continue;
@@ -59,19 +57,10 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         // A log axis takes no zero, and no figure past what it can place.
         if (Placeable(point)) points.push_back(point);
     }
-    const bool lowerIsBetter = mode == ChartMode::EndToEnd;
-    for (ChartPoint& p : points) {
-        p.front = true;
-        for (const ChartPoint& q : points) {
-            if (&q == &p) continue;
-            const bool xAsGood = lowerIsBetter ? q.x <= p.x : q.x >= p.x;
-            const bool xBetter = lowerIsBetter ? q.x < p.x : q.x > p.x;
-            if (xAsGood && q.ratio <= p.ratio && (xBetter || q.ratio < p.ratio)) {
-                p.front = false;
-                break;
-            }
-        }
-    }
+    std::vector<FrontPoint> figures;
+    for (const ChartPoint& p : points) figures.push_back({p.x, p.ratio});
+    const std::vector<bool> front = ParetoFront(figures, mode == ChartMode::EndToEnd);
+    for (std::size_t i = 0; i < points.size(); ++i) points[i].front = front[i];
     return points;
 }
 
