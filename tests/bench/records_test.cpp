@@ -19,6 +19,7 @@
 #include "bench/measure.h"
 #include "bench/records.h"
 #include "core/error.h"
+#include "core/heap.h"
 #include "support/test_support.h"
 
 namespace {
@@ -224,6 +225,29 @@ TEST_F(RecordsFixture, WithoutADictionaryEveryRecordIsMeasured) {
     EXPECT_EQ(rows[0].records, 300);
     EXPECT_FALSE(rows[0].training);
     EXPECT_EQ(compressed.size(), 300u);
+}
+
+// What is kept per record does not grow with the records' number: two million two-byte lines
+// are measured a bounded share at a time (where all of them once held some 60 bytes each), and
+// their figures sum over the shares.
+TEST_F(RecordsFixture, ManyShortRecordsAreMeasuredInBoundedMemory) {
+    if (!bb::HeapCounted()) GTEST_SKIP() << "this build does not count the heap";
+    constexpr std::int64_t kLines = 2'000'000;
+    std::string text;
+    for (std::int64_t i = 0; i < kLines; ++i) text.append(i % 2 == 0 ? "a\n" : "b\n");
+    bbtest::WriteFile(dir_ / "short", text);
+    text = std::string();
+    options_.files = {dir_ / "short"};
+    options_.codecs = {bb::ChooseCodec(bb::MemcpyCodec(), 0)};
+    const std::int64_t mark = bb::MarkHeapPeak();
+    const auto rows = Measure();
+    const std::int64_t peak = bb::HeapPeak() - mark;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].records, kLines);
+    EXPECT_EQ(rows[0].sourceBytes, 2 * kLines);
+    EXPECT_EQ(rows[0].compressedBytes, 2 * kLines);
+    EXPECT_TRUE(rows[0].verified);
+    EXPECT_LT(peak, std::int64_t{48} << 20) << "bytes of heap at the most";
 }
 
 // Records cross the segment size of the engine only in large inputs; many records in one
