@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -310,6 +311,11 @@ SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t u
 
 }  // namespace
 
+std::string measuring::FailureText(const std::exception& e, const char* doing) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr) return e.what();
+    return std::string("out of memory ").append(doing);
+}
+
 std::string measuring::MeasureSegment(Context& ctx, const std::string& file, const std::uint8_t* source,
                                       const CodecChoice& choice, SegmentBuffers& b, double budget, CompareRow& row,
                                       const char*& phase) {
@@ -401,7 +407,7 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
         row.verified = verified;
         if (!verified) allOk = false;
     } catch (const std::exception& e) {
-        ctx.events.StepFailed(file, choice.label, phase, e.what());
+        ctx.events.StepFailed(file, choice.label, phase, FailureText(e, "for the buffers of its blocks"));
         row.failed = true;
         allOk = false;
     }
@@ -454,7 +460,7 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
         try {
             source = std::make_unique<SourceFile>(file);
         } catch (const std::exception& e) {
-            events.FileFailed(file, e.what());
+            events.FileFailed(file, FailureText(e, "while reading the file"));
             allOk = false;
             ctx.index += options.codecs.size() * options.blockSizes.size();
             continue;

@@ -98,7 +98,8 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
                 allOk = false;
             }
         } catch (const std::exception& e) {
-            ctx.events.StepFailed(rr.row.file, rr.choice.label, rr.phase, e.what());
+            ctx.events.StepFailed(rr.row.file, rr.choice.label, rr.phase,
+                                  FailureText(e, "for the buffers of a segment of records"));
             rr.row.failed = true;
             rr.done = true;
             allOk = false;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ ClockFloor MeasureFloor(ThreadPool& pool);
 // How long a timed sample runs: long enough that the clock's two readings and the hand-off are
 // well under a percent of it, and at least a millisecond.
 double SampleSeconds(const ClockFloor& floor);
+
+// A failure in words: memory run out says so and what it was for (doing: "while reading the
+// file"), where its own text would be "std::bad_alloc" alone.
+std::string FailureText(const std::exception& e, const char* doing);
 
 // Both phases over one segment, whose source bytes are at source, their figures added to the
 // row's; returns how the restored bytes differ from the source (empty when they agree).

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -395,6 +396,53 @@ TEST(RecordsDictionary, CodecsWithoutOneSayNoAndAreMeasuredWithout) {
 }
 
 // ---------------------------------------------------------------- refused
+
+// Memory run out is said in words, with what was being done, never as "std::bad_alloc" alone:
+// while the records are read (the file named), and in a row's step.
+TEST_F(RecordsFixture, MemoryRunOutIsSaidInWords) {
+    for (const bb::RecordUnit unit : {bb::RecordUnit::Lines, bb::RecordUnit::Files}) {
+        try {
+            bb::ForEachRecord(
+                options_.files, unit,
+                [](std::int64_t, const std::string&, std::span<const std::uint8_t>) { throw std::bad_alloc(); });
+            ADD_FAILURE() << "no error";
+        } catch (const bb::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "out of memory while reading the records of \"" + options_.files[0] + "\"");
+        }
+    }
+    class Starved final : public bb::BlockCodec {
+    public:
+        std::size_t CompressBound(std::size_t n) const override { return n; }
+        std::size_t Compress(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override {
+            throw std::bad_alloc();
+        }
+        std::size_t Decompress(const std::uint8_t*, std::size_t n, std::uint8_t*, std::size_t) override { return n; }
+    };
+    const bb::CatalogueCodec starved{
+        "starved",
+        "test",
+        [] { return std::string("1"); },
+        false,
+        0,
+        0,
+        0,
+        "",
+        std::size_t{1} << 30,
+        [](int) -> std::unique_ptr<bb::BlockCodec> { return std::make_unique<Starved>(); }};
+    class Failures final : public bb::MeasureEvents {
+    public:
+        void StepFailed(const std::string&, std::string_view, std::string_view, const std::string& message) override {
+            messages.push_back(message);
+        }
+        std::vector<std::string> messages;
+    } events;
+    options_.codecs = {bb::ChooseCodec(starved, 0)};
+    bool ok = true;
+    bb::MeasureRecordRows(options_, events, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(events.messages, std::vector<std::string>{"out of memory for the buffers of a segment of records"});
+}
 
 TEST_F(RecordsFixture, BadInputIsRefusedBeforeAnyRow) {
     bbtest::WriteFile(dir_ / "empty1", std::string());
