@@ -107,16 +107,9 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
     }
 }
 
-}  // namespace
-
-std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
-                                          std::vector<TrainedDictionary>* dictionaries) {
-    allOk = true;
-    const bool dictionary =
-        std::any_of(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
-    const std::int64_t every = dictionary ? std::max<std::int64_t>(options.trainEvery, 1) : 0;
-
-    // The first pass: count, and gather the training share.
+// The first pass: counts the records, cuts the measured ones into segments as the second pass
+// will, and gathers the training share. Throws Error when there is nothing to measure.
+RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
     RecordCount count;
     ForEachRecord(options.files, options.records,
                   [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
@@ -151,16 +144,14 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
             .append(" records and leaves none to measure; give more records or a larger --train-every");
         throw Error(text);
     }
+    return count;
+}
 
-    // The dictionaries, all trained before any row is measured.
-    std::vector<TrainedDictionary> trained;
-    for (const std::int64_t size : options.dictSizes)
-        if (size > 0) {
-            trained.push_back(TrainDictionary(count.set, size));
-            events.DictionaryTrained(trained.back(), count.training, count.measured);
-        }
-
-    ThreadPool pool(options.threads);
+// The rows over the records, each codec's side by side; a row whose codec takes no record as
+// long as the longest has failed already.
+std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount& count,
+                                const std::vector<TrainedDictionary>& trained, std::int64_t every, unsigned threads,
+                                MeasureEvents& events, bool& allOk) {
     std::vector<RecordRow> rows;
     const auto add = [&](const CodecChoice& choice, const TrainedDictionary* dict) {
         RecordRow rr;
@@ -169,10 +160,10 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         row.file = options.recordSetName;
         row.codec = choice.label;
         if (choice.codec->hasLevels) row.level = choice.level;
-        row.threads = pool.Size();
+        row.threads = threads;
         row.sourceBytes = count.measuredBytes;
         row.records = count.measured;
-        if (dictionary) {
+        if (every > 0) {
             auto training = std::make_shared<RecordTraining>();
             training->records = count.training;
             training->rule = TrainingRule(options.records, every);
@@ -193,7 +184,7 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     std::vector<bool> takesDict;
     for (const CodecChoice& choice : options.codecs) {
         bool takes = false;
-        if (dictionary && !trained.empty() && !trained.front().bytes.empty()) {
+        if (every > 0 && !trained.empty() && !trained.front().bytes.empty()) {
             takes = choice.codec->make(choice.level)->SetDictionary(trained.front().bytes);
             if (!takes) events.NoDictionary(choice.label);
         }
@@ -219,6 +210,30 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
             rr.row.failed = rr.done = true;
             allOk = false;
         }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
+                                          std::vector<TrainedDictionary>* dictionaries) {
+    allOk = true;
+    const bool dictionary =
+        std::any_of(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
+    const std::int64_t every = dictionary ? std::max<std::int64_t>(options.trainEvery, 1) : 0;
+
+    const RecordCount count = CountRecords(options, every);
+
+    // The dictionaries, all trained before any row is measured.
+    std::vector<TrainedDictionary> trained;
+    for (const std::int64_t size : options.dictSizes)
+        if (size > 0) {
+            trained.push_back(TrainDictionary(count.set, size));
+            events.DictionaryTrained(trained.back(), count.training, count.measured);
+        }
+
+    ThreadPool pool(options.threads);
+    std::vector<RecordRow> rows = MakeRows(options, count, trained, every, pool.Size(), events, allOk);
 
     // The second pass: the measured records, a segment at a time.
     Context ctx{options, events, pool, SampleSeconds(MeasureFloor(pool)), 0, rows.size()};
