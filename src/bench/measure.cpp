@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include "bench/filtered_codec.h"
+#include "bench/measure_segment.h"
 #include "bench/thread_pool.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -22,6 +24,7 @@
 #include "core/memory_stream.h"
 
 namespace bb {
+using namespace measuring;
 namespace {
 
 // ---------------------------------------------------------------- the baseline
@@ -113,24 +116,6 @@ private:
 
 // ---------------------------------------------------------------- one segment
 
-// At most this many bytes of a file are held in compressed and restored form at once (and, for a
-// file read in parts, as source); a larger file is measured a segment at a time, and its figures
-// are the sums over the segments.
-constexpr std::int64_t kSegmentBytes = std::int64_t{64} << 20;
-
-struct Block {
-    std::int64_t offset, length;  // within the segment
-};
-
-// The buffers of one segment's blocks, owned by the harness and touched before any clock starts.
-struct SegmentBuffers {
-    std::int64_t at = 0;  // where the segment starts in the file
-    std::vector<Block> blocks;
-    std::vector<std::int64_t> outputAt;  // where each block's compressed bytes start in output
-    std::vector<std::int64_t> compressedLength;
-    std::vector<std::uint8_t> output, restored;
-};
-
 struct StepResult {
     std::vector<double> wall, cpu;  // per iteration, one figure per sample
     std::int64_t iterations = 0;
@@ -152,8 +137,9 @@ using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// What one reading of the clock and one hand-off to the pool's workers (an empty job) cost.
-ClockFloor MeasureFloor(ThreadPool& pool) {
+}  // namespace
+
+ClockFloor measuring::MeasureFloor(ThreadPool& pool) {
     ClockFloor floor;
     constexpr int kReads = 10000;
     Clock::time_point last{};
@@ -170,20 +156,17 @@ ClockFloor MeasureFloor(ThreadPool& pool) {
     return floor;
 }
 
-// How long a timed sample runs: long enough that the clock's two readings and the hand-off are
-// well under a percent of it, and at least a millisecond.
-double SampleSeconds(const ClockFloor& floor) {
+double measuring::SampleSeconds(const ClockFloor& floor) {
     return std::max({1e-3, 1000 * floor.clockNs * 1e-9, 200 * floor.handoffNs * 1e-9});
 }
+
+namespace {
 
 // Runs one phase over the segment's blocks until it has run minLoops iterations and budget seconds
 // have passed. One iteration is the phase over all the blocks; a timed sample runs as many whole
 // iterations as fill the sample time (calibrated from the sample before), handed to the workers
 // once, and its figure is its time over its iterations. The codecs (one per busy worker, made on
 // that worker) and one untimed iteration give the step's heap, counted on those workers alone.
-// Thrown between two samples when the front end asks to stop: the row under way is dropped, the
-// rows finished are kept. Not an Error, so that no step reports it as a failure.
-struct RowCancelled {};
 
 StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t* source, SegmentBuffers& b,
                     ThreadPool& pool, double sampleSeconds, double budget, std::int64_t minLoops,
@@ -283,7 +266,6 @@ std::string Difference(const std::uint8_t* source, std::int64_t size, const std:
     return "(first difference at byte " + std::to_string(offset + at) + ")";
 }
 
-
 // The window row's own container, once and untimed: what the row would save must restore the file.
 std::string CheckRowContainer(const CodecEntry& row, MemoryStream& source) {
     RunScratch scratch;
@@ -292,14 +274,6 @@ std::string CheckRowContainer(const CodecEntry& row, MemoryStream& source) {
     row.Decompress(container, restored, scratch);
     return Difference(source.Memory(), source.Size(), restored.Memory(), restored.Size(), 0);
 }
-
-struct Context {
-    const MeasureOptions& options;
-    MeasureEvents& events;
-    ThreadPool& pool;
-    double sampleSeconds;
-    std::size_t index, total;
-};
 
 // A file's blocks come in two lengths at most: a full one and the file's tail. Their compressed
 // bounds are asked of a codec made and dropped here, so that no idle instance holds memory while
@@ -335,18 +309,24 @@ SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t u
     return b;
 }
 
-// Both phases over one segment, whose source bytes are at source, their figures added to the
-// row's; returns how the restored bytes differ from the source (empty when they agree).
-std::string MeasureSegment(Context& ctx, const std::string& file, const std::uint8_t* source, const CodecChoice& choice,
-                           SegmentBuffers& b, double budget, CompareRow& row, const char*& phase) {
+}  // namespace
+
+std::string measuring::FailureText(const std::exception& e, const char* doing) {
+    if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr) return e.what();
+    return std::string("out of memory ").append(doing);
+}
+
+std::string measuring::MeasureSegment(Context& ctx, const std::string& file, const std::uint8_t* source,
+                                      const CodecChoice& choice, SegmentBuffers& b, double budget, CompareRow& row,
+                                      const char*& phase) {
     phase = "compress";
     ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult c = RunPhase(choice, true, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops,
-                                  ctx.events);
+    const StepResult c =
+        RunPhase(choice, true, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops, ctx.events);
     phase = "decompress";
     ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult d = RunPhase(choice, false, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops,
-                                  ctx.events);
+    const StepResult d =
+        RunPhase(choice, false, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops, ctx.events);
     Timing ct = Summarize(c.wall, c.cpu), dt = Summarize(d.wall, d.cpu);
     ct.iterations = c.iterations;
     dt.iterations = d.iterations;
@@ -357,6 +337,8 @@ std::string MeasureSegment(Context& ctx, const std::string& file, const std::uin
     const std::int64_t length = b.blocks.back().offset + b.blocks.back().length;
     return Difference(source, length, b.restored.data(), length, b.at);
 }
+
+namespace {
 
 // The blocks a file of size bytes makes at blockSize (0: the whole file); an empty file is one.
 std::int64_t BlockCount(std::int64_t size, std::int64_t blockSize) {
@@ -425,95 +407,11 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
         row.verified = verified;
         if (!verified) allOk = false;
     } catch (const std::exception& e) {
-        ctx.events.StepFailed(file, choice.label, phase, e.what());
+        ctx.events.StepFailed(file, choice.label, phase, FailureText(e, "for the buffers of its blocks"));
         row.failed = true;
         allOk = false;
     }
     return row;
-}
-
-// ---------------------------------------------------------------- records
-
-// At most this many bytes of records train a dictionary: far more than the trainer needs (about
-// a hundred times the dictionary), and its memory bounded. Training records past it are
-// neither trained on nor measured.
-constexpr std::int64_t kMaxTrainingBytes = kSegmentBytes;
-
-// What the first pass over the records finds.
-struct RecordCount {
-    std::int64_t records = 0, measured = 0, measuredBytes = 0, training = 0, longest = 0;
-    std::int64_t segments = 0, segmentBytes = 0;  // the measured records cut as the second pass cuts them
-    TrainingSet set;
-    std::vector<std::string> trainingFiles;
-};
-
-// One row over the records: the choice (with its dictionary) and what it has summed so far.
-struct RecordRow {
-    CodecChoice choice;
-    CompareRow row;
-    std::int64_t compressed = 0;
-    bool verified = true;
-    bool done = false;  // failed: no more segments
-    const char* phase = "compress";
-    std::int64_t segments = 0;  // measured so far
-};
-
-// " +16K dict", " +1M dict", " +1000 dict".
-std::string DictLabel(std::int64_t requested) {
-    std::string text = " +";
-    if (requested % (1 << 20) == 0) text.append(std::to_string(requested >> 20)).append(1, 'M');
-    else if (requested % 1024 == 0) text.append(std::to_string(requested >> 10)).append(1, 'K');
-    else text.append(std::to_string(requested));
-    return text.append(" dict");
-}
-
-// The measured records gathered into one segment: their bytes end to end, one block each.
-struct RecordSegment {
-    std::vector<std::uint8_t> bytes;
-    std::vector<Block> blocks;
-    std::int64_t at = 0;  // where the segment starts among the measured bytes
-};
-
-// Every row over one segment. Throws RowCancelled when the front end asks to stop: the rows that
-// have measured every segment by then are kept.
-void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<RecordRow>& rows, double budget,
-                          bool& allOk) {
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        RecordRow& rr = rows[r];
-        if (rr.done) continue;
-        if (ctx.events.Cancelled()) throw RowCancelled{};
-        ctx.index = r + 1;
-        try {
-            SegmentBuffers b;
-            b.at = segment.at;
-            b.blocks = segment.blocks;
-            {
-                // Bounds from an instance made and dropped here, as for blocks.
-                const std::unique_ptr<BlockCodec> probe = rr.choice.codec->make(rr.choice.level);
-                b.outputAt.push_back(0);
-                for (const Block& block : b.blocks)
-                    b.outputAt.push_back(b.outputAt.back() + static_cast<std::int64_t>(probe->CompressBound(
-                                                                 static_cast<std::size_t>(block.length))));
-            }
-            b.compressedLength.assign(b.blocks.size(), 0);
-            b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
-            b.restored.assign(segment.bytes.size() + 1, 0);
-            const std::string difference =
-                MeasureSegment(ctx, rr.row.file, segment.bytes.data(), rr.choice, b, budget, rr.row, rr.phase);
-            for (const std::int64_t n : b.compressedLength) rr.compressed += n;
-            ++rr.segments;
-            if (!difference.empty() && rr.verified) {
-                ctx.events.Mismatch(rr.row.file, rr.choice.label, difference);
-                rr.verified = false;
-                allOk = false;
-            }
-        } catch (const std::exception& e) {
-            ctx.events.StepFailed(rr.row.file, rr.choice.label, rr.phase, e.what());
-            rr.row.failed = true;
-            rr.done = true;
-            allOk = false;
-        }
-    }
 }
 
 }  // namespace
@@ -549,174 +447,6 @@ ClockFloor MeasureClockFloor(unsigned threads) {
     return MeasureFloor(pool);
 }
 
-std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
-                                          std::vector<TrainedDictionary>* dictionaries) {
-    allOk = true;
-    const bool dictionary =
-        std::any_of(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
-    const std::int64_t every = dictionary ? std::max<std::int64_t>(options.trainEvery, 1) : 0;
-
-    // The first pass: count, and gather the training share.
-    RecordCount count;
-    ForEachRecord(
-        options.files, options.records,
-        [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
-            ++count.records;
-            const auto n = static_cast<std::int64_t>(bytes.size());
-            if (!IsTrainingRecord(index, every)) {
-                if (count.measured == 0 || (count.segmentBytes > 0 && count.segmentBytes + n > kSegmentBytes)) {
-                    ++count.segments;
-                    count.segmentBytes = 0;
-                }
-                count.segmentBytes += n;
-                ++count.measured;
-                count.measuredBytes += n;
-                count.longest = std::max(count.longest, n);
-                return;
-            }
-            if (static_cast<std::int64_t>(count.set.bytes.size()) + n > kMaxTrainingBytes) return;
-            ++count.training;
-            count.set.bytes.insert(count.set.bytes.end(), bytes.begin(), bytes.end());
-            count.set.sizes.push_back(bytes.size());
-            if (options.records == RecordUnit::Files) count.trainingFiles.push_back(file);
-        });
-    if (count.records == 0)
-        throw Error(options.records == RecordUnit::Files ? "no records: every input file is empty"
-                                                         : "no records: the input files hold no lines");
-    if (count.measured == 0) {
-        std::string text = "the training share (";
-        text.append(TrainingRule(options.records, every))
-            .append(") takes all ")
-            .append(std::to_string(count.records))
-            .append(" records and leaves none to measure; give more records or a larger --train-every");
-        throw Error(text);
-    }
-
-    // The dictionaries, all trained before any row is measured.
-    std::vector<TrainedDictionary> trained;
-    for (const std::int64_t size : options.dictSizes)
-        if (size > 0) {
-            trained.push_back(TrainDictionary(count.set, size));
-            events.DictionaryTrained(trained.back(), count.training, count.measured);
-        }
-
-    ThreadPool pool(options.threads);
-    std::vector<RecordRow> rows;
-    const auto add = [&](const CodecChoice& choice, const TrainedDictionary* dict) {
-        RecordRow rr;
-        rr.choice = choice;
-        CompareRow& row = rr.row;
-        row.file = options.recordSetName;
-        row.codec = choice.label;
-        if (choice.codec->hasLevels) row.level = choice.level;
-        row.threads = pool.Size();
-        row.sourceBytes = count.measuredBytes;
-        row.records = count.measured;
-        if (dictionary) {
-            auto training = std::make_shared<RecordTraining>();
-            training->records = count.training;
-            training->rule = TrainingRule(options.records, every);
-            if (options.records == RecordUnit::Files) training->files = count.trainingFiles;
-            if (dict != nullptr) training->seconds = dict->seconds;
-            row.training = std::move(training);
-        }
-        if (dict != nullptr) {
-            rr.choice.dictionary = dict->bytes;
-            rr.choice.row = nullptr;
-            rr.choice.label.append(DictLabel(dict->requested));
-            row.codec = rr.choice.label;
-            row.dictBytes = static_cast<std::int64_t>(dict->bytes.size());
-        }
-        rows.push_back(std::move(rr));
-    };
-    // Which codecs take a dictionary, asked of an instance made and dropped here.
-    std::vector<bool> takesDict;
-    for (const CodecChoice& choice : options.codecs) {
-        bool takes = false;
-        if (dictionary && !trained.empty() && !trained.front().bytes.empty()) {
-            takes = choice.codec->make(choice.level)->SetDictionary(trained.front().bytes);
-            if (!takes) events.NoDictionary(choice.label);
-        }
-        takesDict.push_back(takes);
-    }
-    const bool plainGiven = std::find(options.dictSizes.begin(), options.dictSizes.end(), 0) != options.dictSizes.end();
-    // Each codec's rows side by side, in the order of the sizes: "zstd:3", "zstd:3 +16K dict". A
-    // codec without dictionaries is still measured once, without, when no size 0 was asked for.
-    for (std::size_t c = 0; c < options.codecs.size(); ++c) {
-        if (!takesDict[c] && !plainGiven) add(options.codecs[c], nullptr);
-        std::size_t next = 0;
-        for (const std::int64_t size : options.dictSizes) {
-            const TrainedDictionary* dict = size > 0 ? &trained[next++] : nullptr;
-            if (dict != nullptr && !takesDict[c]) continue;
-            add(options.codecs[c], dict);
-        }
-    }
-    for (RecordRow& rr : rows)
-        if (static_cast<std::uint64_t>(count.longest) > rr.choice.codec->maxInput) {
-            std::string text(rr.choice.codec->name);
-            text.append(" takes blocks of at most ").append(std::to_string(rr.choice.codec->maxInput)).append(" bytes");
-            events.StepFailed(rr.row.file, rr.choice.label, "compress", text);
-            rr.row.failed = rr.done = true;
-            allOk = false;
-        }
-
-    // The second pass: the measured records, a segment at a time.
-    Context ctx{options, events, pool, SampleSeconds(MeasureFloor(pool)), 0, rows.size()};
-    const double perByte = options.minSeconds / static_cast<double>(std::max<std::int64_t>(count.measuredBytes, 1));
-    RecordSegment segment;
-    // Room for a whole segment at once: grown by doubling, it would take twice the segment.
-    segment.bytes.reserve(static_cast<std::size_t>(std::min(count.measuredBytes, kSegmentBytes)));
-    std::int64_t measured = 0, measuredBytes = 0;
-    bool cancelled = false;
-    const auto flush = [&] {
-        if (segment.blocks.empty() || cancelled) return;
-        try {
-            MeasureRecordSegment(ctx, segment, rows, perByte * static_cast<double>(segment.bytes.size()), allOk);
-        } catch (const RowCancelled&) {
-            cancelled = true;
-            return;
-        }
-        segment.at += static_cast<std::int64_t>(segment.bytes.size());
-        segment.bytes.clear();
-        segment.blocks.clear();
-    };
-    ForEachRecord(options.files, options.records,
-                  [&](std::int64_t index, const std::string&, std::span<const std::uint8_t> bytes) {
-                      if (IsTrainingRecord(index, every) || cancelled) return;
-                      ++measured;
-                      measuredBytes += static_cast<std::int64_t>(bytes.size());
-                      if (!segment.blocks.empty() &&
-                          static_cast<std::int64_t>(segment.bytes.size() + bytes.size()) > kSegmentBytes)
-                          flush();
-                      segment.blocks.push_back(
-                          {static_cast<std::int64_t>(segment.bytes.size()), static_cast<std::int64_t>(bytes.size())});
-                      segment.bytes.insert(segment.bytes.end(), bytes.begin(), bytes.end());
-                  });
-    flush();
-    // Files rewritten between the two passes would make the figures belong to no set of records.
-    if (!cancelled && (measured != count.measured || measuredBytes != count.measuredBytes))
-        throw Error("the input files changed while their records were measured");
-
-    std::vector<CompareRow> result;
-    for (RecordRow& rr : rows) {
-        CompareRow& row = rr.row;
-        // A cancelled run keeps the rows that measured every record (and those that failed).
-        if (cancelled && !row.failed && rr.segments != count.segments) continue;
-        if (!row.failed) {
-            row.compressedBytes = rr.compressed;
-            if (row.sourceBytes > 0)
-                row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
-            row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
-            row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
-            row.verified = rr.verified;
-        }
-        events.RowDone(row);
-        result.push_back(std::move(row));
-    }
-    if (dictionaries != nullptr) *dictionaries = std::move(trained);
-    return result;
-}
-
 std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk) {
     if (options.records != RecordUnit::None) return MeasureRecordRows(options, events, allOk);
     allOk = true;
@@ -730,7 +460,7 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
         try {
             source = std::make_unique<SourceFile>(file);
         } catch (const std::exception& e) {
-            events.FileFailed(file, e.what());
+            events.FileFailed(file, FailureText(e, "while reading the file"));
             allOk = false;
             ctx.index += options.codecs.size() * options.blockSizes.size();
             continue;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <new>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,6 @@
 
 #include "core/error.h"
 #include "core/files.h"
-#include "core/memory_stream.h"
 
 namespace bb {
 namespace {
@@ -21,6 +21,7 @@ public:
     explicit ReadFile(const std::string& path) : path_(path) {
         struct stat info {};
         fd_ = OpenRegularFile(path, info);
+        size_ = static_cast<std::int64_t>(info.st_size);
     }
     // Up to n bytes into to; 0 at the end.
     std::size_t Read(std::uint8_t* to, std::size_t n) {
@@ -30,56 +31,87 @@ public:
             if (errno != EINTR) ThrowFileError("Cannot read file", path_, errno);
         }
     }
+    std::int64_t Size() const { return size_; }
 
 private:
     std::string path_;
     FileDescriptor fd_;
+    std::int64_t size_ = 0;
 };
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
+constexpr auto kMaxRecord = static_cast<std::size_t>(kMaxRecordBytes);
+static_assert(kChunk <= kMaxRecord, "a line within one read is never too long");
 
-void TooLong(const std::string& file) {
-    std::string text = file;
-    text.append(": a record is longer than 2 GiB, more than a codec takes");
+// The record of file named by what ("line 7", "input file 3"), its size when known (else -1).
+[[noreturn]] void TooLong(const std::string& file, const std::string& what, std::int64_t size) {
+    std::string text = "\"";
+    text.append(AbsolutePath(file)).append("\": ").append(what).append(" is ");
+    if (size >= 0) text.append(std::to_string(size)).append(" bytes, ");
+    text.append("longer than 64 MiB, the most one record may hold");
     throw Error(text);
+}
+
+// One file as one record; number is its place among the files, from 1. A file over the limit is
+// refused from its size, unread.
+void FileRecord(ReadFile& input, const std::string& file, std::int64_t number, std::vector<std::uint8_t>& chunk,
+                std::vector<std::uint8_t>& record) {
+    const std::string what = "input file " + std::to_string(number);
+    if (input.Size() > kMaxRecordBytes) TooLong(file, what, input.Size());
+    for (;;) {
+        const std::size_t n = input.Read(chunk.data(), chunk.size());
+        if (n == 0) return;
+        if (record.size() + n > kMaxRecord) TooLong(file, what, -1);  // grown since it was opened
+        record.insert(record.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+}
+
+// Every line of one file: whole lines in a read go out from it directly; a line that runs past
+// the read is gathered in record, and refused as soon as it passes the limit.
+void LineRecords(ReadFile& input, const std::string& file, std::int64_t& index, std::vector<std::uint8_t>& chunk,
+                 std::vector<std::uint8_t>& record, const RecordVisitor& visit) {
+    std::int64_t line = 1;
+    const auto gather = [&](std::size_t from, std::size_t to) {
+        if (record.size() + (to - from) > kMaxRecord) TooLong(file, "line " + std::to_string(line), -1);
+        record.insert(record.end(), chunk.begin() + static_cast<std::ptrdiff_t>(from),
+                      chunk.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    for (;;) {
+        const std::size_t n = input.Read(chunk.data(), chunk.size());
+        if (n == 0) return;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (chunk[i] != '\n') continue;
+            if (record.empty()) {
+                visit(index++, file, std::span<const std::uint8_t>(chunk.data() + from, i + 1 - from));
+            } else {
+                gather(from, i + 1);
+                visit(index++, file, record);
+                record.clear();
+            }
+            from = i + 1;
+            ++line;
+        }
+        gather(from, n);
+    }
 }
 
 }  // namespace
 
 void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit) {
-    std::int64_t index = 0;
+    std::int64_t index = 0, number = 0;
     std::vector<std::uint8_t> chunk(kChunk), record;
     for (const std::string& file : files) {
-        ReadFile input(file);
-        record.clear();
-        for (;;) {
-            const std::size_t n = input.Read(chunk.data(), chunk.size());
-            if (n == 0) break;
-            if (unit == RecordUnit::Files) {
-                if (record.size() + n > static_cast<std::size_t>(MemoryStream::kMaxSize)) TooLong(file);
-                record.insert(record.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
-                continue;
-            }
-            // Lines: whole lines in the chunk go out from it directly; a line that runs past the
-            // chunk is gathered in record.
-            std::size_t from = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (chunk[i] != '\n') continue;
-                if (record.empty()) {
-                    visit(index++, file, std::span<const std::uint8_t>(chunk.data() + from, i + 1 - from));
-                } else {
-                    record.insert(record.end(), chunk.begin() + static_cast<std::ptrdiff_t>(from),
-                                  chunk.begin() + static_cast<std::ptrdiff_t>(i + 1));
-                    visit(index++, file, record);
-                    record.clear();
-                }
-                from = i + 1;
-            }
-            if (record.size() + (n - from) > static_cast<std::size_t>(MemoryStream::kMaxSize)) TooLong(file);
-            record.insert(record.end(), chunk.begin() + static_cast<std::ptrdiff_t>(from),
-                          chunk.begin() + static_cast<std::ptrdiff_t>(n));
+        try {
+            ReadFile input(file);
+            record.clear();
+            if (unit == RecordUnit::Files) FileRecord(input, file, ++number, chunk, record);
+            else LineRecords(input, file, index, chunk, record, visit);
+            if (!record.empty()) visit(index++, file, record);
+        } catch (const std::bad_alloc&) {
+            // The whole message would otherwise be "std::bad_alloc".
+            throw Error("out of memory while reading the records of \"" + AbsolutePath(file) + "\"");
         }
-        if (!record.empty()) visit(index++, file, record);
     }
 }
 

@@ -17,10 +17,16 @@ enum class RecordUnit {
     Lines,  // every line one record, its newline kept (a last line may lack one)
 };
 
+// The longest record taken: the size of the segments records are measured in, so that one record
+// never holds more than a segment's memory.
+constexpr std::int64_t kMaxRecordBytes = std::int64_t{64} << 20;
+
 // Calls visit for each record of files in order, numbered from 0; the bytes are valid during the
 // call only. Only a read buffer and the current line are held. Throws Error for a file that
 // cannot be read, one that is not a regular file (a FIFO, a device, a socket, a folder: refused
-// as OpenRegularFile refuses it, before it is read), or a record longer than a codec takes (2 GiB).
+// as OpenRegularFile refuses it, before it is read), or a record longer than kMaxRecordBytes (a
+// file from its size before it is read, a line as soon as it passes the limit), naming the file
+// and the line or the file's number among files; and for memory run out, naming the file.
 using RecordVisitor =
     std::function<void(std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes)>;
 void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit);

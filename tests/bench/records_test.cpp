@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "bench/measure.h"
 #include "bench/records.h"
 #include "core/error.h"
+#include "core/heap.h"
 #include "support/test_support.h"
 
 namespace {
@@ -226,6 +228,29 @@ TEST_F(RecordsFixture, WithoutADictionaryEveryRecordIsMeasured) {
     EXPECT_EQ(compressed.size(), 300u);
 }
 
+// What is kept per record does not grow with the records' number: two million two-byte lines
+// are measured a bounded share at a time (where all of them once held some 60 bytes each), and
+// their figures sum over the shares.
+TEST_F(RecordsFixture, ManyShortRecordsAreMeasuredInBoundedMemory) {
+    if (!bb::HeapCounted()) GTEST_SKIP() << "this build does not count the heap";
+    constexpr std::int64_t kLines = 2'000'000;
+    std::string text;
+    for (std::int64_t i = 0; i < kLines; ++i) text.append(i % 2 == 0 ? "a\n" : "b\n");
+    bbtest::WriteFile(dir_ / "short", text);
+    text = std::string();
+    options_.files = {dir_ / "short"};
+    options_.codecs = {bb::ChooseCodec(bb::MemcpyCodec(), 0)};
+    const std::int64_t mark = bb::MarkHeapPeak();
+    const auto rows = Measure();
+    const std::int64_t peak = bb::HeapPeak() - mark;
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].records, kLines);
+    EXPECT_EQ(rows[0].sourceBytes, 2 * kLines);
+    EXPECT_EQ(rows[0].compressedBytes, 2 * kLines);
+    EXPECT_TRUE(rows[0].verified);
+    EXPECT_LT(peak, std::int64_t{48} << 20) << "bytes of heap at the most";
+}
+
 // Records cross the segment size of the engine only in large inputs; many records in one
 // segment and one row per setting is what matters here: 900 files give one row, not 900.
 TEST_F(RecordsFixture, FilesAsRecordsGiveOneRowPerSettingAndNameTheTrainingFiles) {
@@ -371,6 +396,53 @@ TEST(RecordsDictionary, CodecsWithoutOneSayNoAndAreMeasuredWithout) {
 }
 
 // ---------------------------------------------------------------- refused
+
+// Memory run out is said in words, with what was being done, never as "std::bad_alloc" alone:
+// while the records are read (the file named), and in a row's step.
+TEST_F(RecordsFixture, MemoryRunOutIsSaidInWords) {
+    for (const bb::RecordUnit unit : {bb::RecordUnit::Lines, bb::RecordUnit::Files}) {
+        try {
+            bb::ForEachRecord(
+                options_.files, unit,
+                [](std::int64_t, const std::string&, std::span<const std::uint8_t>) { throw std::bad_alloc(); });
+            ADD_FAILURE() << "no error";
+        } catch (const bb::Error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "out of memory while reading the records of \"" + options_.files[0] + "\"");
+        }
+    }
+    class Starved final : public bb::BlockCodec {
+    public:
+        std::size_t CompressBound(std::size_t n) const override { return n; }
+        std::size_t Compress(const std::uint8_t*, std::size_t, std::uint8_t*, std::size_t) override {
+            throw std::bad_alloc();
+        }
+        std::size_t Decompress(const std::uint8_t*, std::size_t n, std::uint8_t*, std::size_t) override { return n; }
+    };
+    const bb::CatalogueCodec starved{
+        "starved",
+        "test",
+        [] { return std::string("1"); },
+        false,
+        0,
+        0,
+        0,
+        "",
+        std::size_t{1} << 30,
+        [](int) -> std::unique_ptr<bb::BlockCodec> { return std::make_unique<Starved>(); }};
+    class Failures final : public bb::MeasureEvents {
+    public:
+        void StepFailed(const std::string&, std::string_view, std::string_view, const std::string& message) override {
+            messages.push_back(message);
+        }
+        std::vector<std::string> messages;
+    } events;
+    options_.codecs = {bb::ChooseCodec(starved, 0)};
+    bool ok = true;
+    bb::MeasureRecordRows(options_, events, ok);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(events.messages, std::vector<std::string>{"out of memory for the buffers of a segment of records"});
+}
 
 TEST_F(RecordsFixture, BadInputIsRefusedBeforeAnyRow) {
     bbtest::WriteFile(dir_ / "empty1", std::string());

@@ -200,7 +200,8 @@ TEST(RecordsReports, EveryFormatCarriesRecordsAndTheTraining) {
 }
 
 TEST(RecordsCommandLine, ContradictionsAreUsageErrors) {
-    const std::string noDict = "--train-every picks the records that train a dictionary: give a --dict size above 0 too";
+    const std::string noDict =
+        "--train-every picks the records that train a dictionary: give a --dict size above 0 too";
     const struct {
         std::string args;
         std::string message;
@@ -279,6 +280,54 @@ TEST(RecordsCommandLine, OutputsThatFailAtTheEndKeepTheResults) {
         EXPECT_FALSE(fs::exists(path));
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+// A record longer than 64 MiB is refused as soon as it is met, naming the file and the record:
+// a line once it passes the limit (not read whole first), a file from its size (not read at all),
+// in bounded memory, where a 1 GiB line once took 4 GB. The files are sparse: cheap to make.
+TEST(RecordsCommandLine, RecordsOverTheLimitAreRefusedBeforeTheyAreReadWhole) {
+    constexpr std::int64_t kLimit = std::int64_t{64} << 20;
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "short", std::string("first\n"));
+    bbtest::WriteFile(dir / "long", std::string("first\n"));
+    fs::resize_file(dir / "long", 6 + kLimit + 1);  // line 2: one byte too many, no newline
+    bbtest::WriteFile(dir / "big", std::string());
+    fs::resize_file(dir / "big", kLimit + 1);
+    bbtest::WriteFile(dir / "edge", std::string());
+    fs::resize_file(dir / "edge", kLimit);  // exactly the limit: taken
+    struct Case {
+        std::string args;
+        std::string message;  // empty: measured
+    };
+    const std::string most = " longer than 64 MiB, the most one record may hold.\n";
+    const Case cases[] = {
+        {"--records lines " + ShellQuote(dir / "long"), "\"" + (dir / "long") + "\": line 2 is" + most},
+        {"--records files " + ShellQuote(dir / "short") + " " + ShellQuote(dir / "big"),
+         "\"" + (dir / "big") + "\": input file 2 is 67108865 bytes," + most},
+        {"--records lines " + ShellQuote(dir / "edge"), ""},
+    };
+    // Far below what the old whole-line reading took; the sanitizers reserve more than any bound.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const std::string bound;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    const std::string bound;
+#else
+    const std::string bound = "ulimit -v 600000; ";
+#endif
+#else
+    const std::string bound = "ulimit -v 600000; ";
+#endif
+    for (const Case& c : cases) {
+        const auto r = bbtest::RunCommand(bound + BLOCKBENCH_CLI + " compare --time 0 --codecs memcpy " + c.args);
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.args << "\n" << r.err;
+        if (c.message.empty()) {
+            EXPECT_NE(r.out.find("67108864"), std::string::npos) << r.out;
+            continue;
+        }
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,297 @@
+// compare over records: two passes over the records (count and train, then measure), the
+// measured records gathered into segments as files are measured in blocks.
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <span>
+
+#include "bench/measure.h"
+#include "bench/measure_segment.h"
+#include "bench/records.h"
+#include "bench/thread_pool.h"
+#include "core/error.h"
+
+namespace bb {
+using namespace measuring;
+namespace {
+
+// At most this many bytes of records train a dictionary: far more than the trainer needs (about
+// a hundred times the dictionary), and its memory bounded. Training records past it are
+// neither trained on nor measured.
+constexpr std::int64_t kMaxTrainingBytes = kSegmentBytes;
+// At most this many records make a segment: what is kept per record (its place, its compressed
+// bound and length) then stays a few tens of MB however short and many the records are.
+constexpr std::int64_t kSegmentRecords = std::int64_t{1} << 18;
+
+// Whether a record of n bytes starts a new segment after one of bytes in records: both passes
+// cut the same segments.
+bool CutsSegment(std::int64_t bytes, std::int64_t records, std::int64_t n) {
+    return records > 0 && (bytes + n > kSegmentBytes || records >= kSegmentRecords);
+}
+
+// What the first pass over the records finds.
+struct RecordCount {
+    std::int64_t records = 0, measured = 0, measuredBytes = 0, training = 0, longest = 0;
+    std::int64_t segments = 0, segmentBytes = 0, segmentRecords = 0;  // cut as the second pass cuts them
+    TrainingSet set;
+    std::vector<std::string> trainingFiles;
+};
+
+// One row over the records: the choice (with its dictionary) and what it has summed so far.
+struct RecordRow {
+    CodecChoice choice;
+    CompareRow row;
+    std::int64_t compressed = 0;
+    bool verified = true;
+    bool done = false;  // failed: no more segments
+    const char* phase = "compress";
+    std::int64_t segments = 0;  // measured so far
+};
+
+// " +16K dict", " +1M dict", " +1000 dict".
+std::string DictLabel(std::int64_t requested) {
+    std::string text = " +";
+    if (requested % (1 << 20) == 0) text.append(std::to_string(requested >> 20)).append(1, 'M');
+    else if (requested % 1024 == 0) text.append(std::to_string(requested >> 10)).append(1, 'K');
+    else text.append(std::to_string(requested));
+    return text.append(" dict");
+}
+
+// The measured records gathered into one segment: their bytes end to end, one block each.
+struct RecordSegment {
+    std::vector<std::uint8_t> bytes;
+    std::vector<Block> blocks;
+    std::int64_t at = 0;  // where the segment starts among the measured bytes
+};
+
+// Every row over one segment. Throws RowCancelled when the front end asks to stop: the rows that
+// have measured every segment by then are kept.
+void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<RecordRow>& rows, double budget,
+                          bool& allOk) {
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        RecordRow& rr = rows[r];
+        if (rr.done) continue;
+        if (ctx.events.Cancelled()) throw RowCancelled{};
+        ctx.index = r + 1;
+        try {
+            SegmentBuffers b;
+            b.at = segment.at;
+            b.blocks = segment.blocks;
+            {
+                // Bounds from an instance made and dropped here, as for blocks.
+                const std::unique_ptr<BlockCodec> probe = rr.choice.codec->make(rr.choice.level);
+                b.outputAt.push_back(0);
+                for (const Block& block : b.blocks)
+                    b.outputAt.push_back(b.outputAt.back() + static_cast<std::int64_t>(probe->CompressBound(
+                                                                 static_cast<std::size_t>(block.length))));
+            }
+            b.compressedLength.assign(b.blocks.size(), 0);
+            b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
+            b.restored.assign(segment.bytes.size() + 1, 0);
+            const std::string difference =
+                MeasureSegment(ctx, rr.row.file, segment.bytes.data(), rr.choice, b, budget, rr.row, rr.phase);
+            for (const std::int64_t n : b.compressedLength) rr.compressed += n;
+            ++rr.segments;
+            if (!difference.empty() && rr.verified) {
+                ctx.events.Mismatch(rr.row.file, rr.choice.label, difference);
+                rr.verified = false;
+                allOk = false;
+            }
+        } catch (const std::exception& e) {
+            ctx.events.StepFailed(rr.row.file, rr.choice.label, rr.phase,
+                                  FailureText(e, "for the buffers of a segment of records"));
+            rr.row.failed = true;
+            rr.done = true;
+            allOk = false;
+        }
+    }
+}
+
+// The first pass: counts the records, cuts the measured ones into segments as the second pass
+// will, and gathers the training share. Throws Error when there is nothing to measure.
+RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
+    RecordCount count;
+    ForEachRecord(options.files, options.records,
+                  [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
+                      ++count.records;
+                      const auto n = static_cast<std::int64_t>(bytes.size());
+                      if (!IsTrainingRecord(index, every)) {
+                          if (count.measured == 0 || CutsSegment(count.segmentBytes, count.segmentRecords, n)) {
+                              ++count.segments;
+                              count.segmentBytes = count.segmentRecords = 0;
+                          }
+                          count.segmentBytes += n;
+                          ++count.segmentRecords;
+                          ++count.measured;
+                          count.measuredBytes += n;
+                          count.longest = std::max(count.longest, n);
+                          return;
+                      }
+                      if (static_cast<std::int64_t>(count.set.bytes.size()) + n > kMaxTrainingBytes) return;
+                      ++count.training;
+                      count.set.bytes.insert(count.set.bytes.end(), bytes.begin(), bytes.end());
+                      count.set.sizes.push_back(bytes.size());
+                      if (options.records == RecordUnit::Files) count.trainingFiles.push_back(file);
+                  });
+    if (count.records == 0)
+        throw Error(options.records == RecordUnit::Files ? "no records: every input file is empty"
+                                                         : "no records: the input files hold no lines");
+    if (count.measured == 0) {
+        std::string text = "the training share (";
+        text.append(TrainingRule(options.records, every))
+            .append(") takes all ")
+            .append(std::to_string(count.records))
+            .append(" records and leaves none to measure; give more records or a larger --train-every");
+        throw Error(text);
+    }
+    return count;
+}
+
+// The rows over the records, each codec's side by side; a row whose codec takes no record as
+// long as the longest has failed already.
+std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount& count,
+                                const std::vector<TrainedDictionary>& trained, std::int64_t every, unsigned threads,
+                                MeasureEvents& events, bool& allOk) {
+    std::vector<RecordRow> rows;
+    const auto add = [&](const CodecChoice& choice, const TrainedDictionary* dict) {
+        RecordRow rr;
+        rr.choice = choice;
+        CompareRow& row = rr.row;
+        row.file = options.recordSetName;
+        row.codec = choice.label;
+        if (choice.codec->hasLevels) row.level = choice.level;
+        row.threads = threads;
+        row.sourceBytes = count.measuredBytes;
+        row.records = count.measured;
+        if (every > 0) {
+            auto training = std::make_shared<RecordTraining>();
+            training->records = count.training;
+            training->rule = TrainingRule(options.records, every);
+            if (options.records == RecordUnit::Files) training->files = count.trainingFiles;
+            if (dict != nullptr) training->seconds = dict->seconds;
+            row.training = std::move(training);
+        }
+        if (dict != nullptr) {
+            rr.choice.dictionary = dict->bytes;
+            rr.choice.row = nullptr;
+            rr.choice.label.append(DictLabel(dict->requested));
+            row.codec = rr.choice.label;
+            row.dictBytes = static_cast<std::int64_t>(dict->bytes.size());
+        }
+        rows.push_back(std::move(rr));
+    };
+    // Which codecs take a dictionary, asked of an instance made and dropped here.
+    std::vector<bool> takesDict;
+    for (const CodecChoice& choice : options.codecs) {
+        bool takes = false;
+        if (every > 0 && !trained.empty() && !trained.front().bytes.empty()) {
+            takes = choice.codec->make(choice.level)->SetDictionary(trained.front().bytes);
+            if (!takes) events.NoDictionary(choice.label);
+        }
+        takesDict.push_back(takes);
+    }
+    const bool plainGiven = std::find(options.dictSizes.begin(), options.dictSizes.end(), 0) != options.dictSizes.end();
+    // Each codec's rows side by side, in the order of the sizes: "zstd:3", "zstd:3 +16K dict". A
+    // codec without dictionaries is still measured once, without, when no size 0 was asked for.
+    for (std::size_t c = 0; c < options.codecs.size(); ++c) {
+        if (!takesDict[c] && !plainGiven) add(options.codecs[c], nullptr);
+        std::size_t next = 0;
+        for (const std::int64_t size : options.dictSizes) {
+            const TrainedDictionary* dict = size > 0 ? &trained[next++] : nullptr;
+            if (dict != nullptr && !takesDict[c]) continue;
+            add(options.codecs[c], dict);
+        }
+    }
+    for (RecordRow& rr : rows)
+        if (static_cast<std::uint64_t>(count.longest) > rr.choice.codec->maxInput) {
+            std::string text(rr.choice.codec->name);
+            text.append(" takes blocks of at most ").append(std::to_string(rr.choice.codec->maxInput)).append(" bytes");
+            events.StepFailed(rr.row.file, rr.choice.label, "compress", text);
+            rr.row.failed = rr.done = true;
+            allOk = false;
+        }
+    return rows;
+}
+
+}  // namespace
+
+std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
+                                          std::vector<TrainedDictionary>* dictionaries) {
+    allOk = true;
+    const bool dictionary =
+        std::any_of(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
+    const std::int64_t every = dictionary ? std::max<std::int64_t>(options.trainEvery, 1) : 0;
+
+    const RecordCount count = CountRecords(options, every);
+
+    // The dictionaries, all trained before any row is measured.
+    std::vector<TrainedDictionary> trained;
+    for (const std::int64_t size : options.dictSizes)
+        if (size > 0) {
+            trained.push_back(TrainDictionary(count.set, size));
+            events.DictionaryTrained(trained.back(), count.training, count.measured);
+        }
+
+    ThreadPool pool(options.threads);
+    std::vector<RecordRow> rows = MakeRows(options, count, trained, every, pool.Size(), events, allOk);
+
+    // The second pass: the measured records, a segment at a time.
+    Context ctx{options, events, pool, SampleSeconds(MeasureFloor(pool)), 0, rows.size()};
+    const double perByte = options.minSeconds / static_cast<double>(std::max<std::int64_t>(count.measuredBytes, 1));
+    RecordSegment segment;
+    // Room for a whole segment at once: grown by doubling, it would take twice the segment.
+    segment.bytes.reserve(static_cast<std::size_t>(std::min(count.measuredBytes, kSegmentBytes)));
+    segment.blocks.reserve(static_cast<std::size_t>(std::min(count.measured, kSegmentRecords)));
+    std::int64_t measured = 0, measuredBytes = 0;
+    bool cancelled = false;
+    const auto flush = [&] {
+        if (segment.blocks.empty() || cancelled) return;
+        try {
+            MeasureRecordSegment(ctx, segment, rows, perByte * static_cast<double>(segment.bytes.size()), allOk);
+        } catch (const RowCancelled&) {
+            cancelled = true;
+            return;
+        }
+        segment.at += static_cast<std::int64_t>(segment.bytes.size());
+        segment.bytes.clear();
+        segment.blocks.clear();
+    };
+    ForEachRecord(
+        options.files, options.records,
+        [&](std::int64_t index, const std::string&, std::span<const std::uint8_t> bytes) {
+            if (IsTrainingRecord(index, every) || cancelled) return;
+            ++measured;
+            measuredBytes += static_cast<std::int64_t>(bytes.size());
+            if (CutsSegment(static_cast<std::int64_t>(segment.bytes.size()),
+                            static_cast<std::int64_t>(segment.blocks.size()), static_cast<std::int64_t>(bytes.size())))
+                flush();
+            segment.blocks.push_back(
+                {static_cast<std::int64_t>(segment.bytes.size()), static_cast<std::int64_t>(bytes.size())});
+            segment.bytes.insert(segment.bytes.end(), bytes.begin(), bytes.end());
+        });
+    flush();
+    // Files rewritten between the two passes would make the figures belong to no set of records.
+    if (!cancelled && (measured != count.measured || measuredBytes != count.measuredBytes))
+        throw Error("the input files changed while their records were measured");
+
+    std::vector<CompareRow> result;
+    for (RecordRow& rr : rows) {
+        CompareRow& row = rr.row;
+        // A cancelled run keeps the rows that measured every record (and those that failed).
+        if (cancelled && !row.failed && rr.segments != count.segments) continue;
+        if (!row.failed) {
+            row.compressedBytes = rr.compressed;
+            if (row.sourceBytes > 0)
+                row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
+            row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
+            row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
+            row.verified = rr.verified;
+        }
+        events.RowDone(row);
+        result.push_back(std::move(row));
+    }
+    if (dictionaries != nullptr) *dictionaries = std::move(trained);
+    return result;
+}
+
+}  // namespace bb
