@@ -58,6 +58,24 @@ void ResultsChart::Hovered(const std::vector<ChartPoint>& group, const QPointF& 
     QToolTip::showText(QCursor::pos(), nearest->tip, viewport());
 }
 
+namespace {
+
+// Whole decades, each end a hair outside its power of ten: the axis labels the powers of ten
+// inside its range, and 10^-3 computed back from its logarithm can land just past the end, which
+// left a range of one decade below 1 with a single label. Taken in logarithms, so that no end
+// overflows however large the figures.
+void FitDecades(QLogValueAxis& x, const std::vector<ChartPoint>& points) {
+    double minX = points.front().x, maxX = minX;
+    for (const ChartPoint& p : points) {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+    }
+    x.setRange(std::pow(10, std::floor(std::log10(minX))) * (1 - 1e-9),
+               std::pow(10, std::ceil(std::log10(maxX) + std::log10(1.0001))) * (1 + 1e-9));
+}
+
+}  // namespace
+
 void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTitle) {
     // Only what the axes can place: an infinite end given to the log axis sends it and its domain
     // setting each other's range until the stack runs out.
@@ -101,41 +119,7 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
         if (!byCodec.count(p.codec)) order.push_back(p.codec);
         byCodec[p.codec].push_back(p);
     }
-    const auto attach = [&](QLineSeries* series) {
-        c->addSeries(series);
-        series->attachAxis(x);
-        series->attachAxis(y);
-    };
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        std::vector<ChartPoint> group = byCodec[order[i]];
-        std::sort(group.begin(), group.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
-        auto* series = new QLineSeries;
-        series->setName(order[i]);
-        series->setPointsVisible(true);
-        series->setMarkerSize(7);
-        // A qualitative palette: neighbouring codecs get colours far apart.
-        static const QRgb palette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
-                                       0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0xad494a};
-        const QColor colour(palette[i % std::size(palette)]);
-        QPen pen{colour};
-        pen.setWidthF(1.5);
-        series->setPen(pen);
-        for (const ChartPoint& p : group) series->append(p.x, p.ratio);
-        attach(series);
-        // A codec drawn at several levels names each point's level beside it.
-        const bool levels = std::any_of(group.begin(), group.end(),
-                                        [&](const ChartPoint& p) { return p.label != group.front().label; });
-        if (levels)
-            for (const ChartPoint& p : group) {
-                auto* item = new QGraphicsSimpleTextItem(
-                    p.label.left(p.label.indexOf(QLatin1String(" +"))).section(QLatin1Char(':'), 1), c);
-                item->setBrush(colour.darker(130));
-                item->setZValue(10);
-                labels_.push_back({item, series, QPointF(p.x, p.ratio)});
-            }
-        connect(series, &QXYSeries::hovered, this,
-                [this, group = std::move(group)](const QPointF& at, bool state) { Hovered(group, at, state); });
-    }
+    for (std::size_t i = 0; i < order.size(); ++i) AddCodecSeries(order[i], std::move(byCodec[order[i]]), i, x, y);
 
     std::vector<const ChartPoint*> front;
     for (const ChartPoint& p : points)
@@ -149,21 +133,47 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
         pen.setWidthF(2);
         line->setPen(pen);
         for (const ChartPoint* p : front) line->append(p->x, p->ratio);
-        attach(line);
+        Attach(line, x, y);
     }
-
-    double minX = points.front().x, maxX = minX;
-    for (const ChartPoint& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
-    }
-    // Whole decades, each end a hair outside its power of ten: the axis labels the powers of ten
-    // inside its range, and 10^-3 computed back from its logarithm can land just past the end,
-    // which left a range of one decade below 1 with a single label.
-    // Taken in logarithms, so that no end overflows however large the figures.
-    x->setRange(std::pow(10, std::floor(std::log10(minX))) * (1 - 1e-9),
-                std::pow(10, std::ceil(std::log10(maxX) + std::log10(1.0001))) * (1 + 1e-9));
+    FitDecades(*x, points);
     PlaceLabels();
+}
+
+void ResultsChart::Attach(QLineSeries* series, QAbstractAxis* x, QAbstractAxis* y) {
+    chart()->addSeries(series);
+    series->attachAxis(x);
+    series->attachAxis(y);
+}
+
+void ResultsChart::AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, std::size_t index,
+                                  QAbstractAxis* x, QAbstractAxis* y) {
+    std::sort(group.begin(), group.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
+    auto* series = new QLineSeries;
+    series->setName(codec);
+    series->setPointsVisible(true);
+    series->setMarkerSize(7);
+    // A qualitative palette: neighbouring codecs get colours far apart.
+    static const QRgb palette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
+                                   0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0xad494a};
+    const QColor colour(palette[index % std::size(palette)]);
+    QPen pen{colour};
+    pen.setWidthF(1.5);
+    series->setPen(pen);
+    for (const ChartPoint& p : group) series->append(p.x, p.ratio);
+    Attach(series, x, y);
+    // A codec drawn at several levels names each point's level beside it.
+    const bool levels =
+        std::any_of(group.begin(), group.end(), [&](const ChartPoint& p) { return p.label != group.front().label; });
+    if (levels)
+        for (const ChartPoint& p : group) {
+            auto* item = new QGraphicsSimpleTextItem(
+                p.label.left(p.label.indexOf(QLatin1String(" +"))).section(QLatin1Char(':'), 1), chart());
+            item->setBrush(colour.darker(130));
+            item->setZValue(10);
+            labels_.push_back({item, series, QPointF(p.x, p.ratio)});
+        }
+    connect(series, &QXYSeries::hovered, this,
+            [this, group = std::move(group)](const QPointF& at, bool state) { Hovered(group, at, state); });
 }
 
 }  // namespace bb

@@ -10,6 +10,8 @@
 
 class QGraphicsSimpleTextItem;
 class QXYSeries;
+class QLineSeries;
+class QAbstractAxis;
 
 namespace bb {
 
@@ -34,6 +36,10 @@ private:
         QPointF at;
     };
     void PlaceLabels();
+    void Attach(QLineSeries* series, QAbstractAxis* x, QAbstractAxis* y);
+    // One codec's points as a series of its own colour, its levels named, its hover text its own.
+    void AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, std::size_t index, QAbstractAxis* x,
+                        QAbstractAxis* y);
     void Hovered(const std::vector<ChartPoint>& group, const QPointF& at, bool state);
 
     int pointCount_ = 0;
