@@ -78,6 +78,7 @@ std::string RunsChartSvg(const RunsTable& table) {
     Palette palette;
     palette.codecs = table.labels;
     palette.heading = "run";
+    palette.byRun = true;
     const SpeedAxis axis = SpeedAxisFor(rows);
 
     Svg svg;
@@ -85,6 +86,8 @@ std::string RunsChartSvg(const RunsTable& table) {
     for (std::size_t f = 0; f < files.size(); ++f) {
         const Panel panel = PanelFor(rows, files[f], f);
         DrawAxes(svg, axis, panel);
+        std::vector<Box> taken;
+        std::vector<Label> labels;
         for (std::size_t r = 0; r < table.labels.size(); ++r) {
             std::vector<const CompareRow*> mine;
             for (std::size_t i = 0; i < rows.size(); ++i)
@@ -104,12 +107,16 @@ std::string RunsChartSvg(const RunsTable& table) {
                 }
                 for (const auto& [x, row] : front) {
                     const double speed = decompress ? *row->decompressMBps : *row->compressMBps;
-                    Marker(svg, decompress, x, panel.YOf(*row->ratio), color,
+                    const double y = panel.YOf(*row->ratio);
+                    Marker(svg, decompress, x, y, color, StyleOf(row->codec).shape,
                            table.labels[r] + ": " + row->codec + ", ratio " + Fixed(*row->ratio, 4) + ", " +
                                Fixed(speed, 1) + " MB/s " + (decompress ? "decompress" : "compress"));
+                    taken.push_back({x - 7, y - 7, x + 7, y + 7});
+                    labels.push_back({row->codec, color, x, x, y});
                 }
             }
         }
+        DrawLabels(svg, panel, labels, taken);
         DrawLegend(svg, panel, palette);
     }
     svg << "</svg>\n";

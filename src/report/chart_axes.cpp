@@ -29,15 +29,6 @@ std::string SpeedTick(int exponent) {
     return "1e" + std::to_string(exponent);
 }
 
-// A step of 1, 2, 2.5 or 5 times a power of ten that cuts [0, top] into about five parts.
-double RatioStep(double top) {
-    const double rough = top / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    for (const double m : {1.0, 2.0, 2.5, 5.0})
-        if (m * power >= rough) return m * power;
-    return 10 * power;
-}
-
 }  // namespace
 
 bool IsBaseline(const CompareRow& row) { return row.codec == MemcpyCodec().name; }
@@ -70,52 +61,58 @@ SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows) {
         }
     }
     if (fastest == 0) slowest = fastest = 1;
-    const int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
-    const int highExp = std::max(static_cast<int>(std::ceil(std::log10(fastest))), lowExp + 1);
-    return {lowExp, highExp};
+    int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
+    int highExp = std::max(static_cast<int>(std::ceil(std::log10(fastest))), lowExp + 1);
+    // A range of hundreds of decades (figures absurd but consistent) names every so many, its
+    // ends widened to named ones.
+    const int step = DecadeLabelStep(highExp - lowExp);
+    const auto floorTo = [step](int e) { return e >= 0 ? e / step * step : -((-e + step - 1) / step * step); };
+    lowExp = floorTo(lowExp);
+    highExp = -floorTo(-highExp);
+    return {lowExp, highExp, step};
 }
 
 Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std::size_t index) {
-    Panel panel{file, 0, kPanelHeight * static_cast<double>(index), 0, 0, kLeft + kPlotWidth, 0, 0, 0};
+    Panel panel{file, 0, kPanelHeight * static_cast<double>(index), 0, 0, kLeft + kPlotWidth, {}};
     panel.plotTop = panel.top + kTop;
     panel.plotBottom = panel.top + kTop + kPlotHeight;
-    double worstRatio = 0;
+    double best = HUGE_VAL, worst = -HUGE_VAL;
     for (const CompareRow& row : rows) {
         if (PanelKey(row) != file) continue;
         panel.sourceBytes = row.sourceBytes;
-        if (row.ratio && !IsBaseline(row)) worstRatio = std::max(worstRatio, *row.ratio);
+        if (row.ratio && !IsBaseline(row) && !Speeds(row).empty()) {
+            best = std::min(best, *row.ratio);
+            worst = std::max(worst, *row.ratio);
+        }
     }
-    const double wanted = std::max(worstRatio * 1.1, 0.1);
-    panel.ratioStep = RatioStep(wanted);
-    panel.ratioTop = std::ceil(wanted / panel.ratioStep - 1e-9) * panel.ratioStep;
-    const double stepPower = std::floor(std::log10(panel.ratioStep) + 1e-9);
-    panel.ratioDecimals = std::max(0, static_cast<int>(-stepPower)) +
-                          (std::fabs(panel.ratioStep / std::pow(10.0, stepPower) - 2.5) < 1e-6 ? 1 : 0);
+    panel.ratio = FitRatioAxis(best, worst);
     return panel;
 }
 
 void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel) {
     svg << "<g>\n<text x=\"" << kLeft << "\" y=\"" << panel.top + 32 << "\" font-size=\"15\" font-weight=\"bold\">"
         << XmlEscape(panel.file) << " (" << std::to_string(panel.sourceBytes) << " bytes)</text>\n";
-    // Grid: decades with labels, the steps between them faint.
-    for (int e = axis.lowExp; e <= axis.highExp; ++e) {
+    // Grid: the named decades with their labels, the steps between them faint where each decade
+    // is named.
+    for (int e = axis.lowExp; e <= axis.highExp; e += axis.labelStep) {
         const double x = axis.XOf(std::pow(10.0, e));
         svg << "<line x1=\"" << x << "\" y1=\"" << panel.plotTop << "\" x2=\"" << x << "\" y2=\"" << panel.plotBottom
             << "\" stroke=\"#bbbbbb\"/>\n"
             << "<text x=\"" << x << "\" y=\"" << panel.plotBottom + 17 << "\" text-anchor=\"middle\">" << SpeedTick(e)
             << "</text>\n";
-        for (int m = 2; m <= 9 && e < axis.highExp; ++m) {
+        for (int m = 2; m <= 9 && e < axis.highExp && axis.labelStep == 1; ++m) {
             const double xm = axis.XOf(m * std::pow(10.0, e));
             svg << "<line x1=\"" << xm << "\" y1=\"" << panel.plotTop << "\" x2=\"" << xm << "\" y2=\""
                 << panel.plotBottom << "\" stroke=\"#eeeeee\"/>\n";
         }
     }
-    for (int k = 0; k * panel.ratioStep <= panel.ratioTop + 1e-9; ++k) {
-        const double y = panel.YOf(k * panel.ratioStep);
+    for (int k = 0; k <= panel.ratio.intervals; ++k) {
+        const double ratio = panel.ratio.low + k * panel.ratio.step;
+        const double y = panel.YOf(ratio);
         svg << "<line x1=\"" << kLeft << "\" y1=\"" << y << "\" x2=\"" << panel.plotRight << "\" y2=\"" << y
             << "\" stroke=\"#dddddd\"/>\n"
             << "<text x=\"" << kLeft - 8 << "\" y=\"" << y + 4 << "\" text-anchor=\"end\">"
-            << Fixed(k * panel.ratioStep, panel.ratioDecimals) << "</text>\n";
+            << Fixed(ratio, panel.ratio.decimals) << "</text>\n";
     }
     svg << "<rect x=\"" << kLeft << "\" y=\"" << panel.plotTop << "\" width=\"" << kPlotWidth << "\" height=\""
         << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"

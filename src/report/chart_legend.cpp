@@ -1,4 +1,5 @@
-// The chart's legend: a colour per codec, the baseline's dashes, and the two mark shapes.
+// The chart's legend: a colour and shape per codec (or a colour per run), the baseline's dashes, and
+// what filled and hollow marks stand for.
 #include <algorithm>
 
 #include "report/chart_parts.h"
@@ -6,7 +7,7 @@
 namespace bb::report {
 namespace {
 
-// Sixteen colours apart enough to tell codecs by, before any repeats.
+// Runs, few and in the order given, take colours by their place: sixteen before any repeats.
 constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b",
                                     "#e377c2", "#17becf", "#7f7f7f", "#bcbd22", "#393b79", "#637939",
                                     "#ad494a", "#3182bd", "#e6550d", "#31a354"};
@@ -14,6 +15,7 @@ constexpr const char* kPalette[] = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", 
 }  // namespace
 
 const char* Palette::ColorOf(const std::string& codec) const {
+    if (!byRun) return StyleOf(codec).color;
     const auto at = std::find(codecs.begin(), codecs.end(), codec) - codecs.begin();
     return kPalette[static_cast<std::size_t>(at) % std::size(kPalette)];
 }
@@ -29,18 +31,20 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
         if (codec == baseline)
             svg << "<line x1=\"" << lx + 6 << "\" y1=\"" << ly - 11 << "\" x2=\"" << lx + 6 << "\" y2=\"" << ly + 3
                 << "\" stroke=\"" << palette.ColorOf(codec) << "\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"/>\n";
-        else
+        else if (palette.byRun)
             svg << "<rect x=\"" << lx << "\" y=\"" << ly - 10 << "\" width=\"12\" height=\"12\" fill=\""
                 << palette.ColorOf(codec) << "\"/>\n";
+        else
+            Marker(svg, false, lx + 6, ly - 4, palette.ColorOf(codec), StyleOf(codec).shape, codec);
         svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">" << XmlEscape(codec)
             << (codec == baseline ? " (baseline)" : "") << "</text>\n";
     }
     ly += 30;
-    Marker(svg, false, lx + 6, ly - 4, "#333333", "compress");
-    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress</text>\n";
+    Marker(svg, false, lx + 6, ly - 4, "#333333", MarkShape::Circle, "compress");
+    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress (filled)</text>\n";
     ly += 20;
-    Marker(svg, true, lx + 6, ly - 4, "#333333", "decompress");
-    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress</text>\n";
+    Marker(svg, true, lx + 6, ly - 4, "#333333", MarkShape::Circle, "decompress");
+    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress (hollow)</text>\n";
     ly += 20;
     svg << "<line x1=\"" << lx - 2 << "\" y1=\"" << ly - 4 << "\" x2=\"" << lx + 14 << "\" y2=\"" << ly - 4
         << "\" stroke=\"#555555\" stroke-dasharray=\"8 3 2 3\"/>\n"

@@ -6,14 +6,57 @@
 
 namespace bb::report {
 
-void Marker(Svg& svg, bool decompress, double x, double y, const char* color, const std::string& tip) {
-    if (decompress) {
-        svg << "<path d=\"M" << x << ' ' << y - 6 << " L" << x + 5.5 << ' ' << y + 4 << " L" << x - 5.5 << ' ' << y + 4
-            << " Z\" fill=\"white\" stroke=\"" << color << "\" stroke-width=\"2\">";
-    } else {
-        svg << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"5\" fill=\"" << color << "\">";
+namespace {
+
+// The shape's outline about (x, y), within 6 of it.
+void ShapePath(Svg& svg, MarkShape shape, double x, double y) {
+    const auto polygon = [&](std::initializer_list<std::pair<double, double>> points) {
+        svg << "<path d=\"";
+        char command = 'M';
+        for (const auto& [dx, dy] : points) {
+            svg << command << x + dx << ' ' << y + dy << ' ';
+            command = 'L';
+        }
+        svg << "Z\"";
+    };
+    switch (shape) {
+        case MarkShape::Circle: svg << "<circle cx=\"" << x << "\" cy=\"" << y << "\" r=\"5\""; return;
+        case MarkShape::Square: polygon({{-4.5, -4.5}, {4.5, -4.5}, {4.5, 4.5}, {-4.5, 4.5}}); return;
+        case MarkShape::Diamond: polygon({{0, -6}, {6, 0}, {0, 6}, {-6, 0}}); return;
+        case MarkShape::Triangle: polygon({{0, -6}, {5.5, 4}, {-5.5, 4}}); return;
+        case MarkShape::Pentagon: polygon({{0, -5.5}, {5.2, -1.7}, {3.2, 4.5}, {-3.2, 4.5}, {-5.2, -1.7}}); return;
+        case MarkShape::Star:
+            polygon({{0, -6}, {1.6, -2}, {5.7, -1.9}, {2.5, 0.8}, {3.5, 4.9}, {0, 2.5}, {-3.5, 4.9}, {-2.5, 0.8},
+                     {-5.7, -1.9}, {-1.6, -2}});
+            return;
     }
-    svg << "<title>" << XmlEscape(tip) << "</title>" << (decompress ? "</path>\n" : "</circle>\n");
+}
+
+// Character widths of DejaVu Sans at 11px, rounded up: capitals, '+', 'm' and 'w' are wider than
+// the rest.
+double TextWidth(const std::string& text) {
+    double width = 2;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;  // inside a UTF-8 sequence
+        width += (c >= 'A' && c <= 'Z') || c == '+' || c == 'm' || c == 'w' || c == '%' ? 9.6 : 7.0;
+    }
+    return width;
+}
+
+}  // namespace
+
+void Marker(Svg& svg, bool decompress, double x, double y, const char* color, MarkShape shape,
+            const std::string& tip) {
+    ShapePath(svg, shape, x, y);
+    if (decompress)
+        svg << " fill=\"white\" stroke=\"" << color << "\" stroke-width=\"2\">";
+    else
+        svg << " fill=\"" << color << "\" stroke=\"white\" stroke-width=\"0.8\">";
+    svg << "<title>" << XmlEscape(tip) << "</title>" << (shape == MarkShape::Circle ? "</circle>\n" : "</path>\n");
+}
+
+Box TextBox(const std::string& text, double x, double baseline) {
+    return {x, baseline - 11, x + TextWidth(text), baseline + 3};
 }
 
 void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& axis, const Panel& panel,
@@ -23,6 +66,7 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
         const auto points = Speeds(row);
         if (points.empty()) continue;
         const char* color = palette.ColorOf(CodecFamily(row.codec));
+        const MarkShape shape = StyleOf(row.codec).shape;
         const bool baseline = IsBaseline(row);
         // The baseline has no ratio to place it: it sits near the top, its marks whole inside the
         // frame with a clear gap.
@@ -43,7 +87,7 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
             taken.push_back({left, y - 2, right, y + 2});
         }
         for (const auto& [decompress, speed] : points) {
-            Marker(svg, decompress, axis.XOf(speed), y, color,
+            Marker(svg, decompress, axis.XOf(speed), y, color, shape,
                    row.codec + (baseline ? "" : ": ratio " + Fixed(*row.ratio, 4)) + ", " +
                        (decompress ? "decompress " : "compress ") + Fixed(speed, 2) + " MB/s");
             taken.push_back({axis.XOf(speed) - 7, y - 7, axis.XOf(speed) + 7, y + 7});
@@ -53,37 +97,20 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
 }
 
 void DrawLabels(Svg& svg, const Panel& panel, const std::vector<Label>& labels, std::vector<Box>& taken) {
+    std::vector<LabelSpot> spots;
     for (const Label& label : labels) {
-        const double width = 8.2 * static_cast<double>(DisplayWidth(label.text)) + 2;  // bold, a little wide
-        const auto fits = [&](const Box& b) {
-            return b.x0 >= kLeft + 2 && b.x1 <= panel.plotRight - 2 && b.y0 >= panel.plotTop + 1 &&
-                   b.y1 <= panel.plotBottom - 1 &&
-                   std::none_of(taken.begin(), taken.end(), [&](const Box& t) { return t.Overlaps(b); });
-        };
-        Box chosen{label.right + 9, label.y - 8, label.right + 9 + width, label.y + 5};
-        bool found = false;
-        for (int step = 0; step <= 8 && !found; ++step) {
-            const double dy = (step % 2 == 1 ? -1 : 1) * 13.0 * ((step + 1) / 2);
-            for (const double x0 : {label.right + 9, label.left - 9 - width}) {
-                const Box b{x0, label.y - 8 + dy, x0 + width, label.y + 5 + dy};
-                if (fits(b)) {
-                    chosen = b;
-                    found = true;
-                    break;
-                }
-            }
-        }
-        taken.push_back(chosen);
-        // A label moved off its line gets a thin leader back to it.
-        const double textY = chosen.y1 - 2;
-        if (std::fabs(textY - 4 - label.y) > 6) {
-            const double ax = chosen.x0 > label.right ? label.right + 4 : label.left - 4;
-            const double bx = chosen.x0 > label.right ? chosen.x0 - 1 : chosen.x1 + 1;
-            svg << "<line x1=\"" << ax << "\" y1=\"" << label.y << "\" x2=\"" << bx << "\" y2=\"" << textY - 4
-                << "\" stroke=\"" << label.color << "\" stroke-width=\"0.8\"/>\n";
-        }
-        svg << "<text x=\"" << chosen.x0 << "\" y=\"" << textY << "\" fill=\"" << label.color
-            << "\" font-weight=\"bold\">" << XmlEscape(label.text) << "</text>\n";
+        const Box box = TextBox(label.text, 0, 0);
+        spots.push_back({label.left, label.right, label.y, 7, box.x1 - box.x0, box.y1 - box.y0});
+    }
+    const Box area{kLeft + 2, panel.plotTop + 2, panel.plotRight - 2, panel.plotBottom - 2};
+    const auto placed = PlaceLabels(spots, taken, area);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (!placed[i]) continue;
+        taken.push_back(*placed[i]);
+        // A white halo keeps the text readable over the grid and the curves.
+        svg << "<text x=\"" << placed[i]->x0 << "\" y=\"" << placed[i]->y1 - 3 << "\" fill=\"" << labels[i].color
+            << "\" font-size=\"11\" stroke=\"white\" stroke-width=\"3\" paint-order=\"stroke\">"
+            << XmlEscape(labels[i].text) << "</text>\n";
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include "bench/measure.h"
 #include "bench/series.h"
+#include "report/chart_style.h"
 #include "report/text.h"
 
 namespace bb::report {
@@ -40,10 +41,7 @@ constexpr double kWidth = 960, kPanelHeight = 440;
 constexpr double kLeft = 78, kRight = 190, kTop = 58, kBottom = 62;
 constexpr double kPlotWidth = kWidth - kLeft - kRight, kPlotHeight = kPanelHeight - kTop - kBottom;
 
-struct Box {
-    double x0, y0, x1, y1;
-    bool Overlaps(const Box& o) const { return x0 < o.x1 && o.x0 < x1 && y0 < o.y1 && o.y0 < y1; }
-};
+using Box = LabelBox;
 
 // The memcpy baseline has no ratio worth plotting: it is drawn as vertical lines at its speeds.
 bool IsBaseline(const CompareRow& row);
@@ -52,28 +50,31 @@ std::string PanelKey(const CompareRow& row);
 // A row's measured speeds as (decompress?, MB/s).
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row);
 
-// Speeds share one log axis across the panels, whole decades wide.
+// Speeds share one log axis across the panels, whole decades wide, every labelStep-th decade named
+// (both ends among them).
 struct SpeedAxis {
-    int lowExp, highExp;
+    int lowExp, highExp, labelStep;
     double XOf(double speed) const;
 };
 SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows);
 
-// One file's panel: its place in the document and its ratio axis, which each file has to itself.
+// One file's panel: its place in the document and its ratio axis, which each file has to itself,
+// fitted to its ratios.
 struct Panel {
     std::string file;
     std::int64_t sourceBytes;
     double top, plotTop, plotBottom, plotRight;
-    double ratioTop, ratioStep;
-    int ratioDecimals;
-    double YOf(double ratio) const { return plotTop + (1 - ratio / ratioTop) * kPlotHeight; }
+    RatioAxis ratio;
+    double YOf(double r) const { return plotTop + (1 - (r - ratio.low) / (ratio.high - ratio.low)) * kPlotHeight; }
 };
 Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std::size_t index);
 
-// Colours by codec (or by run), in the order they first appear, the same in every panel.
+// The legend's entries: codec families, each in its own colour and shape (StyleOf), or runs, each
+// in a colour by its place in the list (the runs as given), in the order they first appear.
 struct Palette {
     std::vector<std::string> codecs;
     std::string heading = "codec";  // the legend's title over the names
+    bool byRun = false;
     const char* ColorOf(const std::string& codec) const;
 };
 
@@ -83,14 +84,17 @@ struct Label {
     double left, right, y;
 };
 
-// How far a mark reaches above its centre: the triangle's apex 6 up, plus the mitred tip of its
-// 2-wide stroke (about 2.1).
+// How far a mark reaches from its centre: the largest shape's 6, plus the mitred tip of a hollow
+// mark's 2-wide stroke (about 2.1).
 constexpr double kMarkReach = 8.5;
-// A compress (disc) or decompress (hollow triangle) mark with its tooltip.
 // The document's opening: its size for this many panels (one at least), a white ground, and "no
 // results" when there are none.
 void OpenChart(Svg& svg, std::size_t panels);
-void Marker(Svg& svg, bool decompress, double x, double y, const char* color, const std::string& tip);
+// A mark of the codec's shape with its tooltip: filled for compress, hollow for decompress.
+void Marker(Svg& svg, bool decompress, double x, double y, const char* color, MarkShape shape,
+            const std::string& tip);
+// The box a label's text takes, its baseline at y.
+Box TextBox(const std::string& text, double x, double baseline);
 // The panel's title, grid, tick labels, frame and axis titles.
 void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel);
 // Per phase, each codec's levels joined in level order (its curve), and the Pareto front as a
@@ -100,7 +104,8 @@ void DrawCurves(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& 
 // The file's marks; the boxes they cover go to taken and each codec's label to labels.
 void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& axis, const Panel& panel,
                const Palette& palette, std::vector<Box>& taken, std::vector<Label>& labels);
-// Each label where it covers neither a mark nor another label, with a leader when moved off its line.
+// Each label where it covers neither a mark nor another label and stays inside the plot (PlaceLabels);
+// left out where no place fits.
 void DrawLabels(Svg& svg, const Panel& panel, const std::vector<Label>& labels, std::vector<Box>& taken);
 void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette);
 

@@ -571,12 +571,16 @@ TEST(CompareChart, StandaloneSvgWithEscapedNamesAndTwoMarkersPerCodec) {
     EXPECT_TRUE(svg.ends_with("</svg>\n"));
     EXPECT_NE(svg.find("we&quot;ird\\,na|me\n\xEF\xBF\xBD\xEF\xBF\xBD.bin"), std::string::npos);
     EXPECT_EQ(svg.find('\x01'), std::string::npos);
-    // Two points with figures, plus the legend's two sample markers per panel (two panels).
-    std::size_t circles = 0, triangles = 0;
-    for (std::size_t at = 0; (at = svg.find("<circle", at)) != std::string::npos; ++at) ++circles;
-    for (std::size_t at = 0; (at = svg.find("<path", at)) != std::string::npos; ++at) ++triangles;
-    EXPECT_EQ(circles, 2u + 2u);
-    EXPECT_EQ(triangles, 2u + 2u);
+    // Two points with figures, plus the legend's two sample markers per panel (two panels): a
+    // compress and a decompress mark each.
+    std::size_t compress = 0, decompress = 0;
+    for (std::size_t at = 0; (at = svg.find("<title>", at)) != std::string::npos; ++at) {
+        const std::string tip = svg.substr(at + 7, svg.find("</title>", at) - at - 7);
+        if (tip == "compress" || tip.find(", compress ") != std::string::npos) ++compress;
+        if (tip == "decompress" || tip.find(", decompress ") != std::string::npos) ++decompress;
+    }
+    EXPECT_EQ(compress, 2u + 2u);
+    EXPECT_EQ(decompress, 2u + 2u);
 }
 
 // The baseline's marks lie whole inside the plot's frame, however fast memcpy ran.
@@ -588,13 +592,13 @@ TEST(CompareChart, BaselineMarksStayInsideThePlot) {
     const std::size_t frame = svg.find("<rect x=\"78.0\" y=\"");
     ASSERT_NE(frame, std::string::npos);
     const double top = number(frame + std::strlen("<rect x=\"78.0\" y=\""));
-    const std::size_t circle = svg.find("<title>memcpy, compress");
-    const std::size_t cy = svg.rfind("cy=\"", circle);
-    ASSERT_NE(circle, std::string::npos);
-    EXPECT_GT(number(cy + 4) - 5, top + 2);  // the disc's radius, a gap
-    const std::size_t triangle = svg.rfind("<path d=\"M", svg.find("<title>memcpy, decompress"));
-    const std::size_t apex = svg.find(' ', triangle + 10);
-    EXPECT_GT(number(apex + 1) - 2.1, top + 2);  // the stroke's mitred tip, a gap
+    // memcpy has no filter: its marks are discs, filled for compress, hollow for decompress.
+    for (const char* tip : {"<title>memcpy, compress", "<title>memcpy, decompress"}) {
+        const std::size_t mark = svg.find(tip);
+        ASSERT_NE(mark, std::string::npos) << tip;
+        const std::size_t cy = svg.rfind("cy=\"", mark);
+        EXPECT_GT(number(cy + 4) - 5 - 1, top + 2) << tip;  // the disc's radius, its stroke, a gap
+    }
 }
 
 // The chart's texts with their anchor and place: what a reader of the picture sees.
@@ -641,7 +645,7 @@ bool RoundStep(double step) {
     return std::fabs(m - 1) < 1e-6 || std::fabs(m - 2) < 1e-6 || std::fabs(m - 2.5) < 1e-6 || std::fabs(m - 5) < 1e-6;
 }
 
-// The ratio axis steps by round values up past the worst ratio; the speed axis carries at least
+// The ratio axis steps by round values from below the best ratio up past the worst; the speed axis carries at least
 // two labels, every one a round value (a decade, or 2x and 5x within a short span), in order.
 TEST(CompareChart, AxesCarryRoundTicks) {
     const struct {
@@ -661,7 +665,8 @@ TEST(CompareChart, AxesCarryRoundTicks) {
         }
         ASSERT_GE(ratios.size(), 3u) << c.worstRatio;
         const double step = ratios[1] - ratios[0];
-        EXPECT_EQ(ratios[0], 0);
+        EXPECT_GE(ratios[0], 0);
+        EXPECT_LE(ratios[0], c.worstRatio / 2);
         EXPECT_TRUE(RoundStep(step)) << c.worstRatio << ": step " << step;
         for (std::size_t i = 1; i < ratios.size(); ++i)
             EXPECT_NEAR(ratios[i] - ratios[i - 1], step, 1e-9) << c.worstRatio << ": tick " << ratios[i];
