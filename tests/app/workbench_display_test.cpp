@@ -121,7 +121,7 @@ private slots:
             QVERIFY2(tips > 0, "no tooltip was shown");
         }
         QCOMPARE(window.model()->rowCount(), 10);
-        QVERIFY(window.chart()->PointLabels().contains("16"));  // LZ4's and zstd's levels are named
+        QVERIFY(!window.chart()->PointLabels().filter("LZ4:").isEmpty());  // the points are named with their settings
     }
 
     void CtrlRRunsAndEscapeCancels() {

@@ -2,6 +2,7 @@
 // "all files" rows, cancelling, errors on rows, the settings, export, the folder walk, the chart's
 // points, the event loop during a run, and saved runs opened and compared.
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
 #include <QProcess>
@@ -32,6 +33,7 @@
 #include "app/workbench/run_controller.h"
 #include "app/workbench/workbench_settings.h"
 #include "app/workbench/workbench_window.h"
+#include "report/chart_style.h"
 #include "report/formats.h"
 
 namespace {
@@ -397,21 +399,32 @@ private slots:
         QVERIFY2(error.contains("no/such/folder/c.png"), qPrintable(error));
     }
 
+    // The ratio axis is fitted to the ratios drawn: a margin around them, round ticks that read back
+    // exactly, not from 0 where the ratios are far from it.
     void RatioAxisTicksAreRound() {
         const struct {
-            double maxRatio;
-            double step, max;
-        } cases[] = {{1.0, 0.2, 1.2},       {0.47, 0.1, 0.5}, {0.3, 0.05, 0.35}, {0.11, 0.02, 0.12},
-                     {0.023, 0.005, 0.025}, {2.4, 0.5, 3.0},  {0, 0.2, 1.0},     {0.9, 0.2, 1.0}};
+            double low, high;
+            double step, min, max;
+        } cases[] = {{0.30, 0.35, 0.02, 0.28, 0.38}, {0.3, 0.5, 0.05, 0.25, 0.55}, {0.5, 1.0, 0.1, 0.4, 1.1},
+                     {0.011, 0.023, 0.0025, 0.0075, 0.025}, {0.3, 0.3, 0.005, 0.285, 0.315}, {0, 0, 0.2, 0, 1},
+                     {0.1, 2.4, 0.5, 0, 3.0}};
         for (const auto& c : cases) {
-            const bb::RatioAxis axis = bb::NiceRatioAxis(c.maxRatio);
-            const QString what = QStringLiteral("%1: step %2, max %3").arg(c.maxRatio).arg(axis.step).arg(axis.max);
-            QVERIFY2(std::abs(axis.step - c.step) < 1e-12 && std::abs(axis.max - c.max) < 1e-12, qPrintable(what));
-            QVERIFY2(axis.intervals <= 8 && axis.max >= c.maxRatio, qPrintable(what));
+            const bb::RatioAxis axis = bb::FitRatioAxis(c.low, c.high);
+            const QString what = QStringLiteral("%1..%2: step %3, %4..%5")
+                                     .arg(c.low)
+                                     .arg(c.high)
+                                     .arg(axis.step)
+                                     .arg(axis.low)
+                                     .arg(axis.high);
+            QVERIFY2(std::abs(axis.step - c.step) < 1e-12 && std::abs(axis.low - c.min) < 1e-12 &&
+                         std::abs(axis.high - c.max) < 1e-12,
+                     qPrintable(what));
+            QVERIFY2(axis.intervals <= 8 && axis.low <= c.low && axis.high >= c.high, qPrintable(what));
             // Every tick, written with the axis' decimals, reads back as a multiple of the step.
             for (int i = 0; i <= axis.intervals; ++i) {
-                const QString text = QString::number(i * axis.step, 'f', axis.decimals);
-                QVERIFY2(std::abs(text.toDouble() - i * axis.step) < 1e-12, qPrintable(what + " tick " + text));
+                const double tick = axis.low + i * axis.step;
+                const QString text = QString::number(tick, 'f', axis.decimals);
+                QVERIFY2(std::abs(text.toDouble() - tick) < 1e-12, qPrintable(what + " tick " + text));
             }
         }
     }
@@ -469,13 +482,14 @@ private slots:
             QVERIFY2(std::log10(x->max()) - std::log10(x->min()) <= 40, c.what);
             QVERIFY2(std::isfinite(y->max()) && y->max() > 0 && y->tickCount() <= 9, c.what);
         }
-        for (const double ratio : {1e308, huge, inf, nan, -1.0, 12345.5}) {
-            const bb::RatioAxis axis = bb::NiceRatioAxis(ratio);
-            QVERIFY(std::isfinite(axis.max) && axis.max > 0 && axis.intervals <= 8);
-        }
+        for (const double ratio : {1e308, huge, inf, nan, -1.0, 12345.5})
+            for (const auto& [low, high] : {std::pair{0.3, ratio}, std::pair{ratio, 0.3}, std::pair{ratio, ratio}}) {
+                const bb::RatioAxis axis = bb::FitRatioAxis(low, high);
+                QVERIFY(std::isfinite(axis.high) && axis.high > axis.low && axis.low >= 0 && axis.intervals <= 8);
+            }
     }
 
-    void ChartNamesLevelsAndKeepsItsOwnPoints() {
+    void ChartNamesItsPointsAndKeepsItsOwnPoints() {
         bb::ResultsChart chart;
         chart.resize(600, 400);
         {
@@ -483,18 +497,62 @@ private slots:
                                              Row("SynLZ", 500000, 600, 1500), Row("zstd:19", 300000, 5, 900)};
             chart.Show(bb::ChartPoints(rows, "f", bb::ChartMode::CompressSpeed, 0), "x");
         }
-        QCOMPARE(chart.PointLabels(), (QStringList{"19", "3", "1"}));  // zstd's, along x; SynLZ has one
-        auto* y = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).front());
-        QCOMPARE(y->max(), 0.6);
-        QCOMPARE(y->tickCount(), 7);
-        // The points given are gone (and their memory reused); the hover text comes from the chart's copy.
-        std::vector<bb::ChartPoint> reuse(64, bb::ChartPoint{"x", "x", 0, 1, 1, false, QString(200, 'x')});
         chart.show();
+        QCoreApplication::processEvents();
+        // Families in the order first seen, each along x; every name fits on so roomy a chart.
+        QCOMPARE(chart.PointLabels(), (QStringList{"zstd:19", "zstd:3", "zstd:1", "SynLZ"}));
+        auto* y = qobject_cast<QValueAxis*>(chart.chart()->axes(Qt::Vertical).front());
+        QVERIFY2(y->min() > 0.2 && y->min() <= 0.3 && y->max() >= 0.5 && y->max() <= 0.6,
+                 qPrintable(QStringLiteral("%1..%2").arg(y->min()).arg(y->max())));
+        // The series has the codec's colour, the same as the report's chart gives it.
         auto* zstd = qobject_cast<QLineSeries*>(chart.chart()->series().front());
         QCOMPARE(zstd->name(), "zstd");
-        emit zstd->hovered(QPointF(5, 0.3), true);
+        QCOMPARE(zstd->color(), QColor(bb::StyleOf("zstd").color));
+        // The points given are gone (and their memory reused); the hover text comes from the chart's copy.
+        std::vector<bb::ChartPoint> reuse(64, bb::ChartPoint{"x", "x", 0, 1, 1, false, QString(200, 'x')});
+        QTest::mouseMove(chart.viewport(), chart.PointPosition(0).toPoint());
         QVERIFY2(QToolTip::text().startsWith("zstd:19\nratio 0.3000"), qPrintable(QToolTip::text()));
-        emit zstd->hovered(QPointF(5, 0.3), false);
+    }
+
+    // The pointer finds a point within about 3 mm of it, not only on its few pixels; far from
+    // every point it finds none. Names that do not fit are left out, never drawn over another.
+    void HoverReachesAFewMillimetres() {
+        bb::ResultsChart chart;
+        chart.resize(640, 420);
+        std::vector<bb::ChartPoint> points;
+        for (int i = 0; i < 30; ++i)
+            points.push_back(bb::ChartPoint{"zstd", QStringLiteral("zstd:%1").arg(i), i, 100.0 + 3 * i,
+                                            0.30 + 0.001 * i, false, QStringLiteral("tip %1").arg(i)});
+        points.push_back(bb::ChartPoint{"LZ4", "LZ4", 0, 3000, 0.5, true, "lz4 tip"});
+        chart.Show(points, "x");
+        chart.show();
+        QCoreApplication::processEvents();
+        const double mm = chart.logicalDpiX() / 25.4;
+        QVERIFY(chart.HoverRadius() >= 2.5 * mm && chart.HoverRadius() <= 4 * mm);
+        const std::size_t lz4 = points.size() - 1;  // drawn after zstd's, alone
+        const QPointF at = chart.PointPosition(lz4);
+        for (const QPointF offset : {QPointF(2 * mm, 0), QPointF(0, -2 * mm), QPointF(-1.4 * mm, 1.4 * mm)}) {
+            const bb::ChartPoint* found = chart.PointNear(at + offset);
+            QVERIFY(found && found->label == "LZ4");
+            QTest::mouseMove(chart.viewport(), (at + offset).toPoint());
+            QCOMPARE(QToolTip::text(), "lz4 tip");
+        }
+        QVERIFY(!chart.PointNear(at + QPointF(0, 12 * mm)));
+        QVERIFY(!chart.PointNear(QPointF(3, 3)));
+        // Among close points the nearest is found.
+        const bb::ChartPoint* near = chart.PointNear(chart.PointPosition(12) + QPointF(0.5, 0));
+        QVERIFY(near && near->label == "zstd:12");
+        // The names shown do not overlap one another, and each lies inside the plot.
+        QList<QRectF> boxes;
+        for (QGraphicsItem* item : chart.chart()->childItems())
+            if (auto* text = dynamic_cast<QGraphicsSimpleTextItem*>(item); text && text->isVisible())
+                boxes << text->mapRectToParent(text->boundingRect());
+        QVERIFY(boxes.size() >= 3 && boxes.size() < 31);
+        QCOMPARE(boxes.size(), chart.PointLabels().size());
+        for (int i = 0; i < boxes.size(); ++i) {
+            QVERIFY(chart.chart()->plotArea().contains(boxes[i]));
+            for (int j = i + 1; j < boxes.size(); ++j) QVERIFY(!boxes[i].intersects(boxes[j]));
+        }
     }
 
     void SkippedInputsAreCountedByReason() {

@@ -74,24 +74,4 @@ QString ChartXTitle(ChartMode mode, double linkMbps) {
     return {};
 }
 
-RatioAxis NiceRatioAxis(double maxRatio) {
-    // Some room above the highest point, so its marker is not cut by the frame.
-    // A ratio past the limit would overflow below (1e308 * 1.05 is infinite) and never end the loop.
-    const double top = !(maxRatio > 0) ? 1 : maxRatio > kChartLimit ? kChartLimit : maxRatio * 1.05;
-    const int power = static_cast<int>(std::floor(std::log10(top))) - 2;
-    // Mantissas in tenths, so that 2.5 stays exact.
-    for (int exponent = power;; ++exponent)
-        for (const int tenths : {10, 20, 25, 50}) {
-            const double step = tenths / 10.0 * std::pow(10.0, exponent);
-            const int intervals = std::max(1, static_cast<int>(std::ceil(top / step - 1e-9)));
-            if (intervals > 8) continue;
-            RatioAxis axis;
-            axis.step = step;
-            axis.intervals = intervals;
-            axis.max = step * intervals;
-            axis.decimals = std::max(0, -exponent + (tenths == 25 ? 1 : 0));
-            return axis;
-        }
-}
-
 }  // namespace bb

@@ -38,15 +38,4 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
                                     double linkMbps);
 QString ChartXTitle(ChartMode mode, double linkMbps);
 
-// The ratio axis from 0 to a round top, its ticks a round step apart (1, 2, 2.5 or 5 times a
-// power of ten) and at most eight intervals, written with the decimals the step needs. A ratio
-// that is not finite, or beyond kChartLimit, gives the axis of 1 or of kChartLimit.
-struct RatioAxis {
-    double max = 1;
-    double step = 0.2;
-    int intervals = 5;
-    int decimals = 1;
-};
-RatioAxis NiceRatioAxis(double maxRatio);
-
 }  // namespace bb

@@ -3,9 +3,13 @@
 #include <QChart>
 #include <QCursor>
 #include <QGraphicsSimpleTextItem>
+#include <QImage>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QLogValueAxis>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 #include <QToolTip>
 #include <QValueAxis>
@@ -13,6 +17,9 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <numbers>
+
+#include "report/chart_style.h"
 
 namespace bb {
 
@@ -22,6 +29,9 @@ ResultsChart::ResultsChart(QWidget* parent) : QChartView(parent) {
     // changed; repainting only those left fragments of old markers on screen.
     setViewportUpdateMode(QGraphicsView::FullViewportUpdate);
     chart()->legend()->setAlignment(Qt::AlignRight);
+    // The legend shows each family's mark as the points have it.
+    chart()->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
+    setMouseTracking(true);
     chart()->setMargins(QMargins(4, 4, 4, 4));
     connect(chart(), &QChart::plotAreaChanged, this, [this] { PlaceLabels(); });
 }
@@ -32,46 +42,109 @@ ResultsChart::~ResultsChart() { disconnect(chart(), nullptr, this, nullptr); }
 
 QStringList ResultsChart::PointLabels() const {
     QStringList texts;
-    for (const LevelLabel& label : labels_) texts << label.item->text();
+    for (const Drawn& d : drawn_)
+        if (d.label->isVisible()) texts << d.label->text();
     return texts;
 }
 
-void ResultsChart::PlaceLabels() {
-    for (const LevelLabel& label : labels_)
-        label.item->setPos(chart()->mapToPosition(label.at, label.series) +
-                           QPointF(5, -label.item->boundingRect().height()));
+QPointF ResultsChart::PointPosition(std::size_t i) const {
+    const Drawn& d = drawn_.at(i);
+    return mapFromScene(chart()->mapToScene(chart()->mapToPosition(QPointF(d.point.x, d.point.ratio), d.series)));
 }
 
-void ResultsChart::Hovered(const std::vector<ChartPoint>& group, const QPointF& at, bool state) {
-    viewport()->update();
-    if (!state || group.empty()) {
+double ResultsChart::HoverRadius() const { return 3.0 / 25.4 * logicalDpiX(); }
+
+const ChartPoint* ResultsChart::PointNear(const QPointF& pos) const {
+    const ChartPoint* nearest = nullptr;
+    double best = HoverRadius();
+    for (std::size_t i = 0; i < drawn_.size(); ++i) {
+        const QPointF d = PointPosition(i) - pos;
+        const double distance = std::hypot(d.x(), d.y());
+        if (distance <= best) best = distance, nearest = &drawn_[i].point;
+    }
+    return nearest;
+}
+
+void ResultsChart::mouseMoveEvent(QMouseEvent* event) {
+    QChartView::mouseMoveEvent(event);
+    // The nearest point within a few millimetres, found here rather than by the series' own
+    // hover, which fires only on the marker's few pixels.
+    if (const ChartPoint* p = PointNear(event->position()))
+        QToolTip::showText(event->globalPosition().toPoint(), p->tip, viewport());
+    else
         QToolTip::hideText();
-        return;
+}
+
+void ResultsChart::PlaceLabels() {
+    // Every marker is taken first; then each name, in the order drawn, where it fits in the plot.
+    std::vector<LabelBox> marks;
+    std::vector<LabelSpot> spots;
+    for (const Drawn& d : drawn_) {
+        const QPointF at = chart()->mapToPosition(QPointF(d.point.x, d.point.ratio), d.series);
+        const double reach = d.series->markerSize() / 2 + 1;
+        marks.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
+        const QRectF text = d.label->boundingRect();
+        spots.push_back({at.x(), at.x(), at.y(), reach, text.width(), text.height()});
     }
-    // The nearest of the codec's points, on the log scale along x.
-    const ChartPoint* nearest = &group.front();
-    double best = 1e300;
-    for (const ChartPoint& p : group) {
-        const double d = std::abs(std::log10(p.x) - std::log10(std::max(at.x(), 1e-12))) + std::abs(p.ratio - at.y());
-        if (d < best) best = d, nearest = &p;
+    const QRectF plot = chart()->plotArea();
+    const auto placed = bb::PlaceLabels(spots, std::move(marks), {plot.left(), plot.top(), plot.right(), plot.bottom()});
+    for (std::size_t i = 0; i < drawn_.size(); ++i) {
+        drawn_[i].label->setVisible(placed[i].has_value());
+        if (placed[i]) drawn_[i].label->setPos(placed[i]->x0, placed[i]->y0);
     }
-    QToolTip::showText(QCursor::pos(), nearest->tip, viewport());
 }
 
 namespace {
 
-// Whole decades, each end a hair outside its power of ten: the axis labels the powers of ten
+// Whole decades, each end a hair outside its power of ten: the axis labels the powers of its base
 // inside its range, and 10^-3 computed back from its logarithm can land just past the end, which
-// left a range of one decade below 1 with a single label. Taken in logarithms, so that no end
-// overflows however large the figures.
+// left a range of one decade below 1 with a single label. Over more than ten decades the base is
+// a power of ten of its own, so that the axis names ten at most. Taken in logarithms, so that no
+// end overflows however large the figures.
 void FitDecades(QLogValueAxis& x, const std::vector<ChartPoint>& points) {
     double minX = points.front().x, maxX = minX;
     for (const ChartPoint& p : points) {
         minX = std::min(minX, p.x);
         maxX = std::max(maxX, p.x);
     }
-    x.setRange(std::pow(10, std::floor(std::log10(minX))) * (1 - 1e-9),
-               std::pow(10, std::ceil(std::log10(maxX) + std::log10(1.0001))) * (1 + 1e-9));
+    const double low = std::floor(std::log10(minX)), high = std::ceil(std::log10(maxX) + std::log10(1.0001));
+    const int step = DecadeLabelStep(static_cast<int>(high - low));
+    x.setBase(std::pow(10, step));
+    x.setRange(std::pow(10, std::floor(low / step) * step) * (1 - 1e-9),
+               std::pow(10, std::ceil(high / step) * step) * (1 + 1e-9));
+}
+
+// A codec's mark as the series draws it at each point, and the legend beside its name.
+QImage MarkImage(MarkShape shape, const QColor& colour, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(size / 2.0, size / 2.0);
+    const double r = size / 2.0 - 1;
+    QPainterPath path;
+    const auto polygon = [&](int corners, double rotation, bool star) {
+        QPolygonF p;
+        for (int i = 0; i < corners * (star ? 2 : 1); ++i) {
+            const double angle = rotation + i * std::numbers::pi / (star ? corners : corners / 2.0);
+            const double reach = star && i % 2 ? r * 0.45 : r;
+            p << QPointF(reach * std::sin(angle), -reach * std::cos(angle));
+        }
+        path.addPolygon(p);
+        path.closeSubpath();
+    };
+    switch (shape) {
+        case MarkShape::Circle: path.addEllipse(QPointF(0, 0), r * 0.9, r * 0.9); break;
+        case MarkShape::Square: path.addRect(QRectF(-r * 0.8, -r * 0.8, r * 1.6, r * 1.6)); break;
+        case MarkShape::Diamond: polygon(4, 0, false); break;
+        case MarkShape::Triangle: polygon(3, 0, false); break;
+        case MarkShape::Pentagon: polygon(5, 0, false); break;
+        case MarkShape::Star: polygon(5, 0, true); break;
+    }
+    painter.setPen(QPen(colour.darker(140), 1));
+    painter.setBrush(colour);
+    painter.drawPath(path);
+    return image;
 }
 
 }  // namespace
@@ -82,14 +155,14 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
     std::vector<ChartPoint> points;
     std::copy_if(given.begin(), given.end(), std::back_inserter(points), Placeable);
     QChart* c = chart();
-    for (const LevelLabel& label : labels_) delete label.item;
-    labels_.clear();
+    QToolTip::hideText();
+    for (const Drawn& d : drawn_) delete d.label;
+    drawn_.clear();
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes()) {
         c->removeAxis(axis);
         delete axis;
     }
-    pointCount_ = static_cast<int>(points.size());
 
     auto* x = new QLogValueAxis;
     x->setBase(10);
@@ -100,10 +173,13 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
     y->setTitleText(QStringLiteral("ratio (compressed / source)"));
     c->addAxis(x, Qt::AlignBottom);
     c->addAxis(y, Qt::AlignLeft);
-    double maxRatio = 0;
-    for (const ChartPoint& p : points) maxRatio = std::max(maxRatio, p.ratio);
-    const RatioAxis ticks = NiceRatioAxis(maxRatio);
-    y->setRange(0, ticks.max);
+    double minRatio = HUGE_VAL, maxRatio = -HUGE_VAL;
+    for (const ChartPoint& p : points) {
+        minRatio = std::min(minRatio, p.ratio);
+        maxRatio = std::max(maxRatio, p.ratio);
+    }
+    const RatioAxis ticks = FitRatioAxis(minRatio, maxRatio);
+    y->setRange(ticks.low, ticks.high);
     y->setTickCount(ticks.intervals + 1);
     y->setLabelFormat(QStringLiteral("%.%1f").arg(ticks.decimals));
     if (points.empty()) {
@@ -111,15 +187,14 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
         return;
     }
 
-    // One series per codec in the order first seen, its points ordered along x. Each series'
-    // hover handler holds its own copy of the points: the caller's vector is gone by then.
+    // One series per family in the order first seen, its points ordered along x.
     std::vector<QString> order;
     std::map<QString, std::vector<ChartPoint>> byCodec;
     for (const ChartPoint& p : points) {
         if (!byCodec.count(p.codec)) order.push_back(p.codec);
         byCodec[p.codec].push_back(p);
     }
-    for (std::size_t i = 0; i < order.size(); ++i) AddCodecSeries(order[i], std::move(byCodec[order[i]]), i, x, y);
+    for (const QString& codec : order) AddCodecSeries(codec, std::move(byCodec[codec]), x, y);
 
     std::vector<const ChartPoint*> front;
     for (const ChartPoint& p : points)
@@ -145,35 +220,29 @@ void ResultsChart::Attach(QLineSeries* series, QAbstractAxis* x, QAbstractAxis* 
     series->attachAxis(y);
 }
 
-void ResultsChart::AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, std::size_t index,
-                                  QAbstractAxis* x, QAbstractAxis* y) {
+void ResultsChart::AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, QAbstractAxis* x,
+                                  QAbstractAxis* y) {
     std::sort(group.begin(), group.end(), [](const ChartPoint& a, const ChartPoint& b) { return a.x < b.x; });
     auto* series = new QLineSeries;
     series->setName(codec);
+    // The family's colour and shape, the same as in the report's chart and in every run.
+    const CodecStyle style = StyleOf(codec.toStdString());
+    const QColor colour(QString::fromLatin1(style.color));
+    constexpr int kMarkSize = 11;
+    series->setMarkerSize(kMarkSize);
+    series->setLightMarker(MarkImage(style.shape, colour, kMarkSize));
     series->setPointsVisible(true);
-    series->setMarkerSize(7);
-    // A qualitative palette: neighbouring codecs get colours far apart.
-    static const QRgb palette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0xd62728, 0x9467bd, 0x8c564b,
-                                   0xe377c2, 0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0xad494a};
-    const QColor colour(palette[index % std::size(palette)]);
     QPen pen{colour};
     pen.setWidthF(1.5);
     series->setPen(pen);
     for (const ChartPoint& p : group) series->append(p.x, p.ratio);
     Attach(series, x, y);
-    // A codec drawn at several levels names each point's level beside it.
-    const bool levels =
-        std::any_of(group.begin(), group.end(), [&](const ChartPoint& p) { return p.label != group.front().label; });
-    if (levels)
-        for (const ChartPoint& p : group) {
-            auto* item = new QGraphicsSimpleTextItem(
-                p.label.left(p.label.indexOf(QLatin1String(" +"))).section(QLatin1Char(':'), 1), chart());
-            item->setBrush(colour.darker(130));
-            item->setZValue(10);
-            labels_.push_back({item, series, QPointF(p.x, p.ratio)});
-        }
-    connect(series, &QXYSeries::hovered, this,
-            [this, group = std::move(group)](const QPointF& at, bool state) { Hovered(group, at, state); });
+    for (ChartPoint& p : group) {
+        auto* item = new QGraphicsSimpleTextItem(p.label, chart());
+        item->setBrush(colour.darker(130));
+        item->setZValue(10);
+        drawn_.push_back({std::move(p), series, item});
+    }
 }
 
 }  // namespace bb

@@ -1,5 +1,7 @@
 // The workbench's chart: ratio against speed (or end-to-end time) on a log axis, a series per
-// codec with its levels joined, the Pareto front dashed, the figures on hover.
+// codec family with its levels joined, each point in its codec's colour and shape (StyleOf, as in
+// the report's chart) and named where the name fits, the Pareto front dashed, the figures of the
+// point nearest the pointer on hover.
 #pragma once
 
 #include <QChartView>
@@ -25,25 +27,33 @@ public:
     // never outlives its figures.
     void Show(const std::vector<ChartPoint>& points, const QString& xTitle);
     // The points drawn (the front's line not counted).
-    int PointCount() const { return pointCount_; }
-    // The level numbers written beside the points, in the order drawn.
+    int PointCount() const { return static_cast<int>(drawn_.size()); }
+    // The names written beside the points, in the order drawn (families in the order first seen,
+    // each along x); a name that finds no free place is left out.
     QStringList PointLabels() const;
+    // The point the pointer at pos (view coordinates) is on: the nearest drawn within
+    // HoverRadius, or none.
+    const ChartPoint* PointNear(const QPointF& pos) const;
+    // Where the i-th point drawn is, in view coordinates.
+    QPointF PointPosition(std::size_t i) const;
+    // About 3 mm on this screen, in pixels: a target a hand can hit.
+    double HoverRadius() const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
-    struct LevelLabel {
-        QGraphicsSimpleTextItem* item;
+    struct Drawn {
+        ChartPoint point;
         QXYSeries* series;
-        QPointF at;
+        QGraphicsSimpleTextItem* label;
     };
     void PlaceLabels();
     void Attach(QLineSeries* series, QAbstractAxis* x, QAbstractAxis* y);
-    // One codec's points as a series of its own colour, its levels named, its hover text its own.
-    void AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, std::size_t index, QAbstractAxis* x,
-                        QAbstractAxis* y);
-    void Hovered(const std::vector<ChartPoint>& group, const QPointF& at, bool state);
+    // One family's points as a series in its colour and shape, each point's name beside it.
+    void AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, QAbstractAxis* x, QAbstractAxis* y);
 
-    int pointCount_ = 0;
-    std::vector<LevelLabel> labels_;
+    std::vector<Drawn> drawn_;
 };
 
 }  // namespace bb
