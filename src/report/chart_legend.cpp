@@ -24,10 +24,14 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
     const std::string_view baseline = MemcpyCodec().name;
     const double lx = panel.plotRight + 22;
     double ly = panel.plotTop + 8;
+    // Rows of 18 while they fit the panel; closer, in a smaller type, for many codecs, so that the
+    // legend never runs into the next panel.
+    const double room = panel.top + kPanelHeight - 8 - ly;
+    const double step = std::clamp(room / (static_cast<double>(palette.codecs.size()) + 3.5), 11.0, 18.0);
     svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">" << XmlEscape(palette.heading)
-        << "</text>\n";
+        << "</text>\n<g font-size=\"" << (step < 16 ? "10" : "12") << "\">\n";
     for (const std::string& codec : palette.codecs) {
-        ly += 18;
+        ly += step;
         if (codec == baseline)
             svg << "<line x1=\"" << lx + 6 << "\" y1=\"" << ly - 11 << "\" x2=\"" << lx + 6 << "\" y2=\"" << ly + 3
                 << "\" stroke=\"" << palette.ColorOf(codec) << "\" stroke-width=\"1.5\" stroke-dasharray=\"4 2\"/>\n";
@@ -39,16 +43,16 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
         svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">" << XmlEscape(codec)
             << (codec == baseline ? " (baseline)" : "") << "</text>\n";
     }
-    ly += 30;
+    ly += step * 1.5;
     Marker(svg, false, lx + 6, ly - 4, "#333333", MarkShape::Circle, "compress");
     svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress (filled)</text>\n";
-    ly += 20;
+    ly += step;
     Marker(svg, true, lx + 6, ly - 4, "#333333", MarkShape::Circle, "decompress");
     svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress (hollow)</text>\n";
-    ly += 20;
+    ly += step;
     svg << "<line x1=\"" << lx - 2 << "\" y1=\"" << ly - 4 << "\" x2=\"" << lx + 14 << "\" y2=\"" << ly - 4
         << "\" stroke=\"#555555\" stroke-dasharray=\"8 3 2 3\"/>\n"
-        << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">Pareto front</text>\n</g>\n";
+        << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">Pareto front</text>\n</g>\n</g>\n";
 }
 
 }  // namespace bb::report

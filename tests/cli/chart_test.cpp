@@ -181,6 +181,24 @@ TEST(CodecStyle, ACodecLooksTheSameWhateverElseIsDrawn) {
     EXPECT_EQ(mark.first, bb::StyleOf("zstd").color);
 }
 
+// Two dozen codecs: the legend names each inside the panel, with the marks' key after them.
+TEST(ChartLegend, ManyCodecsStayInsideTheirPanel) {
+    std::vector<bb::CompareRow> rows;
+    for (int i = 0; i < 24; ++i)
+        rows.push_back(Row("f", "codec" + std::to_string(i), 0.3 + 0.01 * i, 100.0 + 50 * i, 1000));
+    const std::string svg = bb::CompareChartSvg(rows);
+    const std::regex text("<text x=\"([0-9.]+)\" y=\"([0-9.]+)\"[^>]*>([^<]*)</text>");
+    std::size_t named = 0;
+    bool key = false;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), text); it != std::sregex_iterator(); ++it) {
+        EXPECT_LE(std::stod((*it)[2]), 440 - 4) << (*it)[3];
+        named += (*it)[3].str().starts_with("codec") && (*it)[3].length() > 5 && std::stod((*it)[1]) > 78 + 692;
+        key = key || (*it)[3] == "Pareto front";
+    }
+    EXPECT_EQ(named, 24u);
+    EXPECT_TRUE(key);
+}
+
 // The ratio labels of the first panel, in order.
 std::vector<double> RatioTicks(const std::string& svg) {
     std::vector<double> ticks;
