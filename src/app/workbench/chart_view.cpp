@@ -228,7 +228,7 @@ void ResultsChart::AddCodecSeries(const QString& codec, std::vector<ChartPoint> 
     // The family's colour and shape, the same as in the report's chart and in every run.
     const CodecStyle style = StyleOf(codec.toStdString());
     const QColor colour(QString::fromLatin1(style.color));
-    constexpr int kMarkSize = 11;
+    constexpr int kMarkSize = 13;
     series->setMarkerSize(kMarkSize);
     series->setLightMarker(MarkImage(style.shape, colour, kMarkSize));
     series->setPointsVisible(true);
