@@ -112,7 +112,12 @@ std::string RunsChartSvg(const RunsTable& table) {
                            table.labels[r] + ": " + row->codec + ", ratio " + Fixed(*row->ratio, 4) + ", " +
                                Fixed(speed, 1) + " MB/s " + (decompress ? "decompress" : "compress"));
                     taken.push_back({x - 7, y - 7, x + 7, y + 7});
-                    labels.push_back({row->codec, color, x, x, y});
+                    // Runs that measured the same figures draw one mark over another: one name
+                    // for them.
+                    if (std::none_of(labels.begin(), labels.end(), [&](const Label& l) {
+                            return l.text == row->codec && std::fabs(l.left - x) < 2 && std::fabs(l.y - y) < 2;
+                        }))
+                        labels.push_back({row->codec, color, x, x, y});
                 }
             }
         }

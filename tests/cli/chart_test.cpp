@@ -122,6 +122,15 @@ TEST(ChartLabels, ManyClosePointsNeverShareOrLeaveTheirPlace) {
         table.shared.push_back(line);
     }
     ExpectReadableLabels(bb::RunsChartSvg(table), 4);
+
+    // Two runs of the same figures: one name per mark, not one per run.
+    bb::RunsTable same;
+    same.labels = {"x86", "x86 (2)"};
+    bb::RunsTable::Line line;
+    line.key = bb::KeyOf(Row("a.wav", "zstd:3", 0.3, 100, 900));
+    line.cells = {Row("a.wav", "zstd:3", 0.3, 100, 900), Row("a.wav", "zstd:3", 0.3, 100, 900)};
+    same.shared.push_back(line);
+    EXPECT_EQ(MarkLabels(bb::RunsChartSvg(same)).size(), 2u);  // its compress and its decompress mark
 }
 
 // A lone point and points spread apart are each named.
