@@ -429,11 +429,12 @@ private slots:
         }
     }
 
-    // The speed and end-to-end axis is logarithmic and labelled at the powers of ten inside its
-    // range: at least two of them, also for seconds below 1, where 10^-3 computed back from its
-    // logarithm once fell just outside and left one label.
+    // The speed and end-to-end axis is logarithmic and labelled at the powers of its base inside its
+    // range: at least two of them and ten at most, also for seconds below 1, where 10^-3 computed
+    // back from its logarithm once fell just outside and left one label.
     void LogAxisHoldsTwoPowersOfTen() {
-        const double spans[][2] = {{0.0021, 0.0093}, {0.012, 0.078}, {0.31, 0.55}, {3, 9}, {120, 4500}, {0.5, 0.5}};
+        const double spans[][2] = {{0.0021, 0.0093}, {0.012, 0.078}, {0.31, 0.55}, {3, 9},
+                                   {120, 4500},      {0.5, 0.5},     {1e-29, 1e29}, {0.02, 3e17}};
         for (const auto& span : spans) {
             bb::ResultsChart chart;
             chart.Show({bb::ChartPoint{"a", "a", 0, span[0], 0.2, false, "t"},
@@ -441,10 +442,12 @@ private slots:
                        "x");
             auto* x = qobject_cast<QLogValueAxis*>(chart.chart()->axes(Qt::Horizontal).front());
             QVERIFY(x);
-            // As the axis places its labels: natural logarithms over the base's.
-            const double first = std::ceil(std::log(x->min()) / std::log(10.0));
-            const double last = std::floor(std::log(x->max()) / std::log(10.0));
-            QVERIFY2(last - first >= 1, qPrintable(QStringLiteral("%1..%2").arg(x->min()).arg(x->max())));
+            // As the axis places its labels: natural logarithms over the base's. A wide range
+            // has a base of several decades, so that it names ten at most.
+            const double first = std::ceil(std::log(x->min()) / std::log(x->base()));
+            const double last = std::floor(std::log(x->max()) / std::log(x->base()));
+            QVERIFY2(last - first >= 1 && last - first <= 10,
+                     qPrintable(QStringLiteral("%1..%2 base %3").arg(x->min()).arg(x->max()).arg(x->base())));
             QVERIFY(x->min() <= span[0] && x->max() >= span[1]);
         }
     }
