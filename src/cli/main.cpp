@@ -75,15 +75,24 @@ constexpr const char* kListUsage =
 constexpr const char* kGeneralUsage =
     "  blockbench-cli --help | --version\n"
     "  blockbench-cli COMMAND --help\n";
-constexpr const char* kCodecs = "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
+
+// "CODEC is one of LZO, Snappy, ... (any case).": the window's rows, in the order of its buttons.
+std::string CodecsLine() {
+    std::string line = "CODEC is one of ";
+    for (const bb::CatalogueCodec* codec : bb::WindowCodecs()) {
+        if (codec != bb::WindowCodecs().front()) line += ", ";
+        line += codec->window->label;
+    }
+    return line + " (any case).\n";
+}
 
 std::string FullUsage() {
     return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kReportUsage + kListUsage +
-           kGeneralUsage + "\n" + kCodecs;
+           kGeneralUsage + "\n" + CodecsLine();
 }
 
 std::string CommandUsage(const char* usage, bool codecs) {
-    return std::string("Usage:\n") + usage + (codecs ? std::string("\n") + kCodecs : "");
+    return std::string("Usage:\n") + usage + (codecs ? std::string("\n").append(CodecsLine()) : "");
 }
 
 class StdoutReport final : public bb::ReportBox {
