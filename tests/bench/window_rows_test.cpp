@@ -11,6 +11,7 @@
 #include "bench/measure.h"
 #include "cli/compare_command.h"
 #include "core/memory_stream.h"
+#include "formats/library_steps.h"
 #include "support/test_support.h"
 
 namespace {
@@ -123,6 +124,58 @@ TEST(WindowRows, CompareChecksTheContainerOnlyAtTheRowsSetting) {
     const std::uint8_t dictionary[] = {1, 2, 3};
     withDictionary.dictionary = dictionary;
     EXPECT_EQ(bb::ContainerRow(withDictionary), nullptr);
+}
+
+// The ZLib row with a fault in its container alone: the restored file comes back one byte short.
+void ShortZLib(bb::MemoryStream& source, bb::MemoryStream& destination) {
+    bb::DecompressStreamZLib(source, destination);
+    destination.SetSize(destination.Size() - 1);
+}
+
+class MismatchNotes final : public bb::MeasureEvents {
+public:
+    void Mismatch(const std::string&, std::string_view codec, const std::string& detail) override {
+        text += std::string(codec) + " " + detail + "\n";
+    }
+    std::string text;
+};
+
+// The check runs in measuring, decided by the choice's entry and level alone: it catches a faulty
+// container for a whole file at the row's setting, and is not run for another level, for blocks
+// or behind a filter, where the timed blocks are all there is to verify.
+TEST(WindowRows, MeasuringChecksTheContainerOfAChoiceAtTheRowsSetting) {
+    bb::CatalogueCodec faulty = *bb::FindWindowCodec("ZLib");
+    faulty.window->steps.decompress = ShortZLib;
+    bbtest::TempDir dir;
+    const std::string file = dir / "a.json";
+    bbtest::WriteFile(file, std::string(5000, 'x') + "tail");
+
+    struct Case {
+        bb::CodecChoice choice;
+        std::int64_t blockSize;
+        bool checked;
+    };
+    const Case cases[] = {
+        {bb::ChooseCodec(faulty, 1), 0, true},
+        {bb::ChooseCodec(faulty, 6), 0, false},
+        {bb::ChooseCodec(faulty, 1), 1024, false},
+        {bb::WithFilter(bb::ChooseCodec(faulty, 1), {bb::filters::Kind::Delta, 2}), 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.label + " in blocks of " + std::to_string(c.blockSize));
+        bb::MeasureOptions options;
+        options.codecs = {c.choice};
+        options.files = {file};
+        options.blockSizes = {c.blockSize};
+        options.minSeconds = 0;
+        MismatchNotes events;
+        bool ok = false;
+        const std::vector<bb::CompareRow> rows = bb::MeasureRows(options, events, ok);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].verified, !c.checked);
+        EXPECT_EQ(ok, !c.checked);
+        EXPECT_EQ(events.text, c.checked ? c.choice.label + " in its container (size 5004, restored 5003)\n" : "");
+    }
 }
 
 }  // namespace
