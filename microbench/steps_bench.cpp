@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/catalogue/catalogue.h"
 #include "core/block_container.h"
 #include "core/memory_stream.h"
 #include "corpus.h"
-#include "formats/codec_table.h"
 #include "formats/own_formats.h"
 
 namespace {
@@ -18,13 +18,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 // A row's steps and the description whose block routines they frame.
 struct Own {
-    const bb::CodecEntry& row;
+    const bb::ContainerSteps& row;
     const bb::BlockFormat& format;
 };
 
 const Own kOwn[] = {
-    {*bb::FindCodec(bb::kSynLZFormat.name), bb::kSynLZFormat},
-    {*bb::FindCodec(bb::kLzoFormat.name), bb::kLzoFormat},
+    {bb::FindWindowCodec(bb::kSynLZFormat.name)->window->steps, bb::kSynLZFormat},
+    {bb::FindWindowCodec(bb::kLzoFormat.name)->window->steps, bb::kLzoFormat},
 };
 
 bb::MemoryStream StreamOf(const Bytes& bytes) {

@@ -121,20 +121,20 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent) {
 
 void TForm1::FormCreate() { Memo1->clear(); }
 
-void TForm1::Run(const CodecEntry& row) {
+void TForm1::Run(std::string_view label) {
     // Encoded for the file system, so that spaces and non-ASCII letters reach the run intact.
     const std::string path = QFile::encodeName(edSrcPath->text()).toStdString();
     MemoReport report(*Memo1);
     RunBenchmark(
-        row, path, [this] { return edLoopCount->value(); }, report);
+        *FindWindowCodec(label)->window, path, [this] { return edLoopCount->value(); }, report);
 }
 
-void TForm1::btnLZOClick() { Run(CodecTable()[0]); }
-void TForm1::btnSnappyClick() { Run(CodecTable()[1]); }
-void TForm1::btnSynLZClick() { Run(CodecTable()[2]); }
-void TForm1::btnLZ4Click() { Run(CodecTable()[3]); }
-void TForm1::btnQuickLZClick() { Run(CodecTable()[4]); }
-void TForm1::btnZLibClick() { Run(CodecTable()[5]); }
+void TForm1::btnLZOClick() { Run("LZO"); }
+void TForm1::btnSnappyClick() { Run("Snappy"); }
+void TForm1::btnSynLZClick() { Run("SynLZ"); }
+void TForm1::btnLZ4Click() { Run("LZ4"); }
+void TForm1::btnQuickLZClick() { Run("QuickLZ"); }
+void TForm1::btnZLibClick() { Run("ZLib"); }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QWidget>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -11,7 +12,6 @@ class QPushButton;
 namespace bb {
 
 class SpinEdit;
-struct CodecEntry;
 
 // Controls are placed at fixed positions in device-independent pixels (96 per inch at scale 1);
 // the toolkit's own high-density scaling enlarges them on denser screens. Click handlers need a
@@ -47,7 +47,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void Run(const CodecEntry& row);
+    // A run of the window row with this label, as the catalogue has it.
+    void Run(std::string_view label);
 };
 
 // The main window of the running program by its defined name, set by main(). Nothing reads it:

@@ -267,7 +267,7 @@ std::string Difference(const std::uint8_t* source, std::int64_t size, const std:
 }
 
 // The window row's own container, once and untimed: what the row would save must restore the file.
-std::string CheckRowContainer(const CodecEntry& row, MemoryStream& source) {
+std::string CheckRowContainer(const WindowRow& row, MemoryStream& source) {
     RunScratch scratch;
     MemoryStream container, restored;
     row.Compress(source, container, scratch);
@@ -397,8 +397,9 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
         row.decompressMBps = MegabytesPerSecond(size, row.decompress->fastest);
 
         phase = "container";
-        if (verified && choice.row != nullptr && blockSize == 0 && source.Stream() != nullptr) {
-            const std::string difference = CheckRowContainer(*choice.row, *source.Stream());
+        const WindowRow* container = ContainerRow(choice);
+        if (verified && container != nullptr && blockSize == 0 && source.Stream() != nullptr) {
+            const std::string difference = CheckRowContainer(*container, *source.Stream());
             if (!difference.empty()) {
                 ctx.events.Mismatch(file, choice.label, "in its container " + difference);
                 verified = false;
@@ -419,17 +420,23 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
 const CatalogueCodec& MemcpyCodec() { return kMemcpy; }
 
 CodecChoice ChooseCodec(const CatalogueCodec& codec, int level) {
-    CodecChoice choice{&codec, codec.hasLevels ? level : 0, std::string(codec.name), nullptr, {}, {}};
+    CodecChoice choice{&codec, codec.hasLevels ? level : 0, std::string(codec.name), {}, {}};
     // Appended piece by piece: `":" + std::to_string(level)` inserts at the front of a temporary,
     // which g++ 12 at -O3 misreads as an overlapping copy (-Wrestrict).
     if (codec.hasLevels) choice.label.append(1, ':').append(std::to_string(level));
     return choice;
 }
 
+const WindowRow* ContainerRow(const CodecChoice& choice) {
+    if (choice.codec == nullptr || !choice.codec->window) return nullptr;
+    const WindowRow& row = *choice.codec->window;
+    const bool plain = choice.filter.kind == filters::Kind::None && choice.dictionary.empty();
+    return plain && choice.level == row.level ? &row : nullptr;
+}
+
 CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter) {
     if (filter.kind == filters::Kind::None) return choice;
     choice.filter = filter;
-    choice.row = nullptr;
     choice.label.append(" +").append(filters::Name(filter));
     return choice;
 }

@@ -19,17 +19,15 @@
 #include "bench/records.h"
 #include "bench/statistics.h"
 #include "codecs/filters/filters.h"
-#include "formats/codec_table.h"
 
 namespace bb {
 
 // One codec at one level, as compare runs it.
 struct CodecChoice {
     const CatalogueCodec* codec = nullptr;
-    int level = 0;                    // ignored for a codec without levels
-    std::string label;                // as the rows show it: "zstd:3", "SynLZ", "memcpy"
-    const CodecEntry* row = nullptr;  // the window's row whose container is also verified, if any
-    filters::Filter filter{};         // run before the codec and inverted after it, timed with it
+    int level = 0;                             // ignored for a codec without levels
+    std::string label;                         // as the rows show it: "zstd:3", "SynLZ", "memcpy"
+    filters::Filter filter{};                  // run before the codec and inverted after it, timed with it
     std::span<const std::uint8_t> dictionary;  // given to each instance before the clock; empty: none
 };
 
@@ -52,8 +50,12 @@ struct MeasureOptions {
 const CatalogueCodec& MemcpyCodec();
 // The choice of a codec at a level, labelled "name:level" where the codec has levels.
 CodecChoice ChooseCodec(const CatalogueCodec& codec, int level);
-// The same choice behind a filter, labelled "zstd:3 +shuffle:4" (unchanged for no filter). It
-// verifies no window row's container: the row has no filter.
+// The window row whose container compare also checks, once and untimed, when it measures a whole
+// file with this choice: the codec's row when the choice is the row's own setting (ZLib at level 1,
+// LZ4 at acceleration 1, the others' one setting) with no filter and no dictionary, which the
+// container has neither of; nullptr otherwise.
+const WindowRow* ContainerRow(const CodecChoice& choice);
+// The same choice behind a filter, labelled "zstd:3 +shuffle:4" (unchanged for no filter).
 CodecChoice WithFilter(CodecChoice choice, const filters::Filter& filter);
 // Each choice once per filter, in the order given, so that a codec's filtered rows stand together.
 std::vector<CodecChoice> WithFilters(const std::vector<CodecChoice>& choices,

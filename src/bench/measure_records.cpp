@@ -173,7 +173,6 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
         }
         if (dict != nullptr) {
             rr.choice.dictionary = dict->bytes;
-            rr.choice.row = nullptr;
             rr.choice.label.append(DictLabel(dict->requested));
             row.codec = rr.choice.label;
             row.dictBytes = static_cast<std::int64_t>(dict->bytes.size());

@@ -19,7 +19,7 @@ void Save(const MemoryStream& stream, const std::string& path) {
 
 }  // namespace
 
-void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const LoopCountReader& loopCount,
+void RunBenchmark(const WindowRow& row, const std::string& sourcePath, const LoopCountReader& loopCount,
                   ReportBox& report) {
     // Only the QuickLZ row takes a scratch; an empty one costs nothing for the others.
     RunScratch scratch;
@@ -62,7 +62,7 @@ void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const Lo
     report.AppendLine("");
 }
 
-void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath) {
+void ConvertFile(const WindowRow& row, Direction direction, const std::string& inPath, const std::string& outPath) {
     // Refused before anything is read or written: the rename at the end would put the output in
     // the source's place.
     if (SameFile(inPath, outPath))

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "formats/codec_table.h"
+#include "bench/catalogue/catalogue.h"
 
 namespace bb {
 
@@ -21,7 +21,8 @@ public:
 
 using LoopCountReader = std::function<std::int32_t()>;
 
-// One benchmark run: compress the file at sourcePath loopCount() times under the stopwatch,
+// One benchmark run of a window row (a catalogue codec's `window`, as FindWindowCodec finds it):
+// compress the file at sourcePath loopCount() times under the stopwatch,
 // save the container beside it, load it back, decompress it as often, save the restored bytes,
 // and append the compress, decompress, total and size lines and an empty line. Any failure
 // ends the run with an Error; lines and files already produced stay. Each file is written under a
@@ -30,7 +31,7 @@ using LoopCountReader = std::function<std::int32_t()>;
 // bytes replace the container. Once the source is read, an output path that is the source (device
 // and inode, through links) or that exists and is not a regular file is refused before anything
 // is written: "Cannot create file \"%s\". The output is the source file \"%s\"".
-void RunBenchmark(const CodecEntry& row, const std::string& sourcePath, const LoopCountReader& loopCount,
+void RunBenchmark(const WindowRow& row, const std::string& sourcePath, const LoopCountReader& loopCount,
                   ReportBox& report);
 
 // A monotonic stopwatch that reads whole milliseconds, truncated.
@@ -52,6 +53,6 @@ private:
 // existing one keeps its mode. An outPath that is the same file as inPath (by device and inode:
 // also through a link or another spelling) is refused before anything is read or written, and so
 // is one that exists and is not a regular file (a device, a FIFO, a link to /proc/self/fd/1).
-void ConvertFile(const CodecEntry& row, Direction direction, const std::string& inPath, const std::string& outPath);
+void ConvertFile(const WindowRow& row, Direction direction, const std::string& inPath, const std::string& outPath);
 
 }  // namespace bb

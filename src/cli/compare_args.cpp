@@ -75,24 +75,12 @@ const CatalogueCodec* Find(std::span<const CatalogueCodec> catalogue, std::strin
     return FindUnlistedCodec(name);
 }
 
-// The window's rows at their own settings, by catalogue name: the row and its level.
-struct RowSetting {
-    const CodecEntry* row;
-    int level;
-};
-std::optional<RowSetting> WindowRow(const CatalogueCodec& codec) {
-    const CodecEntry* row = FindCodec(codec.name);
-    if (row == nullptr) return std::nullopt;
-    // ZLib's row deflates at level 1; LZ4's row calls the default compressor, acceleration 1.
-    return RowSetting{row, codec.hasLevels ? 1 : 0};
-}
-
 CodecChoice Choose(const CatalogueCodec& codec, std::optional<int> level) {
     if (!level) {
-        if (const auto row = WindowRow(codec)) {
-            CodecChoice choice = ChooseCodec(codec, row->level);
-            choice.label = std::string(row->row->label);
-            choice.row = row->row;
+        // A codec of the window's rows runs at the row's setting, under the row's label.
+        if (codec.window) {
+            CodecChoice choice = ChooseCodec(codec, codec.window->level);
+            choice.label = std::string(codec.window->label);
             return choice;
         }
         return ChooseCodec(codec, codec.defaultLevel);
@@ -311,8 +299,8 @@ CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<
         }
     }
     if (!codecsGiven) {
-        for (const CodecEntry& row : CodecTable())
-            if (const CatalogueCodec* codec = Find(catalogue, row.label))
+        for (const CatalogueCodec* row : WindowCodecs())
+            if (const CatalogueCodec* codec = Find(catalogue, row->window->label))
                 AddChoice(options.codecs, Choose(*codec, std::nullopt));
         AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
     }

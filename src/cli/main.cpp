@@ -75,15 +75,24 @@ constexpr const char* kListUsage =
 constexpr const char* kGeneralUsage =
     "  blockbench-cli --help | --version\n"
     "  blockbench-cli COMMAND --help\n";
-constexpr const char* kCodecs = "CODEC is one of LZO, Snappy, SynLZ, LZ4, QuickLZ, ZLib (any case).\n";
+
+// "CODEC is one of LZO, Snappy, ... (any case).": the window's rows, in the order of its buttons.
+std::string CodecsLine() {
+    std::string line = "CODEC is one of ";
+    for (const bb::CatalogueCodec* codec : bb::WindowCodecs()) {
+        if (codec != bb::WindowCodecs().front()) line += ", ";
+        line += codec->window->label;
+    }
+    return line + " (any case).\n";
+}
 
 std::string FullUsage() {
     return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kReportUsage + kListUsage +
-           kGeneralUsage + "\n" + kCodecs;
+           kGeneralUsage + "\n" + CodecsLine();
 }
 
 std::string CommandUsage(const char* usage, bool codecs) {
-    return std::string("Usage:\n") + usage + (codecs ? std::string("\n") + kCodecs : "");
+    return std::string("Usage:\n") + usage + (codecs ? std::string("\n").append(CodecsLine()) : "");
 }
 
 class StdoutReport final : public bb::ReportBox {
@@ -120,14 +129,13 @@ bool WantsHelp(const std::vector<std::string>& args) {
 // A word that reads as an option: "-" alone is an ordinary name.
 bool IsOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
-const bb::CodecEntry& Codec(const std::string& name) {
-    const bb::CodecEntry* row = bb::FindCodec(name);
-    if (row != nullptr) return *row;
+const bb::WindowRow& Codec(const std::string& name) {
+    if (const bb::CatalogueCodec* codec = bb::FindWindowCodec(name)) return *codec->window;
     std::vector<std::string_view> labels;
     std::string rows;
-    for (const bb::CodecEntry& entry : bb::CodecTable()) {
-        labels.push_back(entry.label);
-        rows += (rows.empty() ? "" : ", ") + std::string(entry.label);
+    for (const bb::CatalogueCodec* codec : bb::WindowCodecs()) {
+        labels.push_back(codec->window->label);
+        rows += (rows.empty() ? "" : ", ") + std::string(codec->window->label);
     }
     // A codec that list shows but that has no container of the window's: say where it is measured.
     if (const bb::CatalogueCodec* known = bb::FindCatalogueCodec(name); known != nullptr)
@@ -140,13 +148,13 @@ const bb::CodecEntry& Codec(const std::string& name) {
 }
 
 // zlib's bare text ("data error") as the command line shows it: whose text and about which file.
-[[noreturn]] void ThrowNamed(const bb::ZLibError& e, const bb::CodecEntry& row, const std::string& file) {
+[[noreturn]] void ThrowNamed(const bb::ZLibError& e, const bb::WindowRow& row, const std::string& file) {
     throw bb::Error(std::string(row.label) + ": " + file + ": " + e.what());
 }
 
 // The stream texts of the window say neither which file nor why; a codec's step that ends in
 // one gets the file it worked on and what the text means there. Other errors pass unchanged.
-void AddStepDetail(const bb::Error& e, const bb::CodecEntry& row, const std::string& file) {
+void AddStepDetail(const bb::Error& e, const bb::WindowRow& row, const std::string& file) {
     if (!bb::ErrorDetail(e).empty()) return;
     const std::string_view message = e.what();
     // Built piece by piece: g++ 12 at -O3 misreads "literal" + string as overlapping copies.
@@ -199,7 +207,7 @@ int Run(const std::vector<std::string>& args) {
             loops = *parsed;
         }
         if (rest.size() != 2) throw bb::UsageError("run takes a codec and a file");
-        const bb::CodecEntry& row = Codec(rest[0]);
+        const bb::WindowRow& row = Codec(rest[0]);
         const std::string compressed = bb::CompressedPath(rest[1], row.extension);
         StdoutReport report;
         // Said only of a run that wrote the restored file over the container: the total line
@@ -239,7 +247,7 @@ int Convert(bb::Direction direction, const std::vector<std::string>& args) {
             else throw bb::UsageError("unknown option: " + arg);
         }
         if (rest.size() != 3) throw bb::UsageError("compress and decompress take a codec, an input and an output");
-        const bb::CodecEntry& row = Codec(rest[0]);
+        const bb::WindowRow& row = Codec(rest[0]);
         try {
             bb::ConvertFile(row, direction, rest[1], rest[2]);
         } catch (const bb::ZLibError& e) {

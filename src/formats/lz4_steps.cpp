@@ -1,10 +1,10 @@
-// The LZ4 row: an 8-byte little-endian source length, then one LZ4 block holding the whole source.
-#include <lz4.h>
-
+// The LZ4 row: an 8-byte little-endian source length, then one LZ4 block holding the whole source,
+// made by the default compressor (acceleration 1).
 #include <string>
 
-#include "formats/stream_bytes.h"
 #include "formats/library_steps.h"
+#include "formats/lz4_block.h"
+#include "formats/stream_bytes.h"
 
 namespace bb {
 namespace {
@@ -20,21 +20,22 @@ void CompressStreamLz4(MemoryStream& source, MemoryStream& destination) {
     const std::int64_t n = source.Size();
     // Past this size the library's bound is 0 and the block would be empty: a container that
     // claims n bytes but restores none.
-    if (n > LZ4_MAX_INPUT_SIZE)
+    if (n > static_cast<std::int64_t>(lz4::kMaxInput))
         throw Error("Source too large for LZ4: " + std::to_string(n) + " bytes (at most " +
-                    std::to_string(LZ4_MAX_INPUT_SIZE) + ")");
+                    std::to_string(lz4::kMaxInput) + ")");
 
     std::uint8_t field[kLengthField];
     StoreLittleEndian(field, static_cast<std::uint64_t>(n), kLengthField);
     destination.SetPosition(0);
     destination.WriteBuffer(field, kLengthField);
 
-    const int bound = LZ4_compressBound(static_cast<int>(n));
-    destination.SetSize(kLengthField + std::int64_t{bound});
+    const auto bound = static_cast<std::int64_t>(lz4::Bound(static_cast<std::size_t>(n)));
+    destination.SetSize(kLengthField + bound);
     const StreamBytes in(source);
     const StreamBytes out(destination);
-    const int written = LZ4_compress_default(in.chars(0), out.chars(kLengthField), static_cast<int>(n), bound);
-    destination.SetSize(kLengthField + std::int64_t{written});
+    const std::size_t written = lz4::FastCompressor(1).Compress(
+        {in.at(0), static_cast<std::size_t>(n)}, {out.at(kLengthField), static_cast<std::size_t>(bound)});
+    destination.SetSize(kLengthField + static_cast<std::int64_t>(written));
 }
 
 void DecompressStreamLz4(MemoryStream& source, MemoryStream& destination) {
@@ -50,8 +51,8 @@ void DecompressStreamLz4(MemoryStream& source, MemoryStream& destination) {
     const std::int64_t before = destination.Size();
     destination.SetSize(stored);
     const StreamBytes out(destination);
-    const int restored = LZ4_decompress_safe(in.chars(kLengthField), out.chars(0),
-                                             static_cast<int>(size - kLengthField), static_cast<int>(stored));
+    const std::int64_t restored = lz4::Decompress({in.at(kLengthField), static_cast<std::size_t>(size - kLengthField)},
+                                                  {out.at(0), static_cast<std::size_t>(stored)});
     if (restored != stored) {
         destination.SetSize(before);
         ThrowCorrupt(restored < 0 ? "the block is damaged" : "the block restores fewer bytes than stored");

@@ -1,69 +1,40 @@
 // The ZLib row: the container is one zlib stream (level 1, 32 KiB window) and nothing else.
-// Bytes move through the streams' read and write operations, in the buffer sizes below.
-#include <zlib.h>
-
+// Bytes move through the streams' read and write operations, in the buffer sizes below; the
+// streams themselves are zlib_stream.h's, which compare's ZLib uses too.
 #include <algorithm>
 #include <memory>
 #include <string>
 
 #include "formats/library_steps.h"
+#include "formats/zlib_stream.h"
 
 namespace bb {
 namespace {
 
-constexpr uInt kBufferSize = 65536;  // the deflate output and inflate input buffers
-constexpr uInt kPieceSize = 61440;   // pieces of the source fed in, of the output copied out
-constexpr uInt kDiscardSize = 8192;  // where the measuring pass throws its output
-
-[[noreturn]] void ThrowZLib(int code) {
-    switch (code) {
-        case Z_ERRNO: throw ZLibError("file error");
-        case Z_STREAM_ERROR: throw ZLibError("stream error");
-        case Z_DATA_ERROR: throw ZLibError("data error");
-        case Z_MEM_ERROR: throw ZLibError("insufficient memory");
-        case Z_BUF_ERROR: throw ZLibError("buffer error");
-        case Z_VERSION_ERROR: throw ZLibError("incompatible version");
-        case Z_NEED_DICT: throw ZLibError("need dictionary");
-        default: throw ZLibError("zlib error " + std::to_string(code));
-    }
-}
+constexpr std::size_t kBufferSize = 65536;  // the deflate output and inflate input buffers
+constexpr std::size_t kPieceSize = 61440;   // pieces of the source fed in, of the output copied out
+constexpr std::size_t kDiscardSize = 8192;  // where the measuring pass throws its output
 
 // Any negative code but the buffer error ends the step.
 int Check(int code) {
-    if (code < 0 && code != Z_BUF_ERROR) ThrowZLib(code);
+    if (code < 0 && code != zlib::kBufError) zlib::ThrowCode(code);
     return code;
 }
-
-// A deflate state, ended on every path.
-class Deflater {
-public:
-    Deflater() {
-        if (const int code = deflateInit2(&z_, 1, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY); code < 0) ThrowZLib(code);
-    }
-    ~Deflater() { deflateEnd(&z_); }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-    z_stream* operator->() { return &z_; }
-    z_stream* get() { return &z_; }
-
-private:
-    z_stream z_{};
-};
 
 // The output side of a deflate state: a 65,536-byte buffer emptied into the destination.
 class DeflateWriter {
 public:
-    explicit DeflateWriter(MemoryStream& destination) : destination_(destination), buffer_(new Bytef[kBufferSize]) {
+    explicit DeflateWriter(MemoryStream& destination)
+        : destination_(destination), buffer_(new std::uint8_t[kBufferSize]) {
         StartBuffer();
     }
 
     // Feeds one piece, writing out each buffer that fills on the way.
-    void Write(const Bytef* piece, uInt length) {
-        deflater_->next_in = const_cast<Bytef*>(piece);
-        deflater_->avail_in = length;
-        while (deflater_->avail_in > 0) {
-            Check(deflate(deflater_.get(), Z_NO_FLUSH));
-            if (deflater_->avail_out == 0) {
+    void Write(const std::uint8_t* piece, std::size_t length) {
+        deflater_.SetInput({piece, length});
+        while (deflater_.InputLeft() > 0) {
+            Check(deflater_.Deflate(false));
+            if (deflater_.OutputLeft() == 0) {
                 destination_.WriteBuffer(buffer_.get(), kBufferSize);
                 StartBuffer();
             }
@@ -71,23 +42,20 @@ public:
     }
 
     void Finish() {
-        while (Check(deflate(deflater_.get(), Z_FINISH)) != Z_STREAM_END) {
-            destination_.WriteBuffer(buffer_.get(), kBufferSize - deflater_->avail_out);
+        while (Check(deflater_.Deflate(true)) != zlib::kStreamEnd) {
+            destination_.WriteBuffer(buffer_.get(), static_cast<std::int64_t>(kBufferSize - deflater_.OutputLeft()));
             StartBuffer();
         }
-        if (deflater_->avail_out < kBufferSize)
-            destination_.WriteBuffer(buffer_.get(), kBufferSize - deflater_->avail_out);
+        if (deflater_.OutputLeft() < kBufferSize)
+            destination_.WriteBuffer(buffer_.get(), static_cast<std::int64_t>(kBufferSize - deflater_.OutputLeft()));
     }
 
 private:
-    void StartBuffer() {
-        deflater_->next_out = buffer_.get();
-        deflater_->avail_out = kBufferSize;
-    }
+    void StartBuffer() { deflater_.SetOutput({buffer_.get(), kBufferSize}); }
 
     MemoryStream& destination_;
-    std::unique_ptr<Bytef[]> buffer_;
-    Deflater deflater_;
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    zlib::Deflater deflater_{1};
 };
 
 // An inflate state over the source, read from its start through a 65,536-byte input buffer, and
@@ -95,46 +63,39 @@ private:
 class InflateReader {
 public:
     explicit InflateReader(MemoryStream& source)
-        : source_(source), start_(source.Position()), buffer_(new Bytef[kBufferSize]) {
-        if (const int code = inflateInit2(&z_, 15); code < 0) ThrowZLib(code);
-    }
-    ~InflateReader() { inflateEnd(&z_); }
-    InflateReader(const InflateReader&) = delete;
-    InflateReader& operator=(const InflateReader&) = delete;
+        : source_(source), start_(source.Position()), buffer_(new std::uint8_t[kBufferSize]) {}
 
     void Rewind() {
-        Check(inflateReset(&z_));
-        z_.avail_in = 0;
+        z_.Reset();
+        z_.SetInput({});
         source_.SetPosition(start_);
         ended_ = false;
     }
 
     // Produces up to `count` bytes; fewer only at the stream's end or when the source runs out.
-    uInt Read(Bytef* out, uInt count) {
-        z_.next_out = out;
-        z_.avail_out = count;
+    std::size_t Read(std::uint8_t* out, std::size_t count) {
+        z_.SetOutput({out, count});
         bool endedNow = false;
-        while (z_.avail_out > 0 && !endedNow) {
-            if (z_.avail_in == 0) {
+        while (z_.OutputLeft() > 0 && !endedNow) {
+            if (z_.InputLeft() == 0) {
                 const std::int64_t got = source_.Read(buffer_.get(), kBufferSize);
                 if (got == 0) break;
-                z_.next_in = buffer_.get();
-                z_.avail_in = static_cast<uInt>(got);
+                z_.SetInput({buffer_.get(), static_cast<std::size_t>(got)});
             }
-            const int code = Check(inflate(&z_, Z_NO_FLUSH));
-            if (code == Z_STREAM_END) {
+            const int code = Check(z_.Inflate(false));
+            if (code == zlib::kStreamEnd) {
                 endedNow = ended_ = true;
-            } else if (code == Z_NEED_DICT || code == Z_BUF_ERROR) {
+            } else if (code == zlib::kNeedDict || code == zlib::kBufError) {
                 // Neither can make progress on a further call with the same buffers.
-                ThrowZLib(code);
+                zlib::ThrowCode(code);
             }
         }
         // Bytes after the stream's end belong to whoever reads the source next.
-        if (endedNow && z_.avail_in > 0) {
-            source_.SetPosition(source_.Position() - z_.avail_in);
-            z_.avail_in = 0;
+        if (endedNow && z_.InputLeft() > 0) {
+            source_.SetPosition(source_.Position() - static_cast<std::int64_t>(z_.InputLeft()));
+            z_.SetInput({});
         }
-        return count - z_.avail_out;
+        return count - z_.OutputLeft();
     }
 
     bool Ended() const { return ended_; }
@@ -142,8 +103,8 @@ public:
 private:
     MemoryStream& source_;
     const std::int64_t start_;
-    std::unique_ptr<Bytef[]> buffer_;
-    z_stream z_{};
+    std::unique_ptr<std::uint8_t[]> buffer_;
+    zlib::Inflater z_;
     bool ended_ = false;
 };
 
@@ -153,9 +114,9 @@ void CompressStreamZLib(MemoryStream& source, MemoryStream& destination) {
     source.SetPosition(0);
     destination.SetPosition(0);
     DeflateWriter writer(destination);
-    const std::unique_ptr<Bytef[]> piece(new Bytef[kPieceSize]);
+    const std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPieceSize]);
     for (;;) {
-        const auto length = static_cast<uInt>(source.Read(piece.get(), kPieceSize));
+        const auto length = static_cast<std::size_t>(source.Read(piece.get(), kPieceSize));
         if (length == 0) break;
         writer.Write(piece.get(), length);
     }
@@ -171,26 +132,26 @@ void DecompressStreamZLib(MemoryStream& source, MemoryStream& destination) {
     // First pass: learn the restored length, writing nothing.
     std::int64_t length = 0;
     {
-        const std::unique_ptr<Bytef[]> discard(new Bytef[kDiscardSize]);
-        while (const uInt got = reader.Read(discard.get(), kDiscardSize)) {
-            length += got;
+        const std::unique_ptr<std::uint8_t[]> discard(new std::uint8_t[kDiscardSize]);
+        while (const std::size_t got = reader.Read(discard.get(), kDiscardSize)) {
+            length += static_cast<std::int64_t>(got);
             if (length > MemoryStream::kMaxSize) throw Error("Out of memory while expanding memory stream");
         }
     }
     // A stream cut short would restore only what could be decoded.
-    if (!reader.Ended()) ThrowZLib(Z_DATA_ERROR);
+    if (!reader.Ended()) zlib::ThrowCode(zlib::kDataError);
 
     reader.Rewind();
-    const std::unique_ptr<Bytef[]> piece(new Bytef[kPieceSize]);
+    const std::unique_ptr<std::uint8_t[]> piece(new std::uint8_t[kPieceSize]);
     for (std::int64_t remaining = length; remaining > 0;) {
-        const auto want = static_cast<uInt>(std::min<std::int64_t>(kPieceSize, remaining));
-        for (uInt have = 0; have < want;) {
-            const uInt got = reader.Read(piece.get() + have, want - have);
+        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(kPieceSize, remaining));
+        for (std::size_t have = 0; have < want;) {
+            const std::size_t got = reader.Read(piece.get() + have, want - have);
             if (got == 0) throw Error("Stream read error");
             have += got;
         }
-        destination.WriteBuffer(piece.get(), want);
-        remaining -= want;
+        destination.WriteBuffer(piece.get(), static_cast<std::int64_t>(want));
+        remaining -= static_cast<std::int64_t>(want);
     }
 }
 

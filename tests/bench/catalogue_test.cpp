@@ -12,7 +12,6 @@
 #include "cli/list_command.h"
 #include "core/error.h"
 #include "core/memory_stream.h"
-#include "formats/codec_table.h"
 #include "formats/library_loader.h"
 #include "support/test_support.h"
 
@@ -224,10 +223,10 @@ TEST(Catalogue, BlocksAreTheRowsContainerPayloads) {
     for (const Shared& c : cases) {
         for (const Bytes& input : {Sample(), Bytes(100000, 'a'), bbtest::RandomBytes(70000, 3), Bytes()}) {
             SCOPED_TRACE(std::string(c.name) + " on " + std::to_string(input.size()) + " bytes");
-            const bb::CodecEntry* row = bb::FindCodec(c.name);
-            const bb::CatalogueCodec* entry = bb::FindCatalogueCodec(c.name);
-            ASSERT_NE(row, nullptr);
+            const bb::CatalogueCodec* entry = bb::FindWindowCodec(c.name);
             ASSERT_NE(entry, nullptr);
+            ASSERT_TRUE(entry->window);
+            const bb::WindowRow* row = &*entry->window;
             const auto codec = entry->make(entry->defaultLevel);
 
             bb::MemoryStream source = bbtest::StreamOf(input), container, restored;

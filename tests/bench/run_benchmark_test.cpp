@@ -58,16 +58,17 @@ struct FakeCodec {
     }
 };
 
-const bb::CodecEntry kFakeRow{"Fake", ".fk", FakeCodec::Compress, FakeCodec::Decompress, nullptr, nullptr, false};
-const bb::CodecEntry kScratchRow{
-    "Scratchy", ".sc", nullptr, nullptr, FakeCodec::CompressScratch, FakeCodec::DecompressScratch, true};
+const bb::WindowRow kFakeRow{
+    "Fake", ".fk", {FakeCodec::Compress, FakeCodec::Decompress, nullptr, nullptr, false}, 0, 0};
+const bb::WindowRow kScratchRow{
+    "Scratchy", ".sc", {nullptr, nullptr, FakeCodec::CompressScratch, FakeCodec::DecompressScratch, true}, 0, 0};
 
 class RunBenchmarkTest : public ::testing::Test {
 protected:
     void SetUp() override { FakeCodec::Reset(); }
 
     // Runs the row and returns the error text, or "" when the run succeeded.
-    std::string Run(const bb::CodecEntry& row, const std::string& path, std::int32_t loops) {
+    std::string Run(const bb::WindowRow& row, const std::string& path, std::int32_t loops) {
         try {
             bb::RunBenchmark(
                 row, path,
@@ -209,18 +210,19 @@ TEST(Paths, ExtensionRules) {
 }
 
 TEST(CodecTable, RowsInButtonOrder) {
-    const auto& table = bb::CodecTable();
+    const auto table = bb::WindowCodecs();
+    ASSERT_EQ(table.size(), 6u);
     const char* labels[] = {"LZO", "Snappy", "SynLZ", "LZ4", "QuickLZ", "ZLib"};
     const char* extensions[] = {".lzo", ".snappy", ".synlz", ".lz4", ".quicklz", ".zlib"};
     for (std::size_t i = 0; i < table.size(); ++i) {
-        EXPECT_EQ(table[i].label, labels[i]);
-        EXPECT_EQ(table[i].extension, extensions[i]);
-        EXPECT_EQ(table[i].needsScratch, table[i].label == "QuickLZ");
+        EXPECT_EQ(table[i]->window->label, labels[i]);
+        EXPECT_EQ(table[i]->window->extension, extensions[i]);
+        EXPECT_EQ(table[i]->window->steps.needsScratch, table[i]->window->label == "QuickLZ");
     }
-    EXPECT_EQ(bb::FindCodec("synlz"), &table[2]);
-    EXPECT_EQ(bb::FindCodec("ZLIB"), &table[5]);
-    EXPECT_EQ(bb::FindCodec("zlibx"), nullptr);
-    EXPECT_EQ(bb::FindCodec(""), nullptr);
+    EXPECT_EQ(bb::FindWindowCodec("synlz"), table[2]);
+    EXPECT_EQ(bb::FindWindowCodec("ZLIB"), table[5]);
+    EXPECT_EQ(bb::FindWindowCodec("zlibx"), nullptr);
+    EXPECT_EQ(bb::FindWindowCodec(""), nullptr);
 }
 
 }  // namespace

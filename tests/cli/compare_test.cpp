@@ -203,8 +203,8 @@ TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
     const bb::CompareOptions o = bb::ParseCompareArgs({"a.json"}, bb::Catalogue());
     ASSERT_EQ(o.codecs.size(), 7u);
     for (std::size_t i = 0; i < 6; ++i) {
-        EXPECT_EQ(o.codecs[i].label, bb::CodecTable()[i].label);
-        EXPECT_EQ(o.codecs[i].row, &bb::CodecTable()[i]);  // the row's container is checked too
+        EXPECT_EQ(o.codecs[i].label, bb::WindowCodecs()[i]->window->label);
+        EXPECT_EQ(bb::ContainerRow(o.codecs[i]), &*bb::WindowCodecs()[i]->window);  // the container is checked too
     }
     EXPECT_EQ(o.codecs[5].level, 1);  // ZLib's row deflates at level 1
     EXPECT_EQ(o.codecs[6].label, "memcpy");
@@ -250,8 +250,8 @@ TEST(CompareOptions, FiltersMakeARowPerCodecAndFilter) {
         {"--codecs", "lz4,zstd:1", "--filter", "none,shuffle:4", "Delta:2", "delta:2", "f"}, bb::Catalogue());
     EXPECT_EQ(Labels(o), (std::vector<std::string>{"LZ4", "LZ4 +shuffle:4", "LZ4 +delta:2", "zstd:1",
                                                    "zstd:1 +shuffle:4", "zstd:1 +delta:2"}));
-    EXPECT_NE(o.codecs[0].row, nullptr);
-    EXPECT_EQ(o.codecs[1].row, nullptr);
+    EXPECT_NE(bb::ContainerRow(o.codecs[0]), nullptr);
+    EXPECT_EQ(bb::ContainerRow(o.codecs[1]), nullptr);
     EXPECT_EQ(o.codecs[1].filter, (bb::filters::Filter{bb::filters::Kind::Shuffle, 4}));
     EXPECT_EQ(o.files, std::vector<std::string>{"f"});
     // Blosc's shuffled settings are named, not listed.

@@ -5,15 +5,15 @@
 
 #include <string>
 
-#include "formats/codec_table.h"
+#include "bench/catalogue/catalogue.h"
 #include "support/test_support.h"
 
 namespace bbtest {
 
-inline const bb::CodecEntry& Row(const std::string& label) {
-    const bb::CodecEntry* row = bb::FindCodec(label);
-    if (row == nullptr) throw std::runtime_error("no row " + label);
-    return *row;
+inline const bb::WindowRow& Row(const std::string& label) {
+    const bb::CatalogueCodec* codec = bb::FindWindowCodec(label);
+    if (codec == nullptr) throw std::runtime_error("no row " + label);
+    return *codec->window;
 }
 
 // One call of the row's step, with a fresh scratch, from bytes to bytes.

@@ -49,7 +49,7 @@ struct Outcome {
 };
 
 // One decompress call into a fresh destination, checking that the step left its source alone.
-Outcome Decompress(const bb::CodecEntry& row, const Bytes& container, bb::RunScratch& scratch) {
+Outcome Decompress(const bb::WindowRow& row, const Bytes& container, bb::RunScratch& scratch) {
     bb::MemoryStream source = StreamOf(container);
     bb::MemoryStream destination;
     Outcome outcome;
@@ -85,7 +85,7 @@ struct Container {
 class DamagedContainer : public ::testing::TestWithParam<std::size_t> {
 protected:
     void SetUp() override {
-        row_ = &bb::CodecTable()[GetParam()];
+        row_ = &*bb::WindowCodecs()[GetParam()]->window;
         for (const Input& input : Inputs()) {
             Container c{&input, {}, {}};
             bb::MemoryStream source = StreamOf(input.bytes);
@@ -107,7 +107,7 @@ protected:
     // Only the zlib container carries a checksum of the restored bytes.
     bool Checksummed() const { return row_->label == "ZLib"; }
 
-    const bb::CodecEntry* row_ = nullptr;
+    const bb::WindowRow* row_ = nullptr;
     std::vector<Container> containers_;
 };
 
@@ -164,9 +164,9 @@ TEST_P(DamagedContainer, BitFlipsAtTheEndsDecodeOrFailCleanly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DamagedContainer, ::testing::Range<std::size_t>(0, bb::CodecTable().size()),
+INSTANTIATE_TEST_SUITE_P(Rows, DamagedContainer, ::testing::Range<std::size_t>(0, bb::WindowCodecs().size()),
                          [](const ::testing::TestParamInfo<std::size_t>& info) {
-                             return std::string(bb::CodecTable()[info.param].label);
+                             return std::string(bb::WindowCodecs()[info.param]->window->label);
                          });
 
 }  // namespace

@@ -34,7 +34,7 @@ std::set<std::string> Listing(const fs::path& folder) {
 class FileFault : public ::testing::Test {
 protected:
     // The SynLZ row is the one that needs nothing outside this program.
-    const bb::CodecEntry& row_ = *bb::FindCodec("SynLZ");
+    const bb::WindowRow& row_ = *bb::FindWindowCodec("SynLZ")->window;
     bbtest::TempDir dir_;
     const std::string source_ = dir_ / "data.json";
     const std::string compressed_ = dir_ / "data.json.synlz";

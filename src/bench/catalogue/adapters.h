@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +37,11 @@ T* NonNull(T* p) {
 // The version of the codecs that are this project's own: "blockbench 0.1.0".
 std::string ProjectVersion();
 
-// The entry of a codec with one setting (no levels).
+// The entry of a codec with one setting (no levels), with its window row if it has one.
 inline CatalogueCodec OneSetting(std::string_view name, std::string_view library, std::string (*version)(),
-                                 std::size_t maxInput, std::unique_ptr<BlockCodec> (*make)(int),
-                                 std::string_view bytes) {
-    return {name, library, version, false, 0, 0, 0, "", maxInput, make, bytes};
+                                 std::size_t maxInput, std::unique_ptr<BlockCodec> (*make)(int), std::string_view bytes,
+                                 std::optional<WindowRow> window = std::nullopt) {
+    return {name, library, version, false, 0, 0, 0, "", maxInput, make, bytes, window};
 }
 
 // One per adapter file.

@@ -63,6 +63,25 @@ const CatalogueCodec* FindCatalogueCodec(std::string_view name) {
     return FindUnlistedCodec(name);
 }
 
+std::span<const CatalogueCodec* const> WindowCodecs() {
+    static const std::vector<const CatalogueCodec*> rows = [] {
+        std::vector<const CatalogueCodec*> found;
+        for (const CatalogueCodec& codec : Catalogue())
+            if (codec.window) found.push_back(&codec);
+        std::sort(found.begin(), found.end(), [](const CatalogueCodec* a, const CatalogueCodec* b) {
+            return a->window->button < b->window->button;
+        });
+        return found;
+    }();
+    return rows;
+}
+
+const CatalogueCodec* FindWindowCodec(std::string_view label) {
+    for (const CatalogueCodec* codec : WindowCodecs())
+        if (EqualsIgnoreCase(codec->window->label, label)) return codec;
+    return nullptr;
+}
+
 const CatalogueCodec* FindUnlistedCodec(std::string_view name) {
     const CatalogueCodec* variant = catalogue::FindBloscVariant(name);
     if (variant == nullptr || !variant->bytes.empty()) return variant;

@@ -1,15 +1,19 @@
-// The codec catalogue of compare: every codec it can measure, with its levels, its library and
-// that library's version, each behind the same block interface. One adapter file per codec family
-// in this folder; catalogue.cpp is the one table that lists them.
+// The codec catalogue: every codec the programs know, with its levels, its library and that
+// library's version, each behind the same block interface; the six that have a button in the
+// window also carry that row (label, file extension, container steps, setting). One adapter file
+// per codec family in this folder; catalogue.cpp is the one table that lists them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/container_steps.h"
 
 namespace bb {
 
@@ -37,6 +41,23 @@ public:
     virtual bool SetDictionary(std::span<const std::uint8_t> /*dictionary*/) { return false; }
 };
 
+// A codec's row in the window: its button, the extension of the compressed file and the container
+// its steps make and restore, always at one setting of the codec.
+struct WindowRow {
+    std::string_view label;      // the button's text and the first word of the report lines: "ZLib"
+    std::string_view extension;  // of the compressed file: ".zlib"
+    ContainerSteps steps;
+    int level;   // the codec's setting the container is made at (ZLib 1, LZ4 acceleration 1; else 0)
+    int button;  // its place among the window's buttons, from the left
+
+    void Compress(MemoryStream& source, MemoryStream& destination, RunScratch& scratch) const {
+        steps.Compress(source, destination, scratch);
+    }
+    void Decompress(MemoryStream& source, MemoryStream& destination, RunScratch& scratch) const {
+        steps.Decompress(source, destination, scratch);
+    }
+};
+
 struct CatalogueCodec {
     std::string_view name;     // as shown and typed (any case): "zstd", "LZ4HC", "SynLZ"
     std::string_view library;  // "libzstd", "liblz4", ...; "blockbench" for our own codecs
@@ -49,6 +70,7 @@ struct CatalogueCodec {
     // What a block holds, for "list" and the pages: "raw LZ4 block", "zlib stream (header,
     // deflate, Adler-32)". Headers and checksums count in the ratio, so a reader needs to know.
     std::string_view bytes{};
+    std::optional<WindowRow> window{};  // only the six codecs the window has a button for
 };
 
 // Every codec, our own three first, then the libraries.
@@ -58,6 +80,13 @@ std::span<const CatalogueCodec> Catalogue();
 const CatalogueCodec* FindCatalogueCodec(std::string_view name);
 // Only the settings that are named but not listed; nullptr for any other name.
 const CatalogueCodec* FindUnlistedCodec(std::string_view name);
+
+// The six codecs with a window row, in the order of the window's buttons: LZO, Snappy, SynLZ,
+// LZ4, QuickLZ, ZLib.
+std::span<const CatalogueCodec* const> WindowCodecs();
+// The codec whose window row's label matches, ignoring case; nullptr when there is none. What
+// run, compress, decompress and the window look codecs up by.
+const CatalogueCodec* FindWindowCodec(std::string_view label);
 
 // Every library the programs link or open, one line each as --version prints them, with the
 // library's own version where it gives one: "zstd 1.5.4 (linked)", "Blosc 1.21.3: libblosc.so.1

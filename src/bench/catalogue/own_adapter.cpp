@@ -55,19 +55,21 @@ private:
 static_assert(kSynLZMaxInput <= std::int64_t{kInt32Max} && kLzoMaxInput <= std::int64_t{kInt32Max});
 
 template <const BlockFormat& Format>
-CatalogueCodec OwnEntry(std::string_view bytes) {
+CatalogueCodec OwnEntry(std::string_view bytes, const WindowRow& window) {
     return OneSetting(
         Format.name, "blockbench", ProjectVersion, static_cast<std::size_t>(Format.maxInput),
-        [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(Format); }, bytes);
+        [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<OwnCodec>(Format); }, bytes, window);
 }
 
 }  // namespace
 
 CatalogueCodec SynLZEntry() {
-    return OwnEntry<kSynLZFormat>("SynLZ block: the length in 2 or 4 bytes, then the data; no checksum");
+    return OwnEntry<kSynLZFormat>("SynLZ block: the length in 2 or 4 bytes, then the data; no checksum",
+                                  {"SynLZ", ".synlz", kSynLZSteps, 0, 2});
 }
 CatalogueCodec LzoEntry() {
-    return OwnEntry<kLzoFormat>("LZO block: the length in 2 or 4 bytes, then the data; no end marker or checksum");
+    return OwnEntry<kLzoFormat>("LZO block: the length in 2 or 4 bytes, then the data; no end marker or checksum",
+                                {"LZO", ".lzo", kLzoSteps, 0, 0});
 }
 
 }  // namespace bb::catalogue

@@ -55,9 +55,11 @@ private:
 }  // namespace
 
 CatalogueCodec QuickLzEntry() {
-    return OneSetting(kName, "libquicklz150_64_1.so (blockbench)", ProjectVersion, kStreamLimit,
-                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<QuickLzCodec>(); },
-                      "QuickLZ block: 9-byte header with both lengths, then the data");
+    return OneSetting(
+        kName, "libquicklz150_64_1.so (blockbench)", ProjectVersion, kStreamLimit,
+        [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<QuickLzCodec>(); },
+        "QuickLZ block: 9-byte header with both lengths, then the data",
+        WindowRow{"QuickLZ", ".quicklz", kQuickLzSteps, 0, 4});
 }
 
 }  // namespace bb::catalogue

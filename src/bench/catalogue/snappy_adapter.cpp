@@ -43,9 +43,11 @@ public:
 }  // namespace
 
 CatalogueCodec SnappyEntry() {
-    return OneSetting(kName, "libsnappy.so.1", SnappyBlock::Version, kStreamLimit,
-                      [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<SnappyCodec>(); },
-                      "raw Snappy block: the length as a varint, then the data; no checksum");
+    return OneSetting(
+        kName, "libsnappy.so.1", SnappyBlock::Version, kStreamLimit,
+        [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<SnappyCodec>(); },
+        "raw Snappy block: the length as a varint, then the data; no checksum",
+        WindowRow{"Snappy", ".snappy", kSnappySteps, 0, 1});
 }
 
 }  // namespace bb::catalogue

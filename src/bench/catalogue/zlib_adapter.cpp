@@ -1,15 +1,14 @@
-// ZLib: Debian's zlib, one zlib stream (header, deflate data, Adler-32) per block. One deflate and
-// one inflate stream are set up with the codec and reset for each call, so no call allocates. A
-// preset dictionary is set on each stream after its reset, as the zlib format asks.
-#include <zlib.h>
-
+// ZLib: Debian's zlib through formats/zlib_stream.h, as the ZLib row's container is: one zlib
+// stream (header, deflate data, Adler-32) per block. One deflate and one inflate stream are set up
+// with the codec and reset for each call, so no call allocates. A preset dictionary is set on each
+// stream after its reset, as the zlib format asks.
 #include <algorithm>
 #include <climits>
-#include <memory>
 #include <vector>
 
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
+#include "formats/zlib_stream.h"
 
 namespace bb::catalogue {
 namespace {
@@ -18,70 +17,53 @@ constexpr std::string_view kName = "ZLib";
 
 class ZlibCodec final : public BlockCodec {
 public:
-    explicit ZlibCodec(int level) {
-        if (deflateInit(&deflater_, level) != Z_OK) throw Error("zlib could not set up its deflate stream");
-        if (inflateInit(&inflater_) != Z_OK) {
-            deflateEnd(&deflater_);
-            throw Error("zlib could not set up its inflate stream");
-        }
-    }
-    ~ZlibCodec() override {
-        deflateEnd(&deflater_);
-        inflateEnd(&inflater_);
-    }
-    // The streams point back at themselves; they must not be copied.
-    ZlibCodec(const ZlibCodec&) = delete;
-    ZlibCodec& operator=(const ZlibCodec&) = delete;
+    explicit ZlibCodec(int level) : deflater_(level) {}
 
-    // compressBound is deflateBound for the stream settings deflateInit picks.
-    std::size_t CompressBound(std::size_t n) const override { return compressBound(n); }
+    // The bound for the stream settings both streams use.
+    std::size_t CompressBound(std::size_t n) const override { return zlib::Bound(n); }
 
     std::size_t Compress(const std::uint8_t* source, std::size_t n, std::uint8_t* destination,
                          std::size_t capacity) override {
         if (n > kStreamLimit) ThrowCompressFailed(kName, "the block is too long");
-        deflateReset(&deflater_);
-        if (!dictionary_.empty() &&
-            deflateSetDictionary(&deflater_, dictionary_.data(), static_cast<uInt>(dictionary_.size())) != Z_OK)
+        deflater_.Reset();
+        if (!dictionary_.empty() && !deflater_.SetDictionary(dictionary_))
             ThrowCompressFailed(kName, "the dictionary was refused");
-        deflater_.next_in = const_cast<Bytef*>(source);
-        deflater_.avail_in = static_cast<uInt>(n);
-        deflater_.next_out = destination;
-        deflater_.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, UINT_MAX));
-        const int status = deflate(&deflater_, Z_FINISH);
-        if (status != Z_STREAM_END)
-            ThrowCompressFailed(kName, deflater_.msg != nullptr ? deflater_.msg : "the destination is too small");
-        return deflater_.total_out;
+        deflater_.SetInput({source, n});
+        deflater_.SetOutput({destination, std::min<std::size_t>(capacity, UINT_MAX)});
+        if (deflater_.Deflate(true) != zlib::kStreamEnd)
+            ThrowCompressFailed(kName,
+                                deflater_.Message() != nullptr ? deflater_.Message() : "the destination is too small");
+        return deflater_.TotalOut();
     }
 
     std::size_t Decompress(const std::uint8_t* block, std::size_t length, std::uint8_t* destination,
                            std::size_t capacity) override {
         if (length > UINT_MAX) ThrowCorrupt(kName, "the block is longer than any block");
         if (capacity > UINT_MAX) ThrowCorrupt(kName, WrongLength(0, capacity));
-        inflateReset(&inflater_);
-        inflater_.next_in = const_cast<Bytef*>(block);
-        inflater_.avail_in = static_cast<uInt>(length);
-        inflater_.next_out = NonNull(destination);
-        inflater_.avail_out = static_cast<uInt>(capacity);
-        // Z_FINISH with the whole block in hand: inflate decodes straight into the destination
+        inflater_.Reset();
+        inflater_.SetInput({block, length});
+        inflater_.SetOutput({NonNull(destination), capacity});
+        // Finishing with the whole block in hand: inflate decodes straight into the destination
         // and needs no window.
-        int status = inflate(&inflater_, Z_FINISH);
-        if (status == Z_NEED_DICT && !dictionary_.empty()) {
-            if (inflateSetDictionary(&inflater_, dictionary_.data(), static_cast<uInt>(dictionary_.size())) != Z_OK)
+        int status = inflater_.Inflate(true);
+        if (status == zlib::kNeedDict && !dictionary_.empty()) {
+            if (!inflater_.SetDictionary(dictionary_))
                 ThrowCorrupt(kName, "the stream asks for another preset dictionary");
-            status = inflate(&inflater_, Z_FINISH);
+            status = inflater_.Inflate(true);
         }
         switch (status) {
-            case Z_STREAM_END:
-                if (inflater_.avail_in != 0) ThrowCorrupt(kName, "bytes follow the stream's end");
-                if (inflater_.total_out != capacity) ThrowCorrupt(kName, WrongLength(inflater_.total_out, capacity));
+            case zlib::kStreamEnd:
+                if (inflater_.InputLeft() != 0) ThrowCorrupt(kName, "bytes follow the stream's end");
+                if (inflater_.TotalOut() != capacity) ThrowCorrupt(kName, WrongLength(inflater_.TotalOut(), capacity));
                 return capacity;
-            case Z_NEED_DICT: ThrowCorrupt(kName, "the stream asks for a preset dictionary");
-            case Z_DATA_ERROR: ThrowCorrupt(kName, inflater_.msg != nullptr ? inflater_.msg : "data error");
-            case Z_MEM_ERROR: throw Error("zlib ran out of memory");
+            case zlib::kNeedDict: ThrowCorrupt(kName, "the stream asks for a preset dictionary");
+            case zlib::kDataError:
+                ThrowCorrupt(kName, inflater_.Message() != nullptr ? inflater_.Message() : "data error");
+            case zlib::kMemError: throw Error("zlib ran out of memory");
             default:
-                // Z_BUF_ERROR (or Z_OK): the stream stopped short of its end.
-                ThrowCorrupt(kName, inflater_.avail_out == 0 ? "the stream restores more bytes than expected"
-                                                             : "the stream ends early");
+                // A buffer error (or none): the stream stopped short of its end.
+                ThrowCorrupt(kName, inflater_.OutputLeft() == 0 ? "the stream restores more bytes than expected"
+                                                                : "the stream ends early");
         }
     }
 
@@ -94,12 +76,12 @@ public:
     }
 
 private:
-    std::vector<Bytef> dictionary_;
-    z_stream deflater_{};
-    z_stream inflater_{};
+    std::vector<std::uint8_t> dictionary_;
+    zlib::Deflater deflater_;
+    zlib::Inflater inflater_;
 };
 
-std::string ZlibVersion() { return zlibVersion(); }
+std::string ZlibVersion() { return zlib::Version(); }
 
 }  // namespace
 
@@ -114,7 +96,8 @@ CatalogueCodec ZlibEntry() {
             .levelNote = "",
             .maxInput = kStreamLimit,
             .make = [](int level) -> std::unique_ptr<BlockCodec> { return std::make_unique<ZlibCodec>(level); },
-            .bytes = "zlib stream: 2-byte header, deflate, Adler-32"};
+            .bytes = "zlib stream: 2-byte header, deflate, Adler-32",
+            .window = WindowRow{"ZLib", ".zlib", kZLibSteps, 1, 5}};
 }
 
 }  // namespace bb::catalogue

@@ -1,7 +1,6 @@
 // zopfli: deflate at the highest ratio, raw deflate; its iterations are the level. It has no
 // decoder of its own: zlib's raw inflate (one stream set up with the codec) restores its blocks.
 // zopfli allocates its output itself, so each compression copies it into the destination.
-#include <zlib.h>
 #include <zopfli/zopfli.h>
 
 #include <climits>
@@ -11,6 +10,7 @@
 
 #include "bench/catalogue/adapters.h"
 #include "core/error.h"
+#include "formats/zlib_stream.h"
 
 namespace bb::catalogue {
 namespace {
@@ -19,14 +19,10 @@ constexpr std::string_view kName = "zopfli";
 
 class ZopfliCodec final : public BlockCodec {
 public:
-    explicit ZopfliCodec(int iterations) {
+    explicit ZopfliCodec(int iterations) : inflater_(true) {
         ZopfliInitOptions(&options_);
         options_.numiterations = iterations;
-        if (inflateInit2(&inflater_, -MAX_WBITS) != Z_OK) throw Error("zlib could not set up its inflate stream");
     }
-    ~ZopfliCodec() override { inflateEnd(&inflater_); }
-    ZopfliCodec(const ZopfliCodec&) = delete;
-    ZopfliCodec& operator=(const ZopfliCodec&) = delete;
 
     // zopfli falls back to stored blocks (5 bytes per 65,535) where they are smaller; its
     // dynamic-block header adds at most a few hundred bytes.
@@ -49,34 +45,32 @@ public:
                            std::size_t capacity) override {
         if (length > UINT_MAX) ThrowCorrupt(kName, "the block is longer than any block");
         if (capacity > UINT_MAX) ThrowCorrupt(kName, WrongLength(0, capacity));
-        inflateReset(&inflater_);
-        inflater_.next_in = const_cast<Bytef*>(NonNull(block));
-        inflater_.avail_in = static_cast<uInt>(length);
-        inflater_.next_out = NonNull(destination);
-        inflater_.avail_out = static_cast<uInt>(capacity);
-        const int status = inflate(&inflater_, Z_FINISH);
-        switch (status) {
-            case Z_STREAM_END:
-                if (inflater_.avail_in != 0) ThrowCorrupt(kName, "bytes follow the stream's end");
-                if (inflater_.total_out != capacity) ThrowCorrupt(kName, WrongLength(inflater_.total_out, capacity));
+        inflater_.Reset();
+        inflater_.SetInput({NonNull(block), length});
+        inflater_.SetOutput({NonNull(destination), capacity});
+        switch (inflater_.Inflate(true)) {
+            case zlib::kStreamEnd:
+                if (inflater_.InputLeft() != 0) ThrowCorrupt(kName, "bytes follow the stream's end");
+                if (inflater_.TotalOut() != capacity) ThrowCorrupt(kName, WrongLength(inflater_.TotalOut(), capacity));
                 return capacity;
-            case Z_DATA_ERROR: ThrowCorrupt(kName, inflater_.msg != nullptr ? inflater_.msg : "data error");
-            case Z_MEM_ERROR: throw Error("zlib ran out of memory");
+            case zlib::kDataError:
+                ThrowCorrupt(kName, inflater_.Message() != nullptr ? inflater_.Message() : "data error");
+            case zlib::kMemError: throw Error("zlib ran out of memory");
             default:
-                ThrowCorrupt(kName, inflater_.avail_out == 0 ? "the stream restores more bytes than expected"
-                                                             : "the stream ends early");
+                ThrowCorrupt(kName, inflater_.OutputLeft() == 0 ? "the stream restores more bytes than expected"
+                                                                : "the stream ends early");
         }
     }
 
 private:
     ZopfliOptions options_{};
-    z_stream inflater_{};
+    zlib::Inflater inflater_;
 };
 
 // zopfli has no version call and Debian ships no version in its headers; zlib decodes.
 std::string ZopfliVersion() {
     std::string version = "libzopfli1 (decoded by zlib ";
-    version += zlibVersion();
+    version += zlib::Version();
     version += ')';
     return version;
 }
