@@ -39,9 +39,10 @@ void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows,
                                const auto s = t ? Speed(r.sourceBytes, t->cpuMedian) : std::nullopt;
                                return s ? Fixed(*s, 2) : missing;
                            }});
-    if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value(); }))
+    // A row the earlier run measured at another size says so instead of a change.
+    if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value() || !r.changeNote.empty(); }))
         columns.push_back({"change", true,
-                           [=](const CompareRow& r) { return r.*change ? ChangeText(*(r.*change)) : std::string(); }});
+                           [=](const CompareRow& r) { return r.*change ? ChangeText(*(r.*change)) : r.changeNote; }});
 }
 
 }  // namespace

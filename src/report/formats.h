@@ -11,6 +11,7 @@
 
 #include "bench/machine.h"
 #include "bench/measure.h"
+#include "bench/row_match.h"
 
 namespace bb {
 
@@ -71,9 +72,5 @@ struct CompareRun {
 // As ReadCompareJson, also taking the machine section and the libraries, checked as strictly.
 CompareRun ReadCompareRun(std::string_view text, std::string_view name = "JSON");
 CompareRun ReadCompareRunFile(const std::string& path);
-
-// Throws Error when two of a run's rows have one key (KeyOf), naming the run and the first such
-// pair of rows: no row of another run could be matched to one of them.
-void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view name);
 
 }  // namespace bb

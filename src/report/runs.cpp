@@ -20,46 +20,60 @@ std::string RunLabel(const CompareRun& run) {
     return slash == std::string::npos ? run.name : run.name.substr(slash + 1);
 }
 
-RunsTable MatchRuns(const std::vector<CompareRun>& runs) {
+namespace {
+
+// What a column group of a varied setting is called after its run: "2 threads", "block 64K".
+std::string VariedText(std::int64_t value, Vary vary) {
+    if (vary == Vary::Threads) return std::to_string(value) + (value == 1 ? " thread" : " threads");
+    return value > 0 ? "block " + report::SizeText(value) : std::string("whole file");
+}
+
+}  // namespace
+
+RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary) {
     if (runs.empty()) throw Error("no run to report");
     RunsTable table;
-    for (const CompareRun& run : runs) {
-        std::string label = RunLabel(run);
-        // Two runs of one machine are still two columns: the second is told apart by a number.
-        const std::string plain = label;
-        for (int n = 2; std::find(table.labels.begin(), table.labels.end(), label) != table.labels.end(); ++n)
-            label = plain + " (" + std::to_string(n) + ")";
-        table.labels.push_back(label);
-    }
-    std::map<RowKey, std::size_t> at;
-    std::vector<RunsTable::Line> lines;
+    table.vary = vary;
+    // The column groups: each run, or each run's values of the varied setting, smallest first.
+    std::vector<std::vector<CompareRow>> groups;
+    std::vector<std::string> names;
     for (std::size_t r = 0; r < runs.size(); ++r) {
-        // Runs read from files were refused for this already; runs made otherwise are held to it too.
-        RefuseRepeatedKeys(runs[r].rows, runs[r].name);
-        for (const CompareRow& row : runs[r].rows) {
-            RowKey key = KeyOf(row);
-            auto [it, fresh] = at.try_emplace(key, lines.size());
-            if (fresh) lines.push_back({std::move(key), std::vector<std::optional<CompareRow>>(runs.size())});
-            lines[it->second].cells[r] = row;
+        if (vary == Vary::None) {
+            table.runOf.push_back(r);
+            table.labels.push_back(RunLabel(runs[r]));
+            groups.push_back(runs[r].rows);
+            names.push_back(runs[r].name);
+            continue;
+        }
+        std::map<std::int64_t, std::vector<CompareRow>> byValue;
+        for (const CompareRow& row : runs[r].rows) byValue[VariedValue(row, vary)].push_back(row);
+        if (byValue.empty()) {
+            table.runOf.push_back(r);
+            table.labels.push_back(RunLabel(runs[r]));
+            groups.emplace_back();
+            names.push_back(runs[r].name);
+        }
+        for (auto& [value, rows] : byValue) {
+            table.runOf.push_back(r);
+            table.labels.push_back(RunLabel(runs[r]) + ", " + VariedText(value, vary));
+            groups.push_back(std::move(rows));
+            names.push_back(runs[r].name + " (" + VariedText(value, vary) + ")");
         }
     }
-    for (RunsTable::Line& line : lines) {
-        CompareRow* first = line.cells[0] ? &*line.cells[0] : nullptr;
-        for (std::size_t r = 0; r < line.cells.size(); ++r) {
-            if (!line.cells[r]) continue;
-            // Changes are against the first run only; whatever the JSON carried from its own
-            // baseline does not belong here.
-            CompareRow& cell = *line.cells[r];
-            cell.compressChange.reset();
-            cell.decompressChange.reset();
-            if (r == 0 || first == nullptr) continue;
-            cell.compressChange = SpeedChange(cell.compress, first->compress);
-            cell.decompressChange = SpeedChange(cell.decompress, first->decompress);
-        }
-        const bool everywhere =
-            std::all_of(line.cells.begin(), line.cells.end(), [](const auto& c) { return c.has_value(); });
-        (everywhere ? table.shared : table.partial).push_back(std::move(line));
+    // Two runs of one machine are still two columns: the second is told apart by a number.
+    std::vector<std::string> unique;
+    for (const std::string& plain : table.labels) {
+        std::string label = plain;
+        for (int n = 2; std::find(unique.begin(), unique.end(), label) != unique.end(); ++n)
+            label = plain + " (" + std::to_string(n) + ")";
+        unique.push_back(label);
     }
+    table.labels = std::move(unique);
+    std::vector<RowSet> sets;
+    for (std::size_t g = 0; g < groups.size(); ++g) sets.push_back({names[g], &groups[g]});
+    RowMatches matches = MatchRows(sets, vary);
+    table.shared = std::move(matches.shared);
+    table.partial = std::move(matches.partial);
     return table;
 }
 
@@ -82,8 +96,14 @@ struct Grid {
 
 Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
     Grid grid;
-    grid.headings = {"file", "bytes", "codec", "block", "threads"};
-    grid.right = {false, true, false, true, true};
+    // The setting that varies is in the column groups' labels instead.
+    grid.headings = {"file", "bytes", "codec"};
+    grid.right = {false, true, false};
+    for (const Vary shown : {Vary::Block, Vary::Threads})
+        if (table.vary != shown) {
+            grid.headings.push_back(shown == Vary::Block ? "block" : "threads");
+            grid.right.push_back(true);
+        }
     for (std::size_t r = 0; r < table.labels.size(); ++r) {
         // The terminal and Markdown name a run by its letter, listed above the table; the page
         // groups the headings under the run's label instead.
@@ -95,9 +115,10 @@ Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, b
     }
     for (const RunsTable::Line& line : lines) {
         std::vector<std::string>& cells = grid.rows.emplace_back();
-        cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec,
-                 line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole",
-                 std::to_string(line.key.threads)};
+        cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec};
+        if (table.vary != Vary::Block)
+            cells.push_back(line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole");
+        if (table.vary != Vary::Threads) cells.push_back(std::to_string(line.key.threads));
         for (const auto& cell : line.cells) {
             cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
             cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compressChange));
@@ -180,11 +201,12 @@ std::string JsonChange(const std::optional<CompareRow::Change>& change) {
 
 void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
     out << "{\n  \"runs\": [";
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const MachineInfo& m = runs[r].machine;
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        const CompareRun& run = runs[table.runOf[r]];
+        const MachineInfo& m = run.machine;
         out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << JsonQuoted(table.labels[r])
-            << ", \"file\": " << JsonQuoted(runs[r].name);
-        if (runs[r].hasMachine)
+            << ", \"file\": " << JsonQuoted(run.name);
+        if (run.hasMachine)
             out << ", \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
                 << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)
                 << ", \"compiler\": " << JsonQuoted(m.compiler) << "}";
@@ -197,7 +219,8 @@ void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, 
             out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << JsonQuoted(line.key.file)
                 << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << JsonQuoted(line.key.codec)
                 << ", \"level\": " << (line.key.level ? std::to_string(*line.key.level) : "null")
-                << ", \"block_size\": " << line.key.blockSize << ", \"threads\": " << line.key.threads
+                << ", \"block_size\": " << (table.vary == Vary::Block ? "null" : std::to_string(line.key.blockSize))
+                << ", \"threads\": " << (table.vary == Vary::Threads ? "null" : std::to_string(line.key.threads))
                 << ", \"in_every_run\": " << (lines == &table.shared ? "true" : "false") << ", \"runs\": [";
             firstLine = false;
             for (std::size_t r = 0; r < line.cells.size(); ++r) {
@@ -207,7 +230,10 @@ void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, 
                     out << "null";
                     continue;
                 }
-                out << "{\"ratio\": " << JsonNumber(cell->ratio, 4)
+                out << "{";
+                if (table.vary == Vary::Block) out << "\"block_size\": " << cell->blockSize << ", ";
+                if (table.vary == Vary::Threads) out << "\"threads\": " << cell->threads << ", ";
+                out << "\"ratio\": " << JsonNumber(cell->ratio, 4)
                     << ", \"compress_mbps\": " << JsonNumber(cell->compressMBps, 2)
                     << ", \"decompress_mbps\": " << JsonNumber(cell->decompressMBps, 2)
                     << ", \"compress_change\": " << JsonChange(cell->compressChange)
@@ -232,8 +258,8 @@ void WriteCsvRuns(const RunsTable& table, std::ostream& out) {
                 if (!line.cells[r]) continue;
                 const CompareRow& cell = *line.cells[r];
                 out << CsvField(line.key.file) << ',' << line.key.sourceBytes << ',' << CsvField(line.key.codec) << ','
-                    << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << line.key.blockSize << ','
-                    << line.key.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
+                    << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << cell.blockSize << ','
+                    << cell.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
                     << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
                     << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
                     << change(cell.decompressChange) << '\n';
@@ -254,14 +280,15 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
         case CompareFormat::Markdown: break;
     }
     const bool markdown = format == CompareFormat::Markdown;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
         const std::string letter(1, static_cast<char>('A' + r % 26));
+        const CompareRun& run = runs[table.runOf[r]];
         if (markdown)
-            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name) << "; "
-                << MarkdownCell(MachineLine(runs[r])) << ")\n  " << MarkdownCell(SettingsLine(runs[r])) << "\n";
+            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(run.name) << "; "
+                << MarkdownCell(MachineLine(run)) << ")\n  " << MarkdownCell(SettingsLine(run)) << "\n";
         else
-            out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(runs[r].name) << "; "
-                << Printable(MachineLine(runs[r])) << ")\n   " << Printable(SettingsLine(runs[r])) << '\n';
+            out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(run.name) << "; "
+                << Printable(MachineLine(run)) << ")\n   " << Printable(SettingsLine(run)) << '\n';
     }
     out << '\n' << kNoiseNote << "\n\n";
     const auto write = [&](const std::vector<RunsTable::Line>& lines) {
@@ -280,15 +307,17 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
 void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
     using namespace report;
     std::string body = "<h2>Runs</h2>\n";
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(runs[r].name) + ")</small></h3>\n";
-        body += runs[r].hasMachine ? MachineHtml(runs[r].machine) : "<p>No machine recorded.</p>\n";
-        body += "<p>" + HtmlEscape(SettingsLine(runs[r])) + ".</p>\n";
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        const CompareRun& run = runs[table.runOf[r]];
+        body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(run.name) + ")</small></h3>\n";
+        body += run.hasMachine ? MachineHtml(run.machine) : "<p>No machine recorded.</p>\n";
+        body += "<p>" + HtmlEscape(SettingsLine(run)) + ".</p>\n";
     }
     body += std::string("<p>") + kNoiseNote + "</p>\n";
     const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
         const Grid grid = GridOf(table, lines, false);
-        HtmlTable html{id, {{"row", 5}}, grid.headings, grid.right, grid.rows};
+        HtmlTable html{id, {{"row", static_cast<int>(grid.headings.size() - 3 * table.labels.size())}},
+                       grid.headings, grid.right, grid.rows};
         for (const std::string& label : table.labels) html.groups.emplace_back(label, 3);
         return HtmlTableText(html);
     };

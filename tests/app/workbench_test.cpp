@@ -707,10 +707,10 @@ private slots:
         QVERIFY2(window.statusBar()->currentMessage().endsWith("3 of 4 rows measured in both."),
                  qPrintable(window.statusBar()->currentMessage()));
         // The other run took twice as long on LZ4 (spreads apart), about as long on zstd:3 (within
-        // them); data.bin has another size there, so it is another file.
+        // them); data.bin has another size there, so it is not compared, and says so.
         QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
         QCOMPARE(cell("text.txt", "zstd:3", bb::ResultsModel::CompressMBps), "100.0 (~-1.0%)");
-        QCOMPARE(cell("data.bin", "LZ4", bb::ResultsModel::CompressMBps), "400.0");
+        QCOMPARE(cell("data.bin", "LZ4", bb::ResultsModel::CompressMBps), "400.0 (not compared: 9000 bytes before)");
         QVERIFY(window.chart()->PointCount() > alone);
 
         // A file that is no run changes nothing; the runs read are never export targets.
