@@ -10,7 +10,10 @@
 
 #include "bench/machine.h"
 #include "bench/measure.h"
-#include "report/formats.h"
+
+namespace bb {
+struct RunSettings;
+}  // namespace bb
 
 namespace bb::report {
 

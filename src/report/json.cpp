@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "report/columns.h"
+#include "report/formats.h"
 #include "report/text.h"
 
 namespace bb::report {
