@@ -132,4 +132,18 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
     return columns;
 }
 
+Grid RowsGrid(const std::vector<CompareRow>& rows) {
+    const std::vector<Column> columns = TextColumns(rows, "-");
+    Grid grid;
+    for (const Column& c : columns) {
+        grid.headings.push_back(c.heading);
+        grid.right.push_back(c.right);
+    }
+    for (const CompareRow& row : rows) {
+        std::vector<std::string>& cells = grid.rows.emplace_back();
+        for (const Column& c : columns) cells.push_back(c.cell(row));
+    }
+    return grid;
+}
+
 }  // namespace bb::report

@@ -39,9 +39,9 @@ std::string UtcNow();
 // Words as one command line, each quoted where the shell needs it.
 std::string CommandLineText(const std::vector<std::string>& words);
 
-// The rows in one of the formats, to out. JSON, Markdown and HTML also say what was measured on,
-// when machine is given; HTML is a page of its own with the chart. JSON also records settings,
-// when given.
+// The rows in one of the formats, to out: the one-run table of the writers (writers.h). JSON,
+// Markdown and HTML also say what was measured on, when machine is given; HTML is a page of its
+// own with the chart. JSON also records settings, when given.
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
                       const MachineInfo* machine = nullptr, const RunSettings* settings = nullptr);
 

@@ -1,4 +1,4 @@
-// Several runs side by side, in the text formats and as an HTML page.
+// Several runs side by side: matched, and the parts the writers of every format share.
 #include "report/runs.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "report/columns.h"
-#include "report/html.h"
+#include "report/grid.h"
 #include "report/text.h"
 
 namespace bb {
@@ -76,7 +76,6 @@ RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary) {
     table.partial = std::move(matches.partial);
     return table;
 }
-
 namespace {
 
 std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> CompareRow::*speed,
@@ -87,15 +86,40 @@ std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> C
     return text;
 }
 
-// The columns as text: what identifies the row, then ratio, compress and decompress per run.
-struct Grid {
-    std::vector<std::string> headings;
-    std::vector<bool> right;
-    std::vector<std::vector<std::string>> rows;
-};
+// Seconds as given on the command line: "0.5", "1", "2.25".
+std::string Shown(double seconds) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", seconds);
+    return buffer;
+}
 
-Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
-    Grid grid;
+}  // namespace
+
+std::string MachineLine(const CompareRun& run) {
+    if (!run.hasMachine) return "no machine recorded";
+    const MachineInfo& m = run.machine;
+    return m.cpu + ", " + std::to_string(m.cores) + " processors, governor " + m.governor + ", " + m.kernel +
+           ", built by " + m.compiler;
+}
+
+// How the run was made, for the header: when, with what command, and the settings that shape the
+// figures; files from before these were saved say so.
+std::string SettingsLine(const CompareRun& run) {
+    if (!run.settings) return "run settings not recorded";
+    const RunSettings& s = *run.settings;
+    std::string text = "run " + (s.date.empty() ? std::string("at an unknown date") : s.date) + ", --time " +
+                       Shown(s.minSeconds) + " --loops " + std::to_string(s.minLoops) + ", " +
+                       (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
+    if (!s.commandLine.empty()) text += ": " + s.commandLine;
+    return text;
+}
+
+const char* RunsNote() {
+    return "Speeds after the first run show their change against it; ~ marks a change within both runs' spreads.";
+}
+
+report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
+    report::Grid grid;
     // The setting that varies is in the column groups' labels instead.
     grid.headings = {"file", "bytes", "codec"};
     grid.right = {false, true, false};
@@ -128,158 +152,7 @@ Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, b
     return grid;
 }
 
-void WriteAligned(const Grid& grid, std::ostream& out) {
-    std::vector<std::size_t> width(grid.headings.size());
-    const auto widen = [&](const std::vector<std::string>& cells) {
-        for (std::size_t c = 0; c < cells.size(); ++c) width[c] = std::max(width[c], DisplayWidth(Printable(cells[c])));
-    };
-    widen(grid.headings);
-    for (const auto& row : grid.rows) widen(row);
-    const auto line = [&](const std::vector<std::string>& cells) {
-        std::string text;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const std::string cell = Printable(cells[c]);
-            const std::string pad(width[c] - DisplayWidth(cell), ' ');
-            if (c > 0) text += "  ";
-            text += grid.right[c] ? pad + cell : cell + pad;
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        out << text << '\n';
-    };
-    line(grid.headings);
-    std::size_t total = 2 * (width.size() - 1);
-    for (const std::size_t w : width) total += w;
-    out << std::string(total, '-') << '\n';
-    for (const auto& row : grid.rows) line(row);
-}
-
-void WriteMarkdownGrid(const Grid& grid, std::ostream& out) {
-    out << '|';
-    for (const std::string& h : grid.headings) out << ' ' << MarkdownCell(h) << " |";
-    out << "\n|";
-    for (const bool right : grid.right) out << (right ? " ---: |" : " --- |");
-    out << '\n';
-    for (const auto& row : grid.rows) {
-        out << '|';
-        for (const std::string& cell : row) out << ' ' << MarkdownCell(cell) << " |";
-        out << '\n';
-    }
-}
-
-// Seconds as given on the command line: "0.5", "1", "2.25".
-std::string Shown(double seconds) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", seconds);
-    return buffer;
-}
-
-std::string MachineLine(const CompareRun& run) {
-    if (!run.hasMachine) return "no machine recorded";
-    const MachineInfo& m = run.machine;
-    return m.cpu + ", " + std::to_string(m.cores) + " processors, governor " + m.governor + ", " + m.kernel +
-           ", built by " + m.compiler;
-}
-
-// How the run was made, for the header: when, with what command, and the settings that shape the
-// figures; files from before these were saved say so.
-std::string SettingsLine(const CompareRun& run) {
-    if (!run.settings) return "run settings not recorded";
-    const RunSettings& s = *run.settings;
-    std::string text = "run " + (s.date.empty() ? std::string("at an unknown date") : s.date) + ", --time " +
-                       Shown(s.minSeconds) + " --loops " + std::to_string(s.minLoops) + ", " +
-                       (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
-    if (!s.commandLine.empty()) text += ": " + s.commandLine;
-    return text;
-}
-
-std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
-
-std::string JsonChange(const std::optional<CompareRow::Change>& change) {
-    if (!change) return "null";
-    return "{\"percent\": " + Fixed(change->percent, 2) + ", \"noise\": " + (change->noise ? "true" : "false") + "}";
-}
-
-void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    out << "{\n  \"runs\": [";
-    for (std::size_t r = 0; r < table.labels.size(); ++r) {
-        const CompareRun& run = runs[table.runOf[r]];
-        const MachineInfo& m = run.machine;
-        out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << JsonQuoted(table.labels[r])
-            << ", \"file\": " << JsonQuoted(run.name);
-        if (run.hasMachine)
-            out << ", \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
-                << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)
-                << ", \"compiler\": " << JsonQuoted(m.compiler) << "}";
-        out << "}";
-    }
-    out << "\n  ],\n  \"rows\": [";
-    bool firstLine = true;
-    for (const auto* lines : {&table.shared, &table.partial}) {
-        for (const RunsTable::Line& line : *lines) {
-            out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << JsonQuoted(line.key.file)
-                << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << JsonQuoted(line.key.codec)
-                << ", \"level\": " << (line.key.level ? std::to_string(*line.key.level) : "null")
-                << ", \"block_size\": " << (table.vary == Vary::Block ? "null" : std::to_string(line.key.blockSize))
-                << ", \"threads\": " << (table.vary == Vary::Threads ? "null" : std::to_string(line.key.threads))
-                << ", \"in_every_run\": " << (lines == &table.shared ? "true" : "false") << ", \"runs\": [";
-            firstLine = false;
-            for (std::size_t r = 0; r < line.cells.size(); ++r) {
-                const auto& cell = line.cells[r];
-                out << (r == 0 ? "" : ", ");
-                if (!cell) {
-                    out << "null";
-                    continue;
-                }
-                out << "{";
-                if (table.vary == Vary::Block) out << "\"block_size\": " << cell->blockSize << ", ";
-                if (table.vary == Vary::Threads) out << "\"threads\": " << cell->threads << ", ";
-                out << "\"ratio\": " << JsonNumber(cell->ratio, 4)
-                    << ", \"compress_mbps\": " << JsonNumber(cell->compressMBps, 2)
-                    << ", \"decompress_mbps\": " << JsonNumber(cell->decompressMBps, 2)
-                    << ", \"compress_change\": " << JsonChange(cell->compressChange)
-                    << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << "}";
-            }
-            out << "]}";
-        }
-    }
-    out << (firstLine ? "]\n}\n" : "\n  ]\n}\n");
-}
-
-void WriteCsvRuns(const RunsTable& table, std::ostream& out) {
-    out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
-           "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise\n";
-    const auto change = [](const std::optional<CompareRow::Change>& c) {
-        return c ? Fixed(c->percent, 2) + "," + (c->noise ? "true" : "false") : std::string(",");
-    };
-    const auto number = [](const std::optional<double>& v, int d) { return v ? Fixed(*v, d) : std::string(); };
-    for (const auto* lines : {&table.shared, &table.partial})
-        for (const RunsTable::Line& line : *lines)
-            for (std::size_t r = 0; r < line.cells.size(); ++r) {
-                if (!line.cells[r]) continue;
-                const CompareRow& cell = *line.cells[r];
-                out << CsvField(line.key.file) << ',' << line.key.sourceBytes << ',' << CsvField(line.key.codec) << ','
-                    << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << cell.blockSize << ','
-                    << cell.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
-                    << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
-                    << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
-                    << change(cell.decompressChange) << '\n';
-            }
-}
-
-constexpr const char* kNoiseNote =
-    "Speeds after the first run show their change against it; ~ marks a change within both runs' spreads.";
-
-}  // namespace
-
-void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out) {
-    switch (format) {
-        case CompareFormat::Csv: return WriteCsvRuns(table, out);
-        case CompareFormat::Json: return WriteJsonRuns(table, runs, out);
-        case CompareFormat::Html: return WriteRunsHtml(table, runs, out);
-        case CompareFormat::Table:
-        case CompareFormat::Markdown: break;
-    }
-    const bool markdown = format == CompareFormat::Markdown;
+void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out) {
     for (std::size_t r = 0; r < table.labels.size(); ++r) {
         const std::string letter(1, static_cast<char>('A' + r % 26));
         const CompareRun& run = runs[table.runOf[r]];
@@ -290,11 +163,11 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
             out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(run.name) << "; "
                 << Printable(MachineLine(run)) << ")\n   " << Printable(SettingsLine(run)) << '\n';
     }
-    out << '\n' << kNoiseNote << "\n\n";
+    out << '\n' << RunsNote() << "\n\n";
     const auto write = [&](const std::vector<RunsTable::Line>& lines) {
-        const Grid grid = GridOf(table, lines, true);
-        if (markdown) WriteMarkdownGrid(grid, out);
-        else WriteAligned(grid, out);
+        const report::Grid grid = RunsGrid(table, lines, true);
+        if (markdown) report::WriteMarkdownGrid(grid, out);
+        else report::WriteAlignedGrid(grid, out);
     };
     if (table.shared.empty()) out << "No row is in every run.\n";
     else write(table.shared);
@@ -302,34 +175,6 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
         out << '\n' << (markdown ? "### " : "") << "Not in every run\n\n";
         write(table.partial);
     }
-}
-
-void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    using namespace report;
-    std::string body = "<h2>Runs</h2>\n";
-    for (std::size_t r = 0; r < table.labels.size(); ++r) {
-        const CompareRun& run = runs[table.runOf[r]];
-        body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(run.name) + ")</small></h3>\n";
-        body += run.hasMachine ? MachineHtml(run.machine) : "<p>No machine recorded.</p>\n";
-        body += "<p>" + HtmlEscape(SettingsLine(run)) + ".</p>\n";
-    }
-    body += std::string("<p>") + kNoiseNote + "</p>\n";
-    const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
-        const Grid grid = GridOf(table, lines, false);
-        HtmlTable html{id, {{"row", static_cast<int>(grid.headings.size() - 3 * table.labels.size())}},
-                       grid.headings, grid.right, grid.rows};
-        for (const std::string& label : table.labels) html.groups.emplace_back(label, 3);
-        return HtmlTableText(html);
-    };
-    body += "<h2>In every run</h2>\n";
-    body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
-    if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
-    std::vector<std::string> labels;
-    for (const auto* lines : {&table.shared, &table.partial})
-        for (const RunsTable::Line& line : *lines) labels.push_back(line.key.codec);
-    body += CodecBytesHtml(labels);
-    body += "<h2>Pareto fronts</h2>\n" + InlineSvg(RunsChartSvg(table));
-    WriteHtmlPage("blockbench report", body, out);
 }
 
 }  // namespace bb

@@ -10,7 +10,9 @@
 #include "bench/measure.h"
 #include "report/chart.h"
 #include "report/formats.h"
+#include "report/grid.h"
 #include "report/run_table.h"
+#include "report/writers.h"
 
 namespace bb {
 
@@ -23,12 +25,14 @@ std::string RunLabel(const CompareRun& run);
 // (naming the file and the rows), since then no match is sound.
 RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary = Vary::None);
 
-// The table as an aligned text table, Markdown, CSV (one line per row and run) or JSON; for HTML
-// see WriteRunsHtml.
-void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out);
-
-// One self-contained HTML page: the machines, the table (sortable), the rows not in every run and
-// the chart.
-void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
+// The parts of several runs that the writers share: a run's machine and how it was made in one
+// line each, the note on the changes, the grid of the lines (each run's figures named by its
+// letter, or under its label in the page's heading row) and the whole text of a table and
+// Markdown (the runs by letter, then the rows in every run and those not).
+std::string MachineLine(const CompareRun& run);
+std::string SettingsLine(const CompareRun& run);
+const char* RunsNote();
+report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters);
+void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out);
 
 }  // namespace bb

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <numeric>
-#include <tuple>
 
 #include "core/error.h"
 #include "report/formats.h"
