@@ -249,6 +249,25 @@ TEST(ReportCommand, PrintsEveryFormatOfTheTwoFixtureRuns) {
     EXPECT_NE(json.out.find("\"compress_change\": {\"percent\": -50.00, \"noise\": false}"), std::string::npos);
 }
 
+// The writers take a table of runs, and compare's output is the one-run case: report of one run
+// writes, in every format, what compare writes for that run's rows.
+TEST(ReportCommand, OneRunIsWrittenAsCompareWritesIt) {
+    const bb::CompareRun run = bb::ReadCompareRunFile(kLaptop);
+    for (const char* format : {"table", "markdown", "csv", "json", "html"}) {
+        const auto report = RunCommand(ShellQuote(kCli) + " report --format " + format + " " + ShellQuote(kLaptop));
+        ASSERT_EQ(report.status, 0) << report.err;
+        std::ostringstream compare;
+        bb::WriteCompareRows(run.rows, *bb::CompareFormatNamed(format), compare, &run.machine);
+        EXPECT_EQ(report.out, compare.str()) << format;
+    }
+    // Its JSON reads back as the run it was.
+    const auto json = RunCommand(ShellQuote(kCli) + " report --format json " + ShellQuote(kLaptop));
+    const bb::CompareRun back = bb::ReadCompareRun(json.out, "back");
+    ASSERT_EQ(back.rows.size(), run.rows.size());
+    for (std::size_t i = 0; i < run.rows.size(); ++i) EXPECT_TRUE(bb::KeyOf(back.rows[i]) == bb::KeyOf(run.rows[i]));
+    EXPECT_EQ(back.machine.label, "x86-laptop");
+}
+
 // Two runs at 1 and 2 threads share no row; --vary threads puts the rows alike but for the
 // threads side by side, so the second thread's gain reads as a change; --vary block likewise.
 TEST(ReportCommand, VaryPutsRowsOfOtherThreadsOrBlocksSideBySide) {
