@@ -97,6 +97,9 @@ struct CompareRow {
         bool noise;
     };
     std::optional<Change> compressChange, decompressChange;
+    // Why the row has no change although the earlier run measured its file with the same
+    // settings: "not compared: 2000 bytes before" (the file had another size). Empty otherwise.
+    std::string changeNote;
     // Records (records > 0): how many were measured, and the dictionary they were measured with
     // (dictBytes 0: none) with what trained it. The training is shared by the rows it concerns,
     // so that a row stays small.
@@ -160,34 +163,5 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
 // trained dictionaries go to dictionaries when it is given.
 std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
                                           std::vector<TrainedDictionary>* dictionaries = nullptr);
-
-// The "all files" rows: per codec, level, block size and threads, the sums of bytes over the sums
-// of times, appended after the rows when there are several files.
-void AppendAllFilesRows(std::vector<CompareRow>& rows);
-// Marks the rows on the Pareto front of each phase: no other row of the same file is both faster
-// and smaller. The baseline takes no part.
-void MarkParetoFront(std::vector<CompareRow>& rows);
-// Sets each row's changes against the row of the same KeyOf in an earlier run (the file by name
-// and size too, as report matches runs); rows without one get none.
-void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline);
-// The change of the fastest speed from before to now, marked as noise when the two runs' spreads
-// (p10 to p90) overlap; none when either timing is missing or zero. ApplyBaseline's rule.
-std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before);
-
-// What makes rows of different runs the same measurement: the file by name and size, the codec's
-// setting, and the records with their dictionary. Further settings belong here as they are added,
-// so that every comparison of runs (report, --baseline, the workbench) keys its rows alike.
-struct RowKey {
-    std::string file;
-    std::int64_t sourceBytes = 0;
-    std::string codec;  // its label, with the level
-    std::optional<int> level;
-    std::int64_t blockSize = 0;
-    unsigned threads = 1;
-    std::int64_t records = 0;
-    std::int64_t dictBytes = 0;
-    auto operator<=>(const RowKey&) const = default;
-};
-RowKey KeyOf(const CompareRow& row);
 
 }  // namespace bb

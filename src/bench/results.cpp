@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <thread>
 
+#include "bench/row_match.h"
+#include "bench/summary.h"
+
 namespace bb {
 
 unsigned MaxThreads() {

@@ -1,9 +1,9 @@
-// What compare adds to its measured rows: the "all files" rows and the Pareto front.
+#include "bench/summary.h"
+
 #include <algorithm>
 #include <map>
-#include <tuple>
 
-#include "bench/measure.h"
+#include "bench/row_match.h"
 #include "bench/series.h"
 
 namespace bb {
@@ -13,13 +13,14 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         if (std::find(files.begin(), files.end(), row.file) == files.end()) files.push_back(row.file);
     if (files.size() < 2) return;
 
-    // Keyed by what makes a row: codec (its label carries the level), block size and threads; in
-    // the order the rows first appear.
-    using Key = std::tuple<std::string, std::int64_t, unsigned>;
-    std::map<Key, std::size_t> at;
+    // Keyed as rows are matched, without the file: every other setting that changes what is
+    // measured; in the order the rows first appear.
+    std::map<RowKey, std::size_t> at;
     std::vector<CompareRow> totals;
     for (const CompareRow& row : rows) {
-        const Key key{row.codec, row.blockSize, row.threads};
+        RowKey key = KeyOf(row);
+        key.file.clear();
+        key.sourceBytes = 0;
         auto [it, fresh] = at.try_emplace(key, totals.size());
         if (fresh) {
             CompareRow total;
@@ -28,6 +29,9 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
             total.level = row.level;
             total.blockSize = row.blockSize;
             total.threads = row.threads;
+            total.records = row.records;
+            total.dictBytes = row.dictBytes;
+            total.training = row.training;
             total.allFiles = true;
             total.verified = true;
             total.compressedBytes = 0;
@@ -75,31 +79,6 @@ void MarkParetoFront(std::vector<CompareRow>& rows) {
     };
     mark(&CompareRow::compressMBps, &CompareRow::paretoCompress);
     mark(&CompareRow::decompressMBps, &CompareRow::paretoDecompress);
-}
-
-std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before) {
-    if (!now || !before || now->fastest <= 0 || before->fastest <= 0) return std::nullopt;
-    // Speeds go as the inverse of times; the spreads are the p10-p90 ranges of the times.
-    const double percent = (before->fastest / now->fastest - 1) * 100;
-    const bool overlap = now->p10 <= before->p90 && before->p10 <= now->p90;
-    return CompareRow::Change{percent, overlap};
-}
-
-RowKey KeyOf(const CompareRow& row) {
-    return RowKey{row.file,      row.sourceBytes, row.codec,   row.level,
-                  row.blockSize, row.threads,     row.records, row.dictBytes};
-}
-
-void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline) {
-    // The first of equal rows, as a search through the baseline would find it.
-    std::map<RowKey, const CompareRow*> before;
-    for (const CompareRow& row : baseline) before.try_emplace(KeyOf(row), &row);
-    for (CompareRow& row : rows) {
-        const auto old = before.find(KeyOf(row));
-        if (old == before.end()) continue;
-        row.compressChange = SpeedChange(row.compress, old->second->compress);
-        row.decompressChange = SpeedChange(row.decompress, old->second->decompress);
-    }
 }
 
 }  // namespace bb

@@ -63,12 +63,14 @@ constexpr const char* kCompareUsage =
     "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
     "      writes it (an existing FILE only with --force).\n";
 constexpr const char* kReportUsage =
-    "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg] RUN.json...\n"
+    "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
+    "                        [--vary threads|block] RUN.json...\n"
     "      Several compare runs (--format json; other machines, library versions, times) side by\n"
     "      side: rows matched by file name and size, codec, level, block size, threads, records and\n"
     "      dictionary, one column group per run, each speed's change against the first run (~:\n"
-    "      within both runs' spreads). Rows not in every run are listed after the table. --chart\n"
-    "      draws each run's Pareto front.\n";
+    "      within both runs' spreads). Rows not in every run are listed after the table. --vary\n"
+    "      makes a column group per run and thread count (or block size) and matches rows alike\n"
+    "      but for it, to show the scaling. --chart draws each run's Pareto front.\n";
 constexpr const char* kListUsage =
     "  blockbench-cli list\n"
     "      Every codec compare can measure: its levels, library and version.\n";

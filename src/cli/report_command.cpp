@@ -26,27 +26,32 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
         }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
-        if (name != "--format" && name != "--chart") throw UsageError("unknown option: " + arg);
+        if (name != "--format" && name != "--chart" && name != "--vary") throw UsageError("unknown option: " + arg);
         const std::string value = OptionValue(args, i);
         if (name == "--format") options.format = ParseFormatValue(value);
-        else options.chartPath = ParseChartValue(value);
+        else if (name == "--chart") options.chartPath = ParseChartValue(value);
+        else if (value == "threads") options.vary = Vary::Threads;
+        else if (value == "block") options.vary = Vary::Block;
+        else throw UsageError("--vary takes threads or block, not " + value);
     }
     if (options.runs.empty()) throw UsageError("report needs the JSON of at least one compare run");
     return options;
 }
-
 
 int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err) {
     // Before anything is read or printed: a chart written over a run would destroy it.
     if (!options.chartPath.empty()) RefuseUnsafeOutput(options.chartPath, options.runs);
     std::vector<CompareRun> runs;
     for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
-    const RunsTable table = MatchRuns(runs);
+    const RunsTable table = MatchRuns(runs, options.vary);
     WriteRuns(table, runs, options.format, out);
     out.flush();
     int status = 0;
     if (table.shared.empty()) {
-        err << "no row is in every run: they measured different files, sizes or codec settings\n";
+        err << "no row is in every run: they measured different files, sizes or codec settings"
+            << (options.vary == Vary::None ? " (--vary threads or --vary block puts rows of other thread counts or "
+                                             "block sizes side by side)\n"
+                                           : "\n");
         status = 1;
     }
     if (!options.chartPath.empty()) {

@@ -13,11 +13,13 @@ namespace bb {
 struct ReportOptions {
     CompareFormat format = CompareFormat::Table;
     std::string chartPath;  // empty: no chart
+    Vary vary = Vary::None;  // --vary threads|block: rows alike but for it side by side
     std::vector<std::string> runs;
 };
 
 // Parses the words after "report". Throws UsageError (see compare_command.h) for an unknown
-// option, a bad format, a chart name not ending in .svg, or no run.
+// option, a bad format, a chart name not ending in .svg, a --vary other than threads or block, or
+// no run.
 ReportOptions ParseReportArgs(const std::vector<std::string>& args);
 
 // Checks the chart's path, reads every run (a file that is not a compare run stops it, named,

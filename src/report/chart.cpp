@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/series.h"
 #include "report/chart_parts.h"
-#include "report/runs.h"
 
 namespace bb {
 
@@ -42,22 +42,6 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
 
 namespace bb {
 
-namespace {
-
-// Whether row is on the front of ratio against speed among rows (same run and panel): no other
-// row is at least as fast and as small, and better in one.
-bool OnFront(const CompareRow& row, const std::vector<const CompareRow*>& rows, bool decompress) {
-    const auto speedOf = [&](const CompareRow& r) { return decompress ? r.decompressMBps : r.compressMBps; };
-    if (!speedOf(row) || *speedOf(row) <= 0) return false;
-    return std::none_of(rows.begin(), rows.end(), [&](const CompareRow* other) {
-        if (other == &row || !speedOf(*other)) return false;
-        const double s = *speedOf(row), so = *speedOf(*other);
-        return so >= s && *other->ratio <= *row.ratio && (so > s || *other->ratio < *row.ratio);
-    });
-}
-
-}  // namespace
-
 std::string RunsChartSvg(const RunsTable& table) {
     using namespace report;
     // The rows that can be drawn, and which run each is from. The fronts are drawn per panel, so
@@ -94,10 +78,20 @@ std::string RunsChartSvg(const RunsTable& table) {
                 if (runOf[i] == r && PanelKey(rows[i]) == panel.file) mine.push_back(&rows[i]);
             const char* color = palette.ColorOf(table.labels[r]);
             for (const bool decompress : {false, true}) {
-                std::vector<std::pair<double, const CompareRow*>> front;
+                // The front as compare marks it, among this run's rows of the panel.
+                std::vector<const CompareRow*> ranked;
+                std::vector<FrontPoint> points;
                 for (const CompareRow* row : mine)
-                    if (OnFront(*row, mine, decompress))
-                        front.emplace_back(axis.XOf(*(decompress ? row->decompressMBps : row->compressMBps)), row);
+                    if (const auto speed = decompress ? row->decompressMBps : row->compressMBps; speed && *speed > 0) {
+                        ranked.push_back(row);
+                        points.push_back({*speed, *row->ratio});
+                    }
+                const std::vector<bool> onFront = ParetoFront(points);
+                std::vector<std::pair<double, const CompareRow*>> front;
+                for (std::size_t i = 0; i < ranked.size(); ++i)
+                    if (onFront[i])
+                        front.emplace_back(axis.XOf(*(decompress ? ranked[i]->decompressMBps : ranked[i]->compressMBps)),
+                                           ranked[i]);
                 std::sort(front.begin(), front.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
                 if (front.size() >= 2) {
                     svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\""

@@ -39,9 +39,10 @@ void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows,
                                const auto s = t ? Speed(r.sourceBytes, t->cpuMedian) : std::nullopt;
                                return s ? Fixed(*s, 2) : missing;
                            }});
-    if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value(); }))
+    // A row the earlier run measured at another size says so instead of a change.
+    if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value() || !r.changeNote.empty(); }))
         columns.push_back({"change", true,
-                           [=](const CompareRow& r) { return r.*change ? ChangeText(*(r.*change)) : std::string(); }});
+                           [=](const CompareRow& r) { return r.*change ? ChangeText(*(r.*change)) : r.changeNote; }});
 }
 
 }  // namespace
@@ -129,6 +130,20 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
                                return std::string(r.paretoCompress ? "c" : "") + (r.paretoDecompress ? "d" : "");
                            }});
     return columns;
+}
+
+Grid RowsGrid(const std::vector<CompareRow>& rows) {
+    const std::vector<Column> columns = TextColumns(rows, "-");
+    Grid grid;
+    for (const Column& c : columns) {
+        grid.headings.push_back(c.heading);
+        grid.right.push_back(c.right);
+    }
+    for (const CompareRow& row : rows) {
+        std::vector<std::string>& cells = grid.rows.emplace_back();
+        for (const Column& c : columns) cells.push_back(c.cell(row));
+    }
+    return grid;
 }
 
 }  // namespace bb::report

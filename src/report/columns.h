@@ -10,7 +10,7 @@
 
 #include "bench/machine.h"
 #include "bench/measure.h"
-#include "report/formats.h"
+#include "report/grid.h"
 
 namespace bb::report {
 
@@ -32,12 +32,7 @@ std::string VerifiedText(const CompareRow& row);
 // "+3.1%", with "~" before it when within the runs' spreads.
 std::string ChangeText(const CompareRow::Change& change);
 
-// The writers behind WriteCompareRows.
-void WriteTable(const std::vector<CompareRow>& rows, std::ostream& out);
-void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
-void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out);
-void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, const RunSettings* settings,
-               std::ostream& out);
-void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out);
+// The rows as text in the table's and Markdown's columns, as the writers lay them out.
+Grid RowsGrid(const std::vector<CompareRow>& rows);
 
 }  // namespace bb::report

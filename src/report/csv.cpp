@@ -3,7 +3,9 @@
 #include <ostream>
 
 #include "report/columns.h"
+#include "report/runs.h"
 #include "report/text.h"
+#include "report/writers.h"
 
 namespace bb::report {
 namespace {
@@ -25,9 +27,7 @@ void PhaseFields(std::ostream& out, const CompareRow& row, const std::optional<d
         << (change ? (change->noise ? "true" : "false") : "");
 }
 
-}  // namespace
-
-void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out) {
+void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
     out << "file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,verified,level,block_size,"
            "threads,all_files";
     for (const char* phase : {"compress", "decompress"})
@@ -63,4 +63,36 @@ void WriteCsv(const std::vector<CompareRow>& rows, std::ostream& out) {
     }
 }
 
+// Of several runs: one line per row and run that has it.
+void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
+    out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
+           "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise\n";
+    const auto change = [](const std::optional<CompareRow::Change>& c) {
+        return c ? Fixed(c->percent, 2) + "," + (c->noise ? "true" : "false") : std::string(",");
+    };
+    const auto number = [](const std::optional<double>& v, int d) { return v ? Fixed(*v, d) : std::string(); };
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines)
+            for (std::size_t r = 0; r < line.cells.size(); ++r) {
+                if (!line.cells[r]) continue;
+                const CompareRow& cell = *line.cells[r];
+                out << CsvField(line.key.file) << ',' << line.key.sourceBytes << ',' << CsvField(line.key.codec) << ','
+                    << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << cell.blockSize << ','
+                    << cell.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
+                    << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
+                    << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
+                    << change(cell.decompressChange) << '\n';
+            }
+}
+
+}  // namespace
 }  // namespace bb::report
+
+namespace bb {
+
+void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& /*runs*/, std::ostream& out) {
+    if (IsOneRun(table)) report::WriteOneRun(GroupRows(table, 0), out);
+    else report::WriteSeveralRuns(table, out);
+}
+
+}  // namespace bb

@@ -4,18 +4,27 @@
 #include <utility>
 
 #include "core/files.h"
-#include "report/columns.h"
+#include "report/writers.h"
 
 namespace bb {
 
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
                       const MachineInfo* machine, const RunSettings* settings) {
+    // The one-run case of the writers: the run as compare made it.
+    std::vector<CompareRun> run(1);
+    run[0].hasMachine = machine != nullptr;
+    if (machine != nullptr) run[0].machine = *machine;
+    if (settings != nullptr) run[0].settings = *settings;
+    WriteRuns(OneRunTable(rows, machine != nullptr ? machine->label : std::string()), run, format, out);
+}
+
+void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out) {
     switch (format) {
-        case CompareFormat::Table: report::WriteTable(rows, out); break;
-        case CompareFormat::Markdown: report::WriteMarkdown(rows, machine, out); break;
-        case CompareFormat::Csv: report::WriteCsv(rows, out); break;
-        case CompareFormat::Json: report::WriteJson(rows, machine, settings, out); break;
-        case CompareFormat::Html: report::WriteHtml(rows, machine, out); break;
+        case CompareFormat::Table: return WriteTableText(table, runs, out);
+        case CompareFormat::Markdown: return WriteMarkdownText(table, runs, out);
+        case CompareFormat::Csv: return WriteCsvText(table, runs, out);
+        case CompareFormat::Json: return WriteJsonText(table, runs, out);
+        case CompareFormat::Html: return WriteHtmlText(table, runs, out);
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "bench/machine.h"
 #include "bench/measure.h"
+#include "bench/row_match.h"
 
 namespace bb {
 
@@ -38,9 +39,9 @@ std::string UtcNow();
 // Words as one command line, each quoted where the shell needs it.
 std::string CommandLineText(const std::vector<std::string>& words);
 
-// The rows in one of the formats, to out. JSON, Markdown and HTML also say what was measured on,
-// when machine is given; HTML is a page of its own with the chart. JSON also records settings,
-// when given.
+// The rows in one of the formats, to out: the one-run table of the writers (writers.h). JSON,
+// Markdown and HTML also say what was measured on, when machine is given; HTML is a page of its
+// own with the chart. JSON also records settings, when given.
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
                       const MachineInfo* machine = nullptr, const RunSettings* settings = nullptr);
 
@@ -71,9 +72,5 @@ struct CompareRun {
 // As ReadCompareJson, also taking the machine section and the libraries, checked as strictly.
 CompareRun ReadCompareRun(std::string_view text, std::string_view name = "JSON");
 CompareRun ReadCompareRunFile(const std::string& path);
-
-// Throws Error when two of a run's rows have one key (KeyOf), naming the run and the first such
-// pair of rows: no row of another run could be matched to one of them.
-void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view name);
 
 }  // namespace bb

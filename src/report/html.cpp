@@ -14,7 +14,9 @@
 #include "core/sha256.h"
 #include "report/chart.h"
 #include "report/columns.h"
+#include "report/runs.h"
 #include "report/text.h"
+#include "report/writers.h"
 
 namespace bb::report {
 namespace {
@@ -183,21 +185,14 @@ void WriteHtmlPage(const std::string& title, const std::string& body, std::ostre
         << body << "<script>" << kScript << "</script>\n</body>\n</html>\n";
 }
 
-void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+namespace {
+
+// Of one run: what it was measured on, its rows with every figure, and the chart of its rows.
+void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
     std::string body;
     if (machine != nullptr) body += "<h2>Measured on</h2>\n" + MachineHtml(*machine);
-    HtmlTable table;
-    table.id = "rows";
-    const std::vector<Column> columns = TextColumns(rows, "-");
-    for (const Column& c : columns) {
-        table.headings.push_back(c.heading);
-        table.right.push_back(c.right);
-    }
-    for (const CompareRow& row : rows) {
-        std::vector<std::string>& cells = table.rows.emplace_back();
-        for (const Column& c : columns) cells.push_back(c.cell(row));
-    }
-    body += "<h2>Rows</h2>\n" + HtmlTableText(table);
+    const Grid grid = RowsGrid(rows);
+    body += "<h2>Rows</h2>\n" + HtmlTableText({"rows", {}, grid.headings, grid.right, grid.rows});
     std::vector<std::string> labels;
     for (const CompareRow& row : rows) labels.push_back(row.codec);
     body += CodecBytesHtml(labels);
@@ -205,4 +200,43 @@ void WriteHtml(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
     WriteHtmlPage("blockbench compare", body, out);
 }
 
+// Of several runs: each run's machine, the rows in every run and those not, and each run's front.
+void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    std::string body = "<h2>Runs</h2>\n";
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        const CompareRun& run = runs[table.runOf[r]];
+        body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(run.name) + ")</small></h3>\n";
+        body += run.hasMachine ? MachineHtml(run.machine) : "<p>No machine recorded.</p>\n";
+        body += "<p>" + HtmlEscape(SettingsLine(run)) + ".</p>\n";
+    }
+    body += std::string("<p>") + RunsNote() + "</p>\n";
+    const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
+        const Grid grid = RunsGrid(table, lines, false);
+        HtmlTable html{id, {{"row", static_cast<int>(grid.headings.size() - 3 * table.labels.size())}},
+                       grid.headings, grid.right, grid.rows};
+        for (const std::string& label : table.labels) html.groups.emplace_back(label, 3);
+        return HtmlTableText(html);
+    };
+    body += "<h2>In every run</h2>\n";
+    body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
+    if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
+    std::vector<std::string> labels;
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines) labels.push_back(line.key.codec);
+    body += CodecBytesHtml(labels);
+    body += "<h2>Pareto fronts</h2>\n" + InlineSvg(RunsChartSvg(table));
+    WriteHtmlPage("blockbench report", body, out);
+}
+
+}  // namespace
 }  // namespace bb::report
+
+namespace bb {
+
+void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    if (!IsOneRun(table)) return report::WriteSeveralRuns(table, runs, out);
+    const CompareRun& run = runs[table.runOf[0]];
+    report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr, out);
+}
+
+}  // namespace bb

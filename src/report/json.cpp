@@ -4,7 +4,9 @@
 #include <ostream>
 
 #include "report/columns.h"
+#include "report/formats.h"
 #include "report/text.h"
+#include "report/writers.h"
 
 namespace bb::report {
 namespace {
@@ -92,10 +94,9 @@ void WriteSettings(const RunSettings& s, std::ostream& out) {
         << ", \"pin_cpu\": " << (s.pinCpu ? std::to_string(*s.pinCpu) : "null") << "},\n";
 }
 
-}  // namespace
-
-void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, const RunSettings* settings,
-               std::ostream& out) {
+// Of one run: the document ReadCompareRun reads back.
+void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, const RunSettings* settings,
+                 std::ostream& out) {
     out << "{\n  \"schema\": " << kJsonSchema << ",\n";
     if (settings != nullptr) WriteSettings(*settings, out);
     if (machine != nullptr) WriteMachine(*machine, out);
@@ -120,4 +121,69 @@ void WriteJson(const std::vector<CompareRow>& rows, const MachineInfo* machine, 
     out << (rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
 
+
+std::string JsonChange(const std::optional<CompareRow::Change>& change) {
+    if (!change) return "null";
+    return "{\"percent\": " + Fixed(change->percent, 2) + ", \"noise\": " + (change->noise ? "true" : "false") + "}";
+}
+
+// Of several runs: the runs, then per row a cell per run.
+void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    out << "{\n  \"runs\": [";
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        const CompareRun& run = runs[table.runOf[r]];
+        const MachineInfo& m = run.machine;
+        out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << JsonQuoted(table.labels[r])
+            << ", \"file\": " << JsonQuoted(run.name);
+        if (run.hasMachine)
+            out << ", \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
+                << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)
+                << ", \"compiler\": " << JsonQuoted(m.compiler) << "}";
+        out << "}";
+    }
+    out << "\n  ],\n  \"rows\": [";
+    bool firstLine = true;
+    for (const auto* lines : {&table.shared, &table.partial}) {
+        for (const RunsTable::Line& line : *lines) {
+            out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << JsonQuoted(line.key.file)
+                << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << JsonQuoted(line.key.codec)
+                << ", \"level\": " << (line.key.level ? std::to_string(*line.key.level) : "null")
+                << ", \"block_size\": " << (table.vary == Vary::Block ? "null" : std::to_string(line.key.blockSize))
+                << ", \"threads\": " << (table.vary == Vary::Threads ? "null" : std::to_string(line.key.threads))
+                << ", \"in_every_run\": " << (lines == &table.shared ? "true" : "false") << ", \"runs\": [";
+            firstLine = false;
+            for (std::size_t r = 0; r < line.cells.size(); ++r) {
+                const auto& cell = line.cells[r];
+                out << (r == 0 ? "" : ", ");
+                if (!cell) {
+                    out << "null";
+                    continue;
+                }
+                out << "{";
+                if (table.vary == Vary::Block) out << "\"block_size\": " << cell->blockSize << ", ";
+                if (table.vary == Vary::Threads) out << "\"threads\": " << cell->threads << ", ";
+                out << "\"ratio\": " << Number(cell->ratio, 4)
+                    << ", \"compress_mbps\": " << Number(cell->compressMBps, 2)
+                    << ", \"decompress_mbps\": " << Number(cell->decompressMBps, 2)
+                    << ", \"compress_change\": " << JsonChange(cell->compressChange)
+                    << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << "}";
+            }
+            out << "]}";
+        }
+    }
+    out << (firstLine ? "]\n}\n" : "\n  ]\n}\n");
+}
+
+}  // namespace
 }  // namespace bb::report
+
+namespace bb {
+
+void WriteJsonText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    if (!IsOneRun(table)) return report::WriteSeveralRuns(table, runs, out);
+    const CompareRun& run = runs[table.runOf[0]];
+    report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr,
+                        run.settings ? &*run.settings : nullptr, out);
+}
+
+}  // namespace bb

@@ -3,11 +3,14 @@
 #include <ostream>
 
 #include "report/columns.h"
+#include "report/runs.h"
 #include "report/text.h"
+#include "report/writers.h"
 
 namespace bb::report {
+namespace {
 
-void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
     if (machine != nullptr) {
         out << "Measured on " << (machine->label.empty() ? "" : MarkdownCell(machine->label) + ": ")
             << MarkdownCell(machine->cpu) << " (" << machine->cores << " processors, governor "
@@ -35,17 +38,18 @@ void WriteMarkdown(const std::vector<CompareRow>& rows, const MachineInfo* machi
             }
         out << ".\n\n";
     }
-    const std::vector<Column> columns = TextColumns(rows, "-");
-    out << '|';
-    for (const Column& c : columns) out << ' ' << c.heading << " |";
-    out << "\n|";
-    for (const Column& c : columns) out << (c.right ? " ---: |" : " --- |");
-    out << '\n';
-    for (const CompareRow& row : rows) {
-        out << '|';
-        for (const Column& c : columns) out << ' ' << MarkdownCell(c.cell(row)) << " |";
-        out << '\n';
-    }
+    WriteMarkdownGrid(RowsGrid(rows), out);
 }
 
+}  // namespace
 }  // namespace bb::report
+
+namespace bb {
+
+void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    if (!IsOneRun(table)) return WriteRunsText(table, runs, true, out);
+    const CompareRun& run = runs[table.runOf[0]];
+    report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr, out);
+}
+
+}  // namespace bb

@@ -1,4 +1,4 @@
-// Several runs side by side, in the text formats and as an HTML page.
+// Several runs side by side: matched, and the parts the writers of every format share.
 #include "report/runs.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 
 #include "core/error.h"
 #include "report/columns.h"
-#include "report/html.h"
+#include "report/grid.h"
 #include "report/text.h"
 
 namespace bb {
@@ -20,49 +20,62 @@ std::string RunLabel(const CompareRun& run) {
     return slash == std::string::npos ? run.name : run.name.substr(slash + 1);
 }
 
-RunsTable MatchRuns(const std::vector<CompareRun>& runs) {
-    if (runs.empty()) throw Error("no run to report");
-    RunsTable table;
-    for (const CompareRun& run : runs) {
-        std::string label = RunLabel(run);
-        // Two runs of one machine are still two columns: the second is told apart by a number.
-        const std::string plain = label;
-        for (int n = 2; std::find(table.labels.begin(), table.labels.end(), label) != table.labels.end(); ++n)
-            label = plain + " (" + std::to_string(n) + ")";
-        table.labels.push_back(label);
-    }
-    std::map<RowKey, std::size_t> at;
-    std::vector<RunsTable::Line> lines;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        // Runs read from files were refused for this already; runs made otherwise are held to it too.
-        RefuseRepeatedKeys(runs[r].rows, runs[r].name);
-        for (const CompareRow& row : runs[r].rows) {
-            RowKey key = KeyOf(row);
-            auto [it, fresh] = at.try_emplace(key, lines.size());
-            if (fresh) lines.push_back({std::move(key), std::vector<std::optional<CompareRow>>(runs.size())});
-            lines[it->second].cells[r] = row;
-        }
-    }
-    for (RunsTable::Line& line : lines) {
-        CompareRow* first = line.cells[0] ? &*line.cells[0] : nullptr;
-        for (std::size_t r = 0; r < line.cells.size(); ++r) {
-            if (!line.cells[r]) continue;
-            // Changes are against the first run only; whatever the JSON carried from its own
-            // baseline does not belong here.
-            CompareRow& cell = *line.cells[r];
-            cell.compressChange.reset();
-            cell.decompressChange.reset();
-            if (r == 0 || first == nullptr) continue;
-            cell.compressChange = SpeedChange(cell.compress, first->compress);
-            cell.decompressChange = SpeedChange(cell.decompress, first->decompress);
-        }
-        const bool everywhere =
-            std::all_of(line.cells.begin(), line.cells.end(), [](const auto& c) { return c.has_value(); });
-        (everywhere ? table.shared : table.partial).push_back(std::move(line));
-    }
-    return table;
+namespace {
+
+// What a column group of a varied setting is called after its run: "2 threads", "block 64K".
+std::string VariedText(std::int64_t value, Vary vary) {
+    if (vary == Vary::Threads) return std::to_string(value) + (value == 1 ? " thread" : " threads");
+    return value > 0 ? "block " + report::SizeText(value) : std::string("whole file");
 }
 
+}  // namespace
+
+RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary) {
+    if (runs.empty()) throw Error("no run to report");
+    RunsTable table;
+    table.vary = vary;
+    // The column groups: each run, or each run's values of the varied setting, smallest first.
+    std::vector<std::vector<CompareRow>> groups;
+    std::vector<std::string> names;
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (vary == Vary::None) {
+            table.runOf.push_back(r);
+            table.labels.push_back(RunLabel(runs[r]));
+            groups.push_back(runs[r].rows);
+            names.push_back(runs[r].name);
+            continue;
+        }
+        std::map<std::int64_t, std::vector<CompareRow>> byValue;
+        for (const CompareRow& row : runs[r].rows) byValue[VariedValue(row, vary)].push_back(row);
+        if (byValue.empty()) {
+            table.runOf.push_back(r);
+            table.labels.push_back(RunLabel(runs[r]));
+            groups.emplace_back();
+            names.push_back(runs[r].name);
+        }
+        for (auto& [value, rows] : byValue) {
+            table.runOf.push_back(r);
+            table.labels.push_back(RunLabel(runs[r]) + ", " + VariedText(value, vary));
+            groups.push_back(std::move(rows));
+            names.push_back(runs[r].name + " (" + VariedText(value, vary) + ")");
+        }
+    }
+    // Two runs of one machine are still two columns: the second is told apart by a number.
+    std::vector<std::string> unique;
+    for (const std::string& plain : table.labels) {
+        std::string label = plain;
+        for (int n = 2; std::find(unique.begin(), unique.end(), label) != unique.end(); ++n)
+            label = plain + " (" + std::to_string(n) + ")";
+        unique.push_back(label);
+    }
+    table.labels = std::move(unique);
+    std::vector<RowSet> sets;
+    for (std::size_t g = 0; g < groups.size(); ++g) sets.push_back({names[g], &groups[g]});
+    RowMatches matches = MatchRows(sets, vary);
+    table.shared = std::move(matches.shared);
+    table.partial = std::move(matches.partial);
+    return table;
+}
 namespace {
 
 std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> CompareRow::*speed,
@@ -73,84 +86,14 @@ std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> C
     return text;
 }
 
-// The columns as text: what identifies the row, then ratio, compress and decompress per run.
-struct Grid {
-    std::vector<std::string> headings;
-    std::vector<bool> right;
-    std::vector<std::vector<std::string>> rows;
-};
-
-Grid GridOf(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
-    Grid grid;
-    grid.headings = {"file", "bytes", "codec", "block", "threads"};
-    grid.right = {false, true, false, true, true};
-    for (std::size_t r = 0; r < table.labels.size(); ++r) {
-        // The terminal and Markdown name a run by its letter, listed above the table; the page
-        // groups the headings under the run's label instead.
-        const std::string prefix = letters ? std::string(1, static_cast<char>('A' + r % 26)) + " " : "";
-        for (const char* heading : {"ratio", "compress MB/s", "decompress MB/s"}) {
-            grid.headings.push_back(prefix + heading);
-            grid.right.push_back(true);
-        }
-    }
-    for (const RunsTable::Line& line : lines) {
-        std::vector<std::string>& cells = grid.rows.emplace_back();
-        cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec,
-                 line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole",
-                 std::to_string(line.key.threads)};
-        for (const auto& cell : line.cells) {
-            cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
-            cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compressChange));
-            cells.push_back(Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompressChange));
-        }
-    }
-    return grid;
-}
-
-void WriteAligned(const Grid& grid, std::ostream& out) {
-    std::vector<std::size_t> width(grid.headings.size());
-    const auto widen = [&](const std::vector<std::string>& cells) {
-        for (std::size_t c = 0; c < cells.size(); ++c) width[c] = std::max(width[c], DisplayWidth(Printable(cells[c])));
-    };
-    widen(grid.headings);
-    for (const auto& row : grid.rows) widen(row);
-    const auto line = [&](const std::vector<std::string>& cells) {
-        std::string text;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            const std::string cell = Printable(cells[c]);
-            const std::string pad(width[c] - DisplayWidth(cell), ' ');
-            if (c > 0) text += "  ";
-            text += grid.right[c] ? pad + cell : cell + pad;
-        }
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        out << text << '\n';
-    };
-    line(grid.headings);
-    std::size_t total = 2 * (width.size() - 1);
-    for (const std::size_t w : width) total += w;
-    out << std::string(total, '-') << '\n';
-    for (const auto& row : grid.rows) line(row);
-}
-
-void WriteMarkdownGrid(const Grid& grid, std::ostream& out) {
-    out << '|';
-    for (const std::string& h : grid.headings) out << ' ' << MarkdownCell(h) << " |";
-    out << "\n|";
-    for (const bool right : grid.right) out << (right ? " ---: |" : " --- |");
-    out << '\n';
-    for (const auto& row : grid.rows) {
-        out << '|';
-        for (const std::string& cell : row) out << ' ' << MarkdownCell(cell) << " |";
-        out << '\n';
-    }
-}
-
 // Seconds as given on the command line: "0.5", "1", "2.25".
 std::string Shown(double seconds) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%g", seconds);
     return buffer;
 }
+
+}  // namespace
 
 std::string MachineLine(const CompareRun& run) {
     if (!run.hasMachine) return "no machine recorded";
@@ -171,103 +114,60 @@ std::string SettingsLine(const CompareRun& run) {
     return text;
 }
 
-std::string JsonNumber(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : "null"; }
-
-std::string JsonChange(const std::optional<CompareRow::Change>& change) {
-    if (!change) return "null";
-    return "{\"percent\": " + Fixed(change->percent, 2) + ", \"noise\": " + (change->noise ? "true" : "false") + "}";
+const char* RunsNote() {
+    return "Speeds after the first run show their change against it; ~ marks a change within both runs' spreads.";
 }
 
-void WriteJsonRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    out << "{\n  \"runs\": [";
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const MachineInfo& m = runs[r].machine;
-        out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << JsonQuoted(table.labels[r])
-            << ", \"file\": " << JsonQuoted(runs[r].name);
-        if (runs[r].hasMachine)
-            out << ", \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
-                << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)
-                << ", \"compiler\": " << JsonQuoted(m.compiler) << "}";
-        out << "}";
-    }
-    out << "\n  ],\n  \"rows\": [";
-    bool firstLine = true;
-    for (const auto* lines : {&table.shared, &table.partial}) {
-        for (const RunsTable::Line& line : *lines) {
-            out << (firstLine ? "\n    " : ",\n    ") << "{\"file\": " << JsonQuoted(line.key.file)
-                << ", \"source_bytes\": " << line.key.sourceBytes << ", \"codec\": " << JsonQuoted(line.key.codec)
-                << ", \"level\": " << (line.key.level ? std::to_string(*line.key.level) : "null")
-                << ", \"block_size\": " << line.key.blockSize << ", \"threads\": " << line.key.threads
-                << ", \"in_every_run\": " << (lines == &table.shared ? "true" : "false") << ", \"runs\": [";
-            firstLine = false;
-            for (std::size_t r = 0; r < line.cells.size(); ++r) {
-                const auto& cell = line.cells[r];
-                out << (r == 0 ? "" : ", ");
-                if (!cell) {
-                    out << "null";
-                    continue;
-                }
-                out << "{\"ratio\": " << JsonNumber(cell->ratio, 4)
-                    << ", \"compress_mbps\": " << JsonNumber(cell->compressMBps, 2)
-                    << ", \"decompress_mbps\": " << JsonNumber(cell->decompressMBps, 2)
-                    << ", \"compress_change\": " << JsonChange(cell->compressChange)
-                    << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << "}";
-            }
-            out << "]}";
+report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
+    report::Grid grid;
+    // The setting that varies is in the column groups' labels instead.
+    grid.headings = {"file", "bytes", "codec"};
+    grid.right = {false, true, false};
+    for (const Vary shown : {Vary::Block, Vary::Threads})
+        if (table.vary != shown) {
+            grid.headings.push_back(shown == Vary::Block ? "block" : "threads");
+            grid.right.push_back(true);
+        }
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
+        // The terminal and Markdown name a run by its letter, listed above the table; the page
+        // groups the headings under the run's label instead.
+        const std::string prefix = letters ? std::string(1, static_cast<char>('A' + r % 26)) + " " : "";
+        for (const char* heading : {"ratio", "compress MB/s", "decompress MB/s"}) {
+            grid.headings.push_back(prefix + heading);
+            grid.right.push_back(true);
         }
     }
-    out << (firstLine ? "]\n}\n" : "\n  ]\n}\n");
-}
-
-void WriteCsvRuns(const RunsTable& table, std::ostream& out) {
-    out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
-           "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise\n";
-    const auto change = [](const std::optional<CompareRow::Change>& c) {
-        return c ? Fixed(c->percent, 2) + "," + (c->noise ? "true" : "false") : std::string(",");
-    };
-    const auto number = [](const std::optional<double>& v, int d) { return v ? Fixed(*v, d) : std::string(); };
-    for (const auto* lines : {&table.shared, &table.partial})
-        for (const RunsTable::Line& line : *lines)
-            for (std::size_t r = 0; r < line.cells.size(); ++r) {
-                if (!line.cells[r]) continue;
-                const CompareRow& cell = *line.cells[r];
-                out << CsvField(line.key.file) << ',' << line.key.sourceBytes << ',' << CsvField(line.key.codec) << ','
-                    << (line.key.level ? std::to_string(*line.key.level) : "") << ',' << line.key.blockSize << ','
-                    << line.key.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
-                    << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
-                    << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
-                    << change(cell.decompressChange) << '\n';
-            }
-}
-
-constexpr const char* kNoiseNote =
-    "Speeds after the first run show their change against it; ~ marks a change within both runs' spreads.";
-
-}  // namespace
-
-void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out) {
-    switch (format) {
-        case CompareFormat::Csv: return WriteCsvRuns(table, out);
-        case CompareFormat::Json: return WriteJsonRuns(table, runs, out);
-        case CompareFormat::Html: return WriteRunsHtml(table, runs, out);
-        case CompareFormat::Table:
-        case CompareFormat::Markdown: break;
+    for (const RunsTable::Line& line : lines) {
+        std::vector<std::string>& cells = grid.rows.emplace_back();
+        cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec};
+        if (table.vary != Vary::Block)
+            cells.push_back(line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole");
+        if (table.vary != Vary::Threads) cells.push_back(std::to_string(line.key.threads));
+        for (const auto& cell : line.cells) {
+            cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
+            cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compressChange));
+            cells.push_back(Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompressChange));
+        }
     }
-    const bool markdown = format == CompareFormat::Markdown;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
+    return grid;
+}
+
+void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out) {
+    for (std::size_t r = 0; r < table.labels.size(); ++r) {
         const std::string letter(1, static_cast<char>('A' + r % 26));
+        const CompareRun& run = runs[table.runOf[r]];
         if (markdown)
-            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(runs[r].name) << "; "
-                << MarkdownCell(MachineLine(runs[r])) << ")\n  " << MarkdownCell(SettingsLine(runs[r])) << "\n";
+            out << "- " << letter << ": " << MarkdownCell(table.labels[r]) << " (" << MarkdownCell(run.name) << "; "
+                << MarkdownCell(MachineLine(run)) << ")\n  " << MarkdownCell(SettingsLine(run)) << "\n";
         else
-            out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(runs[r].name) << "; "
-                << Printable(MachineLine(runs[r])) << ")\n   " << Printable(SettingsLine(runs[r])) << '\n';
+            out << letter << ": " << Printable(table.labels[r]) << " (" << Printable(run.name) << "; "
+                << Printable(MachineLine(run)) << ")\n   " << Printable(SettingsLine(run)) << '\n';
     }
-    out << '\n' << kNoiseNote << "\n\n";
+    out << '\n' << RunsNote() << "\n\n";
     const auto write = [&](const std::vector<RunsTable::Line>& lines) {
-        const Grid grid = GridOf(table, lines, true);
-        if (markdown) WriteMarkdownGrid(grid, out);
-        else WriteAligned(grid, out);
+        const report::Grid grid = RunsGrid(table, lines, true);
+        if (markdown) report::WriteMarkdownGrid(grid, out);
+        else report::WriteAlignedGrid(grid, out);
     };
     if (table.shared.empty()) out << "No row is in every run.\n";
     else write(table.shared);
@@ -275,32 +175,6 @@ void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, Comp
         out << '\n' << (markdown ? "### " : "") << "Not in every run\n\n";
         write(table.partial);
     }
-}
-
-void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    using namespace report;
-    std::string body = "<h2>Runs</h2>\n";
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        body += "<h3>" + HtmlEscape(table.labels[r]) + " <small>(" + HtmlEscape(runs[r].name) + ")</small></h3>\n";
-        body += runs[r].hasMachine ? MachineHtml(runs[r].machine) : "<p>No machine recorded.</p>\n";
-        body += "<p>" + HtmlEscape(SettingsLine(runs[r])) + ".</p>\n";
-    }
-    body += std::string("<p>") + kNoiseNote + "</p>\n";
-    const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
-        const Grid grid = GridOf(table, lines, false);
-        HtmlTable html{id, {{"row", 5}}, grid.headings, grid.right, grid.rows};
-        for (const std::string& label : table.labels) html.groups.emplace_back(label, 3);
-        return HtmlTableText(html);
-    };
-    body += "<h2>In every run</h2>\n";
-    body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
-    if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
-    std::vector<std::string> labels;
-    for (const auto* lines : {&table.shared, &table.partial})
-        for (const RunsTable::Line& line : *lines) labels.push_back(line.key.codec);
-    body += CodecBytesHtml(labels);
-    body += "<h2>Pareto fronts</h2>\n" + InlineSvg(RunsChartSvg(table));
-    WriteHtmlPage("blockbench report", body, out);
 }
 
 }  // namespace bb

@@ -1,5 +1,5 @@
-// Several compare runs side by side: rows matched by what was measured (file name and size, codec
-// setting), one column group per run, each speed's change against the first run.
+// Several compare runs side by side: rows matched by what was measured (bench's row key), one
+// column group per run (or per run and varied setting), each speed's change against the first.
 #pragma once
 
 #include <iosfwd>
@@ -8,39 +8,31 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "report/chart.h"
 #include "report/formats.h"
+#include "report/grid.h"
+#include "report/run_table.h"
+#include "report/writers.h"
 
 namespace bb {
 
 // What a run is called in the columns: its --label, else its processor, else its file's name.
 std::string RunLabel(const CompareRun& run);
 
-struct RunsTable {
-    struct Line {
-        RowKey key;
-        // One cell per run, empty where that run has no such row. From the second run on, the
-        // cell's changes are against the first run's.
-        std::vector<std::optional<CompareRow>> cells;
-    };
-    std::vector<std::string> labels;  // one per run, made unique ("x86", "x86 (2)")
-    std::vector<Line> shared;         // rows every run has, in the order they first appear
-    std::vector<Line> partial;        // rows some run lacks: listed, not dropped
-};
+// Matches the rows of runs by bench's MatchRows. With vary, each run is split by the value of that
+// setting into column groups ("x86, 2 threads"), and rows alike but for it are put side by side.
+// Throws Error when fewer than one run is given, or when a group has two rows of the same key
+// (naming the file and the rows), since then no match is sound.
+RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary = Vary::None);
 
-// Matches the rows of runs by KeyOf. Throws Error when fewer than one run is given, or when one run
-// has two rows of the same key (naming the file and the rows), since then no match is sound.
-RunsTable MatchRuns(const std::vector<CompareRun>& runs);
-
-// The table as an aligned text table, Markdown, CSV (one line per row and run) or JSON; for HTML
-// see WriteRunsHtml.
-void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out);
-
-// One self-contained HTML page: the machines, the table (sortable), the rows not in every run and
-// the chart.
-void WriteRunsHtml(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-
-// The chart of several runs: per file, each run's Pareto front of ratio against speed as one
-// series, coloured by run.
-std::string RunsChartSvg(const RunsTable& table);
+// The parts of several runs that the writers share: a run's machine and how it was made in one
+// line each, the note on the changes, the grid of the lines (each run's figures named by its
+// letter, or under its label in the page's heading row) and the whole text of a table and
+// Markdown (the runs by letter, then the rows in every run and those not).
+std::string MachineLine(const CompareRun& run);
+std::string SettingsLine(const CompareRun& run);
+const char* RunsNote();
+report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters);
+void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out);
 
 }  // namespace bb

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
-#include <numeric>
-#include <tuple>
 
 #include "core/error.h"
 #include "report/formats.h"
@@ -127,29 +125,3 @@ void TakeRowFigures(CompareRow& row, const RowFigures& figures, const std::strin
 }
 
 }  // namespace bb::report
-
-namespace bb {
-
-void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view name) {
-    // Row numbers ordered by key, not the keys themselves: a run's rows may fill most of memory.
-    std::vector<std::size_t> order(rows.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    const auto key = [&](std::size_t i) {
-        const CompareRow& r = rows[i];
-        return std::tie(r.file, r.sourceBytes, r.codec, r.level, r.blockSize, r.threads);
-    };
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
-    // The pair a reader going down the rows meets first.
-    std::optional<std::pair<std::size_t, std::size_t>> first;
-    for (std::size_t k = 1; k < order.size(); ++k)
-        if (key(order[k - 1]) == key(order[k]) && (!first || order[k] < first->second))
-            first = std::pair(order[k - 1], order[k]);
-    if (!first) return;
-    const CompareRow& row = rows[first->first];
-    throw Error(Printable(name) + ": rows " + std::to_string(first->first + 1) + " and " +
-                std::to_string(first->second + 1) + " both measure " + Printable(row.file) + " with " +
-                Printable(row.codec) +
-                " at the same block size and threads, so no row of another run can be matched to one of them");
-}
-
-}  // namespace bb

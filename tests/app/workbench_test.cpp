@@ -19,7 +19,9 @@
 #include <QValueAxis>
 #include <QtTest>
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +37,7 @@
 #include "app/workbench/workbench_window.h"
 #include "report/chart_style.h"
 #include "report/formats.h"
+#include "report/runs.h"
 
 namespace {
 
@@ -113,6 +116,69 @@ private slots:
             QCOMPARE(model.index(r, bb::ResultsModel::Status).data().toString(), "yes");
         }
         QCOMPARE(model.index(4, bb::ResultsModel::Source).data().toLongLong(), 8000);
+    }
+
+    // The workbench's comparison, compare --baseline and report match the same pair of saved
+    // runs alike: the same rows get the same changes, a file of another size the same note, and
+    // two rows of one key the same refusal, naming both rows.
+    void ComparisonMatchesAsBaselineAndReportDo() {
+        const bb::CompareRun laptop = bb::ReadCompareRunFile(BLOCKBENCH_FIXTURES "/x86-laptop.json");
+        bb::CompareRun arm = bb::ReadCompareRunFile(BLOCKBENCH_FIXTURES "/arm-board.json");
+        const auto same = [](const std::optional<bb::CompareRow::Change>& a,
+                             const std::optional<bb::CompareRow::Change>& b) {
+            return a.has_value() == b.has_value() && (!a || (a->percent == b->percent && a->noise == b->noise));
+        };
+        const bb::RunsTable table = bb::MatchRuns({laptop, arm});
+        std::map<bb::RowKey, bb::CompareRow> byReport;
+        for (const auto* lines : {&table.shared, &table.partial})
+            for (const auto& line : *lines)
+                if (line.cells[1]) byReport.emplace(line.key, *line.cells[1]);
+        std::vector<bb::CompareRow> baseline = arm.rows;
+        bb::ApplyBaseline(baseline, laptop.rows);
+        bb::ResultsModel model;
+        for (const bb::CompareRow& row : arm.rows) model.AddRow(row, QString());
+        model.CompareWith(laptop.rows, laptop.name);
+        const std::vector<bb::CompareRow> workbench = model.Rows();
+        QCOMPARE(workbench.size(), baseline.size());
+        int changes = 0, notes = 0;
+        for (std::size_t i = 0; i < baseline.size(); ++i) {
+            const bb::CompareRow& report = byReport.at(bb::KeyOf(baseline[i]));
+            QVERIFY2(bb::KeyOf(workbench[i]) == bb::KeyOf(baseline[i]), baseline[i].codec.c_str());
+            for (const bb::CompareRow* other : {&report, &workbench[i]}) {
+                QVERIFY2(same(other->compressChange, baseline[i].compressChange), baseline[i].codec.c_str());
+                QVERIFY2(same(other->decompressChange, baseline[i].decompressChange), baseline[i].codec.c_str());
+                QCOMPARE(other->changeNote, baseline[i].changeNote);
+            }
+            changes += baseline[i].compressChange ? 1 : 0;
+            notes += baseline[i].changeNote.empty() ? 0 : 1;
+        }
+        QCOMPARE(changes, 3);  // text.txt's LZ4, zstd:3 and memcpy
+        QCOMPARE(notes, 1);    // data.bin, of another size in the laptop's run
+
+        // One row twice: each refuses it alike, naming the rows.
+        arm.rows.push_back(arm.rows[0]);
+        const auto refusal = [](const std::function<void()>& match) {
+            try {
+                match();
+            } catch (const bb::Error& e) {
+                const std::string text = e.what();
+                return text.substr(text.find(": rows "));
+            }
+            return std::string("accepted");
+        };
+        const std::string expected = ": rows 1 and " + std::to_string(arm.rows.size()) + " both measure text.txt with LZ4";
+        bb::ResultsModel twice;
+        for (const bb::CompareRow& row : arm.rows) twice.AddRow(row, QString());
+        const std::string byModel = refusal([&] { twice.CompareWith(laptop.rows, laptop.name); });
+        QVERIFY2(byModel.starts_with(expected), byModel.c_str());
+        QCOMPARE(refusal([&] { bb::MatchRuns({laptop, arm}); }), byModel);
+        QCOMPARE(refusal([&] {
+                     std::vector<bb::CompareRow> rows = arm.rows;
+                     bb::ApplyBaseline(rows, laptop.rows);
+                 }),
+                 byModel);
+        QCOMPARE(refusal([&] { bb::MatchRuns({arm, laptop}); }), byModel);  // as the first run too
+        QVERIFY(!twice.Rows()[0].compressChange.has_value());              // nothing was changed
     }
 
     void SortsNumbersAsNumbers() {
@@ -768,10 +834,10 @@ private slots:
         QVERIFY2(window.statusBar()->currentMessage().endsWith("3 of 4 rows measured in both."),
                  qPrintable(window.statusBar()->currentMessage()));
         // The other run took twice as long on LZ4 (spreads apart), about as long on zstd:3 (within
-        // them); data.bin has another size there, so it is another file.
+        // them); data.bin has another size there, so it is not compared, and says so.
         QCOMPARE(cell("text.txt", "LZ4", bb::ResultsModel::CompressMBps), "500.0 (+100.0%)");
         QCOMPARE(cell("text.txt", "zstd:3", bb::ResultsModel::CompressMBps), "100.0 (~-1.0%)");
-        QCOMPARE(cell("data.bin", "LZ4", bb::ResultsModel::CompressMBps), "400.0");
+        QCOMPARE(cell("data.bin", "LZ4", bb::ResultsModel::CompressMBps), "400.0 (not compared: 9000 bytes before)");
         QVERIFY(window.chart()->PointCount() > alone);
 
         // A file that is no run changes nothing; the runs read are never export targets.

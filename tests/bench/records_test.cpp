@@ -19,6 +19,7 @@
 
 #include "bench/measure.h"
 #include "bench/records.h"
+#include "bench/row_match.h"
 #include "core/error.h"
 #include "core/heap.h"
 #include "support/test_support.h"

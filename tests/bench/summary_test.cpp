@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "bench/measure.h"
+#include "bench/row_match.h"
+#include "bench/summary.h"
 #include "bench/series.h"
 #include "bench/statistics.h"
 #include "bench/thread_pool.h"

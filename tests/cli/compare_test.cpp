@@ -814,6 +814,40 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     EXPECT_NE(bad.err.find(dir / "s.json" + ": not a compare JSON file"), std::string::npos) << bad.err;
 }
 
+// A baseline whose file had another size measured another file: its rows are not compared (no
+// +3822% from the sizes' ratio), and the row says so in every text format; the rows of a file of
+// the same size still are.
+TEST(CompareCommand, BaselineOfAnotherSizeIsNotComparedAndTheRowSaysSo) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "grows", std::string(1000, 'a'));
+    bbtest::WriteFile(dir / "stays", std::string(1000, 'b'));
+    const std::string files = ShellQuote(dir / "grows") + " " + ShellQuote(dir / "stays");
+    const Result old = Cli("--time 0 --codecs memcpy,LZ4 --format json " + files);
+    ASSERT_EQ(old.status, 0) << old.err;
+    bbtest::WriteFile(dir / "old.json", old.out);
+    bbtest::WriteFile(dir / "grows", std::string(40000, 'a'));
+    for (const char* format : {"table", "markdown", "html"}) {
+        const Result now = Cli("--time 0 --codecs memcpy,LZ4 --format " + std::string(format) + " --baseline " +
+                               ShellQuote(dir / "old.json") + " " + files);
+        ASSERT_EQ(now.status, 0) << now.err;
+        std::size_t grown = 0, compared = 0;
+        for (const std::string& line : Lines(now.out)) {
+            if (std::string(format) == "html" && !line.starts_with("<tr>")) continue;  // the chart names rows too
+            if (line.find("grows") != std::string::npos && line.find("LZ4") != std::string::npos) {
+                ++grown;
+                EXPECT_NE(line.find("not compared: 1000 bytes before"), std::string::npos) << format << ": " << line;
+                EXPECT_EQ(line.find('%'), std::string::npos) << format << ": " << line;
+            }
+            if (line.find("stays") != std::string::npos && line.find("LZ4") != std::string::npos) {
+                ++compared;
+                EXPECT_NE(line.find('%'), std::string::npos) << format << ": " << line;
+            }
+        }
+        EXPECT_EQ(grown, 1u) << format << ": " << now.out;
+        EXPECT_EQ(compared, 1u) << format << ": " << now.out;
+    }
+}
+
 // A folder stands for the regular files inside it, walked as the workbench walks it: each folder's
 // files by name, then its subfolders; links and special files are passed over with a note.
 TEST(CompareCommand, FoldersAreWalkedSortedWithoutFollowingLinks) {

@@ -249,6 +249,61 @@ TEST(ReportCommand, PrintsEveryFormatOfTheTwoFixtureRuns) {
     EXPECT_NE(json.out.find("\"compress_change\": {\"percent\": -50.00, \"noise\": false}"), std::string::npos);
 }
 
+// The writers take a table of runs, and compare's output is the one-run case: report of one run
+// writes, in every format, what compare writes for that run's rows.
+TEST(ReportCommand, OneRunIsWrittenAsCompareWritesIt) {
+    const bb::CompareRun run = bb::ReadCompareRunFile(kLaptop);
+    for (const char* format : {"table", "markdown", "csv", "json", "html"}) {
+        const auto report = RunCommand(ShellQuote(kCli) + " report --format " + format + " " + ShellQuote(kLaptop));
+        ASSERT_EQ(report.status, 0) << report.err;
+        std::ostringstream compare;
+        bb::WriteCompareRows(run.rows, *bb::CompareFormatNamed(format), compare, &run.machine);
+        EXPECT_EQ(report.out, compare.str()) << format;
+    }
+    // Its JSON reads back as the run it was.
+    const auto json = RunCommand(ShellQuote(kCli) + " report --format json " + ShellQuote(kLaptop));
+    const bb::CompareRun back = bb::ReadCompareRun(json.out, "back");
+    ASSERT_EQ(back.rows.size(), run.rows.size());
+    for (std::size_t i = 0; i < run.rows.size(); ++i) EXPECT_TRUE(bb::KeyOf(back.rows[i]) == bb::KeyOf(run.rows[i]));
+    EXPECT_EQ(back.machine.label, "x86-laptop");
+}
+
+// Two runs at 1 and 2 threads share no row; --vary threads puts the rows alike but for the
+// threads side by side, so the second thread's gain reads as a change; --vary block likewise.
+TEST(ReportCommand, VaryPutsRowsOfOtherThreadsOrBlocksSideBySide) {
+    bbtest::TempDir dir;
+    const RowSpec lz4{.codec = "LZ4", .level = "1"};
+    bbtest::WriteFile(dir / "one.json", RunDoc("box", {RowJson({}), RowJson(lz4)}));
+    RowSpec zstd2{.threads = 2, .fastest = 0.0005}, lz42 = lz4;
+    lz42.threads = 2;
+    bbtest::WriteFile(dir / "two.json", RunDoc("box", {RowJson(zstd2), RowJson(lz42)}));
+    const std::string runs = " " + ShellQuote(dir / "one.json") + " " + ShellQuote(dir / "two.json");
+    const auto plain = RunCommand(ShellQuote(kCli) + " report" + runs);
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.out.find("No row is in every run."), std::string::npos) << plain.out;
+    EXPECT_NE(plain.err.find("--vary threads"), std::string::npos) << plain.err;
+
+    const auto threads = RunCommand(ShellQuote(kCli) + " report --vary threads" + runs);
+    ASSERT_EQ(threads.status, 0) << threads.err;
+    for (const char* text : {"A: box, 1 thread (", "B: box, 2 threads (", "2.00 (~+100.0%)", "1.00 (~+0.0%)"})
+        EXPECT_NE(threads.out.find(text), std::string::npos) << text << "\n" << threads.out;
+    EXPECT_EQ(threads.out.find("Not in every run"), std::string::npos) << threads.out;
+    EXPECT_EQ(threads.out.find("threads  "), std::string::npos) << "no threads column: " << threads.out;
+
+    const auto csv = RunCommand(ShellQuote(kCli) + " report --vary threads --format csv" + runs);
+    EXPECT_NE(csv.out.find("f.txt,1000,zstd:3,3,0,2,true,2,\"box, 2 threads\",0.5000,2.00,100.00,true,"),
+              std::string::npos)
+        << csv.out;
+
+    // One run measured at two block sizes: a column group each.
+    bbtest::WriteFile(dir / "blocks.json", RunDoc("box", {RowJson({}), RowJson({.block = 65536, .fastest = 0.002})}));
+    const auto blocks = RunCommand(ShellQuote(kCli) + " report --vary block " + ShellQuote(dir / "blocks.json"));
+    ASSERT_EQ(blocks.status, 0) << blocks.err;
+    for (const char* text : {"A: box, whole file (", "B: box, block 64K (", "0.50 (~-50.0%)"})
+        EXPECT_NE(blocks.out.find(text), std::string::npos) << text << "\n" << blocks.out;
+    EXPECT_EQ(RunCommand(ShellQuote(kCli) + " report --vary level" + runs).status, 2);
+}
+
 // A run's JSON says when and how it was made (the settings that shape its figures, so that a
 // pinned run is told from one that was not), and report's header shows it; runs saved before
 // that still read, and say so.

@@ -4,19 +4,10 @@
 #include <QColor>
 #include <QFileInfo>
 #include <map>
-#include <tuple>
 
 #include "report/columns.h"
 
 namespace bb {
-
-std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps) {
-    // From the measured seconds (the fastest iterations) and the bytes sent at the link's speed.
-    if (linkMbps <= 0 || !row.compress || !row.decompress || !row.compressedBytes) return std::nullopt;
-    if (row.compress->fastest <= 0 || row.decompress->fastest <= 0) return std::nullopt;
-    return row.compress->fastest + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
-           row.decompress->fastest;
-}
 
 int ResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(entries_.size());
@@ -83,6 +74,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             const auto& change = index.column() == CompressMBps ? row.compressChange : row.decompressChange;
             QString text = QString::number(*speed, 'f', 1);
             if (change) text += QStringLiteral(" (%1)").arg(QString::fromStdString(report::ChangeText(*change)));
+            else if (!row.changeNote.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(row.changeNote));
             return text;
         }
         case EndToEnd: {
@@ -120,18 +112,16 @@ void ResultsModel::AddUnreadFile(const QString& file, const QString& message) {
 }
 
 void ResultsModel::SetFinalRows(const std::vector<CompareRow>& rows) {
-    using Key = std::tuple<std::string, std::string, std::int64_t, unsigned>;
-    std::map<Key, QString> messages;
+    std::map<RowKey, QString> messages;
     std::vector<Entry> unread;
     for (Entry& entry : entries_) {
         if (entry.unread) unread.push_back(std::move(entry));
-        else if (!entry.message.isEmpty())
-            messages[{entry.row.file, entry.row.codec, entry.row.blockSize, entry.row.threads}] = entry.message;
+        else if (!entry.message.isEmpty()) messages[KeyOf(entry.row)] = entry.message;
     }
     beginResetModel();
     entries_.clear();
     for (const CompareRow& row : rows) {
-        const auto found = messages.find({row.file, row.codec, row.blockSize, row.threads});
+        const auto found = messages.find(KeyOf(row));
         entries_.push_back({row, found == messages.end() ? QString() : found->second, false});
     }
     for (Entry& entry : unread) entries_.push_back(std::move(entry));
@@ -141,6 +131,20 @@ void ResultsModel::SetFinalRows(const std::vector<CompareRow>& rows) {
 void ResultsModel::SetLinkMbps(double linkMbps) {
     linkMbps_ = linkMbps;
     if (!entries_.empty()) emit dataChanged(index(0, EndToEnd), index(rowCount() - 1, EndToEnd));
+}
+
+void ResultsModel::CompareWith(const std::vector<CompareRow>& other, const std::string& otherName) {
+    std::vector<CompareRow> rows = Rows();
+    if (other.empty()) {
+        for (CompareRow& row : rows) {
+            row.compressChange.reset();
+            row.decompressChange.reset();
+            row.changeNote.clear();
+        }
+    } else {
+        ApplyBaseline(rows, other, otherName, "these results");
+    }
+    SetFinalRows(rows);
 }
 
 std::vector<CompareRow> ResultsModel::Rows() const {

@@ -9,12 +9,9 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "bench/row_match.h"
 
 namespace bb {
-
-// Compress, send compressedBytes over a link of linkMbps (10^6 bit/s) and decompress: seconds.
-// Empty without a link speed or a figure.
-std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps);
 
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
@@ -53,6 +50,10 @@ public:
     // marks), keeping each row's message and the unread files' rows.
     void SetFinalRows(const std::vector<CompareRow>& rows);
     void SetLinkMbps(double linkMbps);
+    // Each measured row's changes against the row of the same key in another run (none: no
+    // comparison), matched by bench's MatchRows as --baseline and report match. Throws Error,
+    // changing nothing, when either side has two rows of one key; otherName names the other run.
+    void CompareWith(const std::vector<CompareRow>& other, const std::string& otherName);
 
     // The measured rows, in the order they came: what export writes and the chart draws.
     std::vector<CompareRow> Rows() const;

@@ -203,6 +203,7 @@ bool WorkbenchWindow::CompareWithRun(const QString& path) {
     comparisonLabel_ = QString::fromStdString(RunLabel(*run));
     ApplyComparison();
     RefreshChart();
+    if (comparison_.empty() && !run->rows.empty()) return false;  // refused: the status bar says why
     int matched = 0;
     for (const CompareRow& row : model_->Rows()) matched += row.compressChange || row.decompressChange ? 1 : 0;
     statusBar()->showMessage(QStringLiteral("Compared with %1 (%2): %3 of %4 rows measured in both.")
@@ -220,17 +221,16 @@ void WorkbenchWindow::ClearComparison() {
 }
 
 void WorkbenchWindow::ApplyComparison() {
-    // Changes are against the run compared with, matched as report matches runs.
-    std::map<RowKey, const CompareRow*> other;
-    for (const CompareRow& row : comparison_) other.try_emplace(KeyOf(row), &row);
-    std::vector<CompareRow> rows = model_->Rows();
-    for (CompareRow& row : rows) {
-        const auto found = other.find(KeyOf(row));
-        row.compressChange = found == other.end() ? std::nullopt : SpeedChange(row.compress, found->second->compress);
-        row.decompressChange =
-            found == other.end() ? std::nullopt : SpeedChange(row.decompress, found->second->decompress);
+    // Changes are against the run compared with, matched as --baseline and report match.
+    try {
+        model_->CompareWith(comparison_, comparisonLabel_.toStdString());
+    } catch (const std::exception& e) {
+        // Two rows of one key on either side: no match would be sound, so none is shown.
+        comparison_.clear();
+        comparisonLabel_.clear();
+        model_->CompareWith({}, {});
+        statusBar()->showMessage(QString::fromStdString(MessageText(e.what())));
     }
-    model_->SetFinalRows(rows);
     if (clearComparison_ != nullptr) clearComparison_->setEnabled(!comparison_.empty());
 }
 
