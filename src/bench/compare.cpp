@@ -269,6 +269,7 @@ CompareOutcome MeasureCompare(const CompareRequest& request, const MeasureOption
                               const std::vector<CompareRow>& baseline, CompareEvents& events) {
     CompareOutcome outcome;
     outcome.machine = PrepareMachine(request, events);
+    events.MachineReady(outcome.machine);
     outcome.rows = planned.records != RecordUnit::None
                        ? MeasureRecordRows(planned, events, outcome.allOk, &outcome.dictionaries)
                        : MeasureRows(planned, events, outcome.allOk);

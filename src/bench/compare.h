@@ -84,6 +84,8 @@ public:
     // The machine is unfit to measure on (busy, or its processor's speed may change): the figures
     // stand, but they will vary.
     virtual void MachineWarning(const std::string& /*warning*/) {}
+    // The machine is described and the timing's floor measured: the measurement starts.
+    virtual void MachineReady(const MachineInfo& /*machine*/) {}
 };
 
 // The files to measure: each path as given, a folder replaced by the regular files inside it
