@@ -72,7 +72,8 @@ WorkbenchWindow::WorkbenchWindow(const QStringList& files, QWidget* parent)
     Apply(remembered);
     if (!files.isEmpty()) AddInputs(files);
     RefreshChart();
-    resize(1200, 760);
+    // Tall enough for most of the codec list (about twenty rows) beside the files and settings.
+    resize(1200, 900);
 }
 
 WorkbenchWindow::~WorkbenchWindow() = default;
