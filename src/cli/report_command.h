@@ -16,7 +16,7 @@ struct ReportOptions {
     std::vector<std::string> runs;
 };
 
-// Parses the words after "report". Throws UsageError (see compare_command.h) for an unknown
+// Parses the words after "report". Throws UsageError (see compare_args.h) for an unknown
 // option, a bad format, a chart name not ending in .svg, or no run.
 ReportOptions ParseReportArgs(const std::vector<std::string>& args);
 

@@ -42,10 +42,7 @@ void AddFile(const QFileInfo& info, InputScan& scan) {
 InputScan ScanInputs(const QStringList& paths) {
     InputScan scan;
     std::vector<std::string> given;
-    for (const QString& path : paths) {
-        scan.inputs.push_back(path.toStdString());
-        given.push_back(QFile::encodeName(path).toStdString());
-    }
+    for (const QString& path : paths) given.push_back(QFile::encodeName(path).toStdString());
     // The folders walked and each file taken once as compare takes them.
     ScanEvents events(scan);
     bool allOk = true;

@@ -14,7 +14,6 @@ struct InputScan {
     qint64 totalBytes = 0;  // their sizes together
     QStringList problems;   // "cannot read folder: /x/y", one per unreadable folder or file
     QStringList skipped;    // "not a regular file: /x/fifo", "link not followed: /x/l": passed over on purpose
-    std::vector<std::string> inputs;  // the paths as given, which name a records run's rows (RecordSetName)
 };
 
 // Walks paths (files and folders) with ExpandInputs, as compare does: symbolic links inside the
