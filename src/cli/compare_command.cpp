@@ -59,7 +59,11 @@ private:
 class TextEvents final : public CompareEvents {
 public:
     explicit TextEvents(std::ostream& err) : err_(err), progress_(err) {}
-    void ShowProgress(std::size_t total) { progress_.Enable(total); }
+    // A progress line over total steps, its clock started once the machine is ready.
+    void ShowProgress(std::size_t total) { progressSteps_ = total; }
+    void MachineReady(const MachineInfo&) override {
+        if (progressSteps_ > 0) progress_.Enable(progressSteps_);
+    }
     void Started(std::size_t index, std::size_t, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
         progress_.Show(index, file, codec, phase);
@@ -105,6 +109,7 @@ public:
 private:
     std::ostream& err_;
     Progress progress_;
+    std::size_t progressSteps_ = 0;
 };
 
 }  // namespace
