@@ -98,7 +98,8 @@ public:
         err_ << codec << " takes no dictionary: measured without one\n";
     }
     void SameFile(const std::string& path, const std::string& first) override {
-        err_ << "note: \"" << Printable(path) << "\" is the same file as \"" << Printable(first) << "\": measured once\n";
+        err_ << "note: \"" << Printable(path) << "\" is the same file as \"" << Printable(first)
+             << "\": measured once\n";
     }
     void Skipped(const std::string& note, Skip) override { err_ << "skipped: " << Printable(note) << '\n'; }
     void MachineWarning(const std::string& warning) override {

@@ -34,7 +34,8 @@ QStringList Described(const bb::MeasureOptions& o) {
     QStringList lines;
     for (const bb::CodecChoice& c : o.codecs)
         lines << QStringLiteral("codec %1 %2 level %3 row %4 filter %5")
-                     .arg(QString::fromStdString(c.label), QString::fromUtf8(c.codec->name.data(), c.codec->name.size()))
+                     .arg(QString::fromStdString(c.label),
+                          QString::fromUtf8(c.codec->name.data(), c.codec->name.size()))
                      .arg(c.level)
                      .arg(c.row != nullptr ? QString::fromUtf8(c.row->label.data(), c.row->label.size()) : "-")
                      .arg(QString::fromStdString(bb::filters::Name(c.filter)));
@@ -73,8 +74,8 @@ private slots:
         base.codecs = {"SynLZ", "LZ4:1", "QuickLZ", "zstd:-5", "zstd:3", "ZLib:1", "memcpy"};
         base.threads = 2;
         base.seconds = 0.5;
-        const std::vector<std::string> codecs{"--codecs", "SynLZ,LZ4:1,QuickLZ,zstd:-5,zstd:3,ZLib:1,memcpy",
-                                              "--threads", "2", "--time", "0.5"};
+        const std::vector<std::string> codecs{
+            "--codecs", "SynLZ,LZ4:1,QuickLZ,zstd:-5,zstd:3,ZLib:1,memcpy", "--threads", "2", "--time", "0.5"};
         struct Case {
             const char* name;
             QStringList inputs;
@@ -85,11 +86,23 @@ private slots:
         };
         const Case cases[] = {
             {"whole files", {QString::fromStdString(file)}, "none", bb::RecordsChoice::WholeFile, 0, {file}},
-            {"blocks behind filters", {QString::fromStdString(file)}, "none,shuffle:4", bb::RecordsChoice::Blocks,
-             65536, {"--filter", "none,shuffle:4", "--block", "64K", file}},
-            {"lines with a dictionary", {QString::fromStdString(set), QString::fromStdString(file)}, "none",
-             bb::RecordsChoice::Lines, 16384, {"--records", "lines", "--dict", "0,16K", set, file}},
-            {"files as records", {QString::fromStdString(set)}, "none", bb::RecordsChoice::Files, 0,
+            {"blocks behind filters",
+             {QString::fromStdString(file)},
+             "none,shuffle:4",
+             bb::RecordsChoice::Blocks,
+             65536,
+             {"--filter", "none,shuffle:4", "--block", "64K", file}},
+            {"lines with a dictionary",
+             {QString::fromStdString(set), QString::fromStdString(file)},
+             "none",
+             bb::RecordsChoice::Lines,
+             16384,
+             {"--records", "lines", "--dict", "0,16K", set, file}},
+            {"files as records",
+             {QString::fromStdString(set)},
+             "none",
+             bb::RecordsChoice::Files,
+             0,
              {"--records", "files", set}},
         };
         for (const Case& c : cases) {
@@ -138,10 +151,10 @@ private slots:
         const auto firstDone = told.indexOf(QRegularExpression("done .*"));
         QVERIFY2(firstDone >= 0 && firstDone < told.indexOf("start 2 compress"), qPrintable(told.join(", ")));
 
-        const bb::CompareOptions options = bb::ParseCompareArgs(
-            {"--codecs", "zstd:1,LZ4:1,memcpy", "--time", "0", "--records", "lines", "--format", "json",
-             set.toStdString()},
-            bb::Catalogue());
+        const bb::CompareOptions options =
+            bb::ParseCompareArgs({"--codecs", "zstd:1,LZ4:1,memcpy", "--time", "0", "--records", "lines", "--format",
+                                  "json", set.toStdString()},
+                                 bb::Catalogue());
         std::ostringstream out, err;
         QCOMPARE(bb::RunCompare(options, out, err), 0);
         const std::vector<bb::CompareRow> cli = bb::ReadCompareJson(out.str());

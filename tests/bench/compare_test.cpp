@@ -19,7 +19,8 @@ namespace {
 class Log final : public bb::CompareEvents {
 public:
     std::vector<std::string> lines;
-    void Started(std::size_t index, std::size_t, const std::string&, std::string_view, std::string_view phase) override {
+    void Started(std::size_t index, std::size_t, const std::string&, std::string_view,
+                 std::string_view phase) override {
         lines.push_back("start " + std::to_string(index) + " " + std::string(phase));
     }
     void RowDone(const bb::CompareRow& row) override { lines.push_back("done " + row.codec); }
@@ -50,8 +51,9 @@ TEST(Compare, RecordsRowsAreHandedOverAsEachFinishes) {
     };
     EXPECT_LT(at("done memcpy"), at("start 2 compress")) << ::testing::PrintToString(log.lines);
     EXPECT_LT(at("done zstd:1"), at("start 3 compress")) << ::testing::PrintToString(log.lines);
-    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) { return l.rfind("done", 0) == 0; }),
-              3);
+    EXPECT_EQ(
+        std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) { return l.rfind("done", 0) == 0; }),
+        3);
     EXPECT_EQ(outcome.rows[0].file, dir / "a.jsonl");
 }
 

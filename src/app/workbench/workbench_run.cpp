@@ -49,7 +49,8 @@ void WorkbenchWindow::ConnectRun() {
                                       .arg(measured)
                                 : QStringLiteral("%1 records measured.").arg(measured);
     });
-    connect(controller_, &RunController::machineReady, this, [this](const MachineInfo& machine) { machine_ = machine; });
+    connect(controller_, &RunController::machineReady, this,
+            [this](const MachineInfo& machine) { machine_ = machine; });
     connect(controller_, &RunController::machineWarning, this, [this](const QString& warning) {
         warnings_ << warning;
         statusBar()->showMessage(QStringLiteral("Running... Warning: %1.").arg(warning));
