@@ -44,6 +44,7 @@ struct RecordRow {
     std::int64_t compressed = 0;
     bool verified = true;
     bool done = false;  // failed: no more segments
+    bool told = false;  // finished and handed to RowDone
     const char* phase = "compress";
     std::int64_t segments = 0;  // measured so far
 };
@@ -64,13 +65,31 @@ struct RecordSegment {
     std::int64_t at = 0;  // where the segment starts among the measured bytes
 };
 
-// Every row over one segment. Throws RowCancelled when the front end asks to stop: the rows that
-// have measured every segment by then are kept.
+// The row's figures from its sums, told as soon as it is finished: a front end fills its table row
+// by row, not at the end of the run.
+void FinishRecordRow(RecordRow& rr, MeasureEvents& events) {
+    CompareRow& row = rr.row;
+    if (!row.failed) {
+        row.compressedBytes = rr.compressed;
+        if (row.sourceBytes > 0) row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
+        row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
+        row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
+        row.verified = rr.verified;
+    }
+    rr.told = true;
+    events.RowDone(row);
+}
+
+// Every row over one segment (the last: each row finished as it is done). Throws RowCancelled
+// when the front end asks to stop: the rows that have measured every segment by then are kept.
 void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<RecordRow>& rows, double budget,
-                          bool& allOk) {
+                          bool last, bool& allOk) {
     for (std::size_t r = 0; r < rows.size(); ++r) {
         RecordRow& rr = rows[r];
-        if (rr.done) continue;
+        if (rr.done) {
+            if (last) FinishRecordRow(rr, ctx.events);
+            continue;
+        }
         if (ctx.events.Cancelled()) throw RowCancelled{};
         ctx.index = r + 1;
         try {
@@ -104,6 +123,7 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
             rr.done = true;
             allOk = false;
         }
+        if (last) FinishRecordRow(rr, ctx.events);
     }
 }
 
@@ -243,10 +263,11 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     segment.blocks.reserve(static_cast<std::size_t>(std::min(count.measured, kSegmentRecords)));
     std::int64_t measured = 0, measuredBytes = 0;
     bool cancelled = false;
-    const auto flush = [&] {
+    const auto flush = [&](bool last) {
         if (segment.blocks.empty() || cancelled) return;
         try {
-            MeasureRecordSegment(ctx, segment, rows, perByte * static_cast<double>(segment.bytes.size()), allOk);
+            MeasureRecordSegment(ctx, segment, rows, perByte * static_cast<double>(segment.bytes.size()), last,
+                                 allOk);
         } catch (const RowCancelled&) {
             cancelled = true;
             return;
@@ -263,30 +284,22 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
             measuredBytes += static_cast<std::int64_t>(bytes.size());
             if (CutsSegment(static_cast<std::int64_t>(segment.bytes.size()),
                             static_cast<std::int64_t>(segment.blocks.size()), static_cast<std::int64_t>(bytes.size())))
-                flush();
+                flush(false);
             segment.blocks.push_back(
                 {static_cast<std::int64_t>(segment.bytes.size()), static_cast<std::int64_t>(bytes.size())});
             segment.bytes.insert(segment.bytes.end(), bytes.begin(), bytes.end());
         });
-    flush();
     // Files rewritten between the two passes would make the figures belong to no set of records.
     if (!cancelled && (measured != count.measured || measuredBytes != count.measuredBytes))
         throw Error("the input files changed while their records were measured");
+    flush(true);
 
     std::vector<CompareRow> result;
     for (RecordRow& rr : rows) {
         CompareRow& row = rr.row;
         // A cancelled run keeps the rows that measured every record (and those that failed).
         if (cancelled && !row.failed && rr.segments != count.segments) continue;
-        if (!row.failed) {
-            row.compressedBytes = rr.compressed;
-            if (row.sourceBytes > 0)
-                row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
-            row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
-            row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
-            row.verified = rr.verified;
-        }
-        events.RowDone(row);
+        if (!rr.told) FinishRecordRow(rr, events);
         result.push_back(std::move(row));
     }
     if (dictionaries != nullptr) *dictionaries = std::move(trained);

@@ -1,21 +1,15 @@
+#include "cli/compare_args.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <map>
-#include <ostream>
 #include <string_view>
 #include <thread>
-#include <utility>
 
-#include <sys/stat.h>
-
-#include "bench/record_set_name.h"
+#include "bench/results.h"
 #include "cli/codec_names.h"
-#include "cli/compare_command.h"
 #include "core/files.h"
-#include "core/folder_walk.h"
 #include "core/memory_stream.h"
 
 namespace bb {
@@ -59,91 +53,6 @@ bool ParseSize(std::string_view text, std::int64_t& bytes) {
     // Past what any block may be, the product is not formed: it could overflow.
     if (!ParseNumber(text, n) || n < 0 || n > (std::int64_t{1} << 40) / scale) return false;
     bytes = n * scale;
-    return true;
-}
-
-std::string KnownCodecs(std::span<const CatalogueCodec> catalogue) {
-    std::string names;
-    for (const CatalogueCodec& codec : catalogue) names += std::string(names.empty() ? "" : ", ") += codec.name;
-    return names + ", memcpy, all";
-}
-
-const CatalogueCodec* Find(std::span<const CatalogueCodec> catalogue, std::string_view name) {
-    if (EqualsIgnoreCase(name, MemcpyCodec().name)) return &MemcpyCodec();
-    for (const CatalogueCodec& codec : catalogue)
-        if (EqualsIgnoreCase(name, codec.name)) return &codec;
-    return FindUnlistedCodec(name);
-}
-
-CodecChoice Choose(const CatalogueCodec& codec, std::optional<int> level) {
-    if (!level) {
-        // A codec of the window's rows runs at the row's setting, under the row's label.
-        if (codec.window) {
-            CodecChoice choice = ChooseCodec(codec, codec.window->level);
-            choice.label = std::string(codec.window->label);
-            return choice;
-        }
-        return ChooseCodec(codec, codec.defaultLevel);
-    }
-    if (!codec.hasLevels) throw UsageError(std::string(codec.name) + " has no levels");
-    if (*level < codec.minLevel || *level > codec.maxLevel)
-        throw UsageError(std::string(codec.name) + " has levels " + std::to_string(codec.minLevel) + " to " +
-                         std::to_string(codec.maxLevel) + ", not " + std::to_string(*level));
-    return ChooseCodec(codec, *level);
-}
-
-void AddChoice(std::vector<CodecChoice>& codecs, CodecChoice choice) {
-    const bool seen =
-        std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) { return c.label == choice.label; });
-    if (!seen) codecs.push_back(std::move(choice));
-}
-
-// One word of --codecs: items separated by commas; a number continues the previous codec's levels.
-// Returns false, adding nothing, when strict is off and the word is not all codecs.
-bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catalogue, bool strict,
-                    std::vector<CodecChoice>& codecs) {
-    std::vector<CodecChoice> parsed;
-    const CatalogueCodec* current = nullptr;
-    for (const std::string_view item : Split(word, ',')) {
-        int level = 0;
-        if (current != nullptr && ParseNumber(item, level)) {
-            AddChoice(parsed, Choose(*current, level));
-            continue;
-        }
-        const std::size_t colon = item.find(':');
-        const std::string_view name = Trim(item.substr(0, colon));
-        if (name.empty()) {
-            if (!strict) return false;
-            throw UsageError("empty codec name in --codecs " + std::string(word));
-        }
-        if (EqualsIgnoreCase(name, "all") && colon == std::string_view::npos) {
-            for (const CatalogueCodec& codec : catalogue) AddChoice(parsed, ChooseCodec(codec, codec.defaultLevel));
-            AddChoice(parsed, ChooseCodec(MemcpyCodec(), 0));
-            current = nullptr;
-            continue;
-        }
-        current = Find(catalogue, name);
-        if (current == nullptr) {
-            if (!strict) return false;
-            std::vector<std::string_view> names;
-            for (const CatalogueCodec& codec : catalogue) names.push_back(codec.name);
-            names.push_back(MemcpyCodec().name);
-            // Without a near name to suggest, the message lists every one.
-            std::string message = UnknownCodecMessage(name, names);
-            if (message.find("did you mean") == std::string::npos)
-                message += " (codecs: " + KnownCodecs(catalogue) + ")";
-            throw UsageError(message);
-        }
-        if (colon == std::string_view::npos) {
-            AddChoice(parsed, Choose(*current, std::nullopt));
-            continue;
-        }
-        const std::string_view levelText = Trim(item.substr(colon + 1));
-        if (!ParseNumber(levelText, level))
-            throw UsageError("not a level of " + std::string(current->name) + ": " + std::string(levelText));
-        AddChoice(parsed, Choose(*current, level));
-    }
-    for (CodecChoice& choice : parsed) AddChoice(codecs, std::move(choice));
     return true;
 }
 
@@ -198,181 +107,164 @@ std::string ParseChartValue(const std::string& value) {
     return value;
 }
 
-CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
-    CompareOptions options;
-    bool codecsGiven = false;
-    bool trainEveryGiven = false;
-    bool optionsEnded = false;
-    std::vector<filters::Filter> filterList;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
-        if (arg == "--force") {
-            options.force = true;
-            continue;
-        }
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        static constexpr const char* kOptions[] = {"--codecs",  "--time",  "--loops",       "--format",    "--chart",
-                                                   "--block",   "--threads", "--sort",      "--baseline",  "--pin",
-                                                   "--label",   "--filter",  "--records",   "--dict",      "--train-every",
-                                                   "--save-dict"};
-        if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
-            throw UsageError("unknown option: " + arg);
-        const std::string value = OptionValue(args, i);
-
-        if (name == "--codecs") {
-            codecsGiven = true;
-            options.codecs.clear();
-            ParseCodecWord(value, catalogue, true, options.codecs);
-            // Further words are codecs too as long as every item in them names one.
-            while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 &&
-                   ParseCodecWord(args[i + 1], catalogue, false, options.codecs))
-                ++i;
-        } else if (name == "--filter") {
-            filterList.clear();
-            ParseFilterWord(value, true, filterList);
-            while (i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0 && ParseFilterWord(args[i + 1], false, filterList))
-                ++i;
-        } else if (name == "--time") {
-            double seconds = 0;
-            if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0 ||
-                seconds > kMaxSeconds)
-                throw UsageError("--time takes seconds from 0 to " + std::to_string(std::lround(kMaxSeconds)) +
-                                 ": " + value);
-            options.minSeconds = seconds;
-        } else if (name == "--loops") {
-            std::int64_t loops = 0;
-            if (!ParseNumber(std::string_view(value), loops) || loops < 1 || loops > kMaxLoops)
-                throw UsageError("--loops takes a whole number from 1 to " + std::to_string(kMaxLoops) + ": " + value);
-            options.minLoops = loops;
-        } else if (name == "--format") {
-            options.format = ParseFormatValue(value);
-        } else if (name == "--chart") {
-            options.chartPath = ParseChartValue(value);
-        } else if (name == "--block") {
-            ParseBlockSizes(value, options.blockSizes);
-        } else if (name == "--threads") {
-            // Four threads per logical processor at most (and 64): each holds its own codec state.
-            unsigned threads = 0;
-            if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > MaxThreads())
-                throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MaxThreads()) +
-                                 " (4 per logical processor, at most " + std::to_string(kThreadsCap) + "): " + value);
-            options.threads = threads;
-        } else if (name == "--sort") {
-            if (EqualsIgnoreCase(value, "ratio")) options.sort = SortKey::Ratio;
-            else if (EqualsIgnoreCase(value, "compress")) options.sort = SortKey::Compress;
-            else if (EqualsIgnoreCase(value, "decompress")) options.sort = SortKey::Decompress;
-            else throw UsageError("--sort takes ratio, compress or decompress: " + value);
-        } else if (name == "--baseline") {
-            if (value.empty()) throw UsageError("--baseline needs the JSON file of an earlier run");
-            options.baselinePath = value;
-        } else if (name == "--label") {
-            if (value.empty()) throw UsageError("--label needs the name to give the machine");
-            options.label = value;
-        } else if (name == "--records") {
-            if (EqualsIgnoreCase(value, "files")) options.records = RecordUnit::Files;
-            else if (EqualsIgnoreCase(value, "lines")) options.records = RecordUnit::Lines;
-            else throw UsageError("--records takes files or lines (--block SIZE cuts fixed-size blocks): " + value);
-        } else if (name == "--dict") {
-            ParseDictSizes(value, options.dictSizes);
-        } else if (name == "--train-every") {
-            trainEveryGiven = true;
-            if (!ParseNumber(std::string_view(value), options.trainEvery) || options.trainEvery < 1)
-                throw UsageError("--train-every takes a whole number, 1 or more: " + value);
-        } else if (name == "--save-dict") {
-            if (value.empty()) throw UsageError("--save-dict needs a file name");
-            options.saveDictPath = value;
-        } else {
-            int cpu = 0;
-            const auto cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-            if (!ParseNumber(std::string_view(value), cpu) || cpu < 0 || cpu >= cpus)
-                throw UsageError("--pin takes a processor number from 0 to " + std::to_string(cpus - 1) + ": " + value);
-            options.pinCpu = cpu;
-        }
-    }
-    if (!codecsGiven) {
-        for (const CatalogueCodec* row : WindowCodecs())
-            if (const CatalogueCodec* codec = Find(catalogue, row->window->label))
-                AddChoice(options.codecs, Choose(*codec, std::nullopt));
-        AddChoice(options.codecs, ChooseCodec(MemcpyCodec(), 0));
-    }
-    // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
-    if (!filterList.empty()) options.codecs = WithFilters(options.codecs, filterList);
-    if (options.files.empty()) throw UsageError("compare needs at least one file");
-    const auto dicts =
-        std::count_if(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
-    if (dicts > 0 && options.records == RecordUnit::None)
-        throw UsageError("--dict trains on records: give --records files or --records lines");
-    // Without a dictionary every record is measured: a training share would be ignored silently.
-    if (trainEveryGiven && dicts == 0)
-        throw UsageError("--train-every picks the records that train a dictionary: give a --dict size above 0 too");
-    if (!options.saveDictPath.empty() && dicts != 1)
-        throw UsageError("--save-dict writes one dictionary: give exactly one --dict size above 0");
-    if (options.records != RecordUnit::None && options.blockSizes != std::vector<std::int64_t>{0})
-        throw UsageError("--records and --block each set what is compressed on its own: give one of them");
-    if (options.records != RecordUnit::None) options.recordSetName = RecordSetName(options.files, options.records);
-    return options;
-}
-
 namespace {
 
-// The files to measure, each once: a file named twice (again, through a folder or through a link)
-// would be measured twice and counted twice in the "all files" rows. The first name stays; a
-// name that cannot be looked up goes on, to fail where it is opened.
-class InputList {
-public:
-    explicit InputList(std::ostream& err) : err_(err) {}
-
-    void Add(const std::string& path) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) == 0) {
-            const auto [it, fresh] = seen_.try_emplace({info.st_dev, info.st_ino}, files_.size());
-            if (!fresh) {
-                err_ << "note: \"" << Printable(path) << "\" is the same file as \"" << Printable(files_[it->second])
-                     << "\": measured once\n";
-                return;
-            }
-        }
-        files_.push_back(path);
+// One word of --codecs, as ParseCodecList reads it; an unknown name is told as the command line
+// tells it, with the names near it.
+bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catalogue, bool strict,
+                    std::vector<CodecChoice>& codecs) {
+    try {
+        return ParseCodecList(word, catalogue, strict, codecs);
+    } catch (const UnknownCodecError& e) {
+        std::vector<std::string_view> names;
+        for (const CatalogueCodec& codec : catalogue) names.push_back(codec.name);
+        names.push_back(MemcpyCodec().name);
+        // Without a near name to suggest, the message lists every one.
+        const std::string message = UnknownCodecMessage(e.Name(), names);
+        throw UsageError(message.find("did you mean") == std::string::npos ? std::string(e.what()) : message);
+    } catch (const ChoiceError& e) {
+        throw UsageError(e.what());
     }
-    std::vector<std::string> Take() { return std::move(files_); }
+}
 
-private:
-    std::ostream& err_;
-    std::vector<std::string> files_;
-    std::map<std::pair<dev_t, ino_t>, std::size_t> seen_;
+// What the words parsed so far have set beyond the options themselves.
+struct ParseState {
+    bool codecsGiven = false;
+    std::vector<filters::Filter> filters;
 };
+
+void ParseRunValue(const std::string& name, const std::string& value, CompareOptions& options) {
+    if (name == "--time") {
+        double seconds = 0;
+        if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds < 0 ||
+            seconds > kMaxSeconds)
+            throw UsageError("--time takes seconds from 0 to " + std::to_string(std::lround(kMaxSeconds)) + ": " +
+                             value);
+        options.minSeconds = seconds;
+    } else if (name == "--loops") {
+        std::int64_t loops = 0;
+        if (!ParseNumber(std::string_view(value), loops) || loops < 1 || loops > kMaxLoops)
+            throw UsageError("--loops takes a whole number from 1 to " + std::to_string(kMaxLoops) + ": " + value);
+        options.minLoops = loops;
+    } else if (name == "--threads") {
+        // Four threads per logical processor at most (and 64): each holds its own codec state.
+        unsigned threads = 0;
+        if (!ParseNumber(std::string_view(value), threads) || threads < 1 || threads > MaxThreads())
+            throw UsageError("--threads takes a whole number from 1 to " + std::to_string(MaxThreads()) +
+                             " (4 per logical processor, at most " + std::to_string(kThreadsCap) + "): " + value);
+        options.threads = threads;
+    } else if (name == "--pin") {
+        int cpu = 0;
+        const auto cpus = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        if (!ParseNumber(std::string_view(value), cpu) || cpu < 0 || cpu >= cpus)
+            throw UsageError("--pin takes a processor number from 0 to " + std::to_string(cpus - 1) + ": " + value);
+        options.pinCpu = cpu;
+    } else if (name == "--sort") {
+        if (EqualsIgnoreCase(value, "ratio")) options.sort = SortKey::Ratio;
+        else if (EqualsIgnoreCase(value, "compress")) options.sort = SortKey::Compress;
+        else if (EqualsIgnoreCase(value, "decompress")) options.sort = SortKey::Decompress;
+        else throw UsageError("--sort takes ratio, compress or decompress: " + value);
+    }
+}
+
+void ParseRecordsValue(const std::string& name, const std::string& value, CompareOptions& options) {
+    if (name == "--records") {
+        if (EqualsIgnoreCase(value, "files")) options.records = RecordUnit::Files;
+        else if (EqualsIgnoreCase(value, "lines")) options.records = RecordUnit::Lines;
+        else throw UsageError("--records takes files or lines (--block SIZE cuts fixed-size blocks): " + value);
+    } else if (name == "--dict") {
+        ParseDictSizes(value, options.dictSizes);
+    } else if (name == "--train-every") {
+        options.trainEveryGiven = true;
+        if (!ParseNumber(std::string_view(value), options.trainEvery) || options.trainEvery < 1)
+            throw UsageError("--train-every takes a whole number, 1 or more: " + value);
+    } else if (name == "--save-dict") {
+        if (value.empty()) throw UsageError("--save-dict needs a file name");
+        options.saveDictPath = value;
+    } else if (name == "--block") {
+        ParseBlockSizes(value, options.blockSizes);
+    }
+}
+
+void ParseOutputValue(const std::string& name, const std::string& value, CompareOptions& options) {
+    if (name == "--format") {
+        options.format = ParseFormatValue(value);
+    } else if (name == "--chart") {
+        options.chartPath = ParseChartValue(value);
+    } else if (name == "--baseline") {
+        if (value.empty()) throw UsageError("--baseline needs the JSON file of an earlier run");
+        options.baselinePath = value;
+    } else if (name == "--label") {
+        if (value.empty()) throw UsageError("--label needs the name to give the machine");
+        options.label = value;
+    }
+}
+
+// The option args[i] with its value (and, for --codecs and --filter, the words after it that go on
+// with it).
+void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span<const CatalogueCodec> catalogue,
+                 CompareOptions& options, ParseState& state) {
+    const std::string& arg = args[i];
+    const std::string name = arg.substr(0, arg.find('='));
+    static constexpr const char* kOptions[] = {"--codecs",  "--time",  "--loops",       "--format",    "--chart",
+                                               "--block",   "--threads", "--sort",      "--baseline",  "--pin",
+                                               "--label",   "--filter",  "--records",   "--dict",      "--train-every",
+                                               "--save-dict"};
+    if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
+        throw UsageError("unknown option: " + arg);
+    const std::string value = OptionValue(args, i);
+    const auto goesOn = [&] { return i + 1 < args.size() && args[i + 1].rfind("-", 0) != 0; };
+    if (name == "--codecs") {
+        state.codecsGiven = true;
+        options.codecs.clear();
+        ParseCodecWord(value, catalogue, true, options.codecs);
+        // Further words are codecs too as long as every item in them names one.
+        while (goesOn() && ParseCodecWord(args[i + 1], catalogue, false, options.codecs)) ++i;
+    } else if (name == "--filter") {
+        state.filters.clear();
+        ParseFilterWord(value, true, state.filters);
+        while (goesOn() && ParseFilterWord(args[i + 1], false, state.filters)) ++i;
+    }
+    ParseRunValue(name, value, options);
+    ParseRecordsValue(name, value, options);
+    ParseOutputValue(name, value, options);
+}
+
+// The rules between the options, and what the run writes and reads besides the inputs.
+void Complete(CompareOptions& options, const ParseState& state, std::span<const CatalogueCodec> catalogue) {
+    if (!state.codecsGiven) options.codecs = DefaultCodecChoices(catalogue);
+    // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
+    if (!state.filters.empty()) options.codecs = WithFilters(options.codecs, state.filters);
+    if (options.files.empty()) throw UsageError("compare needs at least one file");
+    try {
+        ApplyCompareRules(options);
+    } catch (const ChoiceError& e) {
+        throw UsageError(e.what());
+    }
+    const auto dicts =
+        std::count_if(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
+    if (!options.saveDictPath.empty() && dicts != 1)
+        throw UsageError("--save-dict writes one dictionary: give exactly one --dict size above 0");
+    if (!options.baselinePath.empty()) options.readFiles.push_back(options.baselinePath);
+    if (!options.chartPath.empty()) options.outputs.push_back({options.chartPath, "the chart's file"});
+    if (!options.saveDictPath.empty()) options.outputs.push_back({options.saveDictPath, "the dictionary's file"});
+}
 
 }  // namespace
 
-std::vector<std::string> ExpandInputFolders(const std::vector<std::string>& paths, std::ostream& err, bool& allOk) {
-    InputList files(err);
-    for (const std::string& path : paths) {
-        // Anything but a folder goes on as named: a missing or unreadable file fails there with
-        // the file messages of every command.
-        std::error_code ec;
-        if (!std::filesystem::is_directory(path, ec)) {
-            files.Add(path);
-            continue;
-        }
-        FolderWalk walk;
-        WalkFolder(path, walk);
-        for (const std::string& note : walk.skipped) err << "skipped: " << Printable(note) << '\n';
-        for (const std::string& note : walk.unreadable) err << "skipped: " << Printable(note) << '\n';
-        if (!walk.unreadable.empty()) allOk = false;
-        if (walk.files.empty() && walk.unreadable.empty())
-            err << "skipped: no regular files in folder: " << Printable(path) << '\n';
-        for (const std::string& file : walk.files) files.Add(file);
+CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
+    CompareOptions options;
+    ParseState state;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') options.files.push_back(arg);
+        else if (arg == "--") optionsEnded = true;
+        else if (arg == "--force") options.force = true;
+        else ParseOption(args, i, catalogue, options, state);
     }
-    return files.Take();
+    Complete(options, state, catalogue);
+    return options;
 }
 
 }  // namespace bb

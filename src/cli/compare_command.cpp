@@ -11,6 +11,7 @@
 #include <sstream>
 #include <ostream>
 
+#include "bench/compare.h"
 #include "bench/machine.h"
 #include "core/files.h"
 #include "core/memory_stream.h"
@@ -25,8 +26,7 @@ namespace {
 // the steps so far predict it.
 class Progress {
 public:
-    Progress(std::ostream& err, bool enabled, std::size_t total)
-        : err_(err), enabled_(enabled), total_(total), left_(total) {}
+    explicit Progress(std::ostream& err) : err_(err), left_(0) {}
     ~Progress() { Clear(); }
     void Show(std::size_t index, const std::string& file, std::string_view codec, std::string_view phase) {
         if (!enabled_) return;
@@ -34,6 +34,12 @@ public:
         if (const auto left = left_.At(index, phase)) err_ << ", about " << static_cast<long long>(*left + 0.5) << " s left";
         err_ << std::flush;
         shown_ = true;
+    }
+    // From the first step on, once the steps are known.
+    void Enable(std::size_t total) {
+        enabled_ = true;
+        total_ = total;
+        left_ = TimeLeft(total);
     }
     // Before a message, so that it starts on a clean line.
     void Clear() {
@@ -43,16 +49,21 @@ public:
 
 private:
     std::ostream& err_;
-    bool enabled_;
-    std::size_t total_;
+    bool enabled_ = false;
+    std::size_t total_ = 0;
     TimeLeft left_;
     bool shown_ = false;
 };
 
 // The measurement's events as lines on the error stream, the progress line cleared before each.
-class TextEvents final : public MeasureEvents {
+class TextEvents final : public CompareEvents {
 public:
-    TextEvents(std::ostream& err, bool progress, std::size_t total) : err_(err), progress_(err, progress, total) {}
+    explicit TextEvents(std::ostream& err) : err_(err), progress_(err) {}
+    // A progress line over total steps, its clock started once the machine is ready.
+    void ShowProgress(std::size_t total) { progressSteps_ = total; }
+    void MachineReady(const MachineInfo&) override {
+        if (progressSteps_ > 0) progress_.Enable(progressSteps_);
+    }
     void Started(std::size_t index, std::size_t, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
         progress_.Show(index, file, codec, phase);
@@ -86,21 +97,23 @@ public:
         progress_.Clear();
         err_ << codec << " takes no dictionary: measured without one\n";
     }
+    void SameFile(const std::string& path, const std::string& first) override {
+        err_ << "note: \"" << Printable(path) << "\" is the same file as \"" << Printable(first)
+             << "\": measured once\n";
+    }
+    void Skipped(const std::string& note, Skip) override { err_ << "skipped: " << Printable(note) << '\n'; }
+    void MachineWarning(const std::string& warning) override {
+        progress_.Clear();
+        err_ << "warning: " << warning << '\n';
+    }
 
 private:
     std::ostream& err_;
     Progress progress_;
+    std::size_t progressSteps_ = 0;
 };
 
 }  // namespace
-
-std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostream& err, bool& allOk) {
-    const std::size_t steps = options.files.size() * options.codecs.size() * options.blockSizes.size();
-    // A progress line only for a run long enough to wait for: two timed phases per step.
-    const bool progress = options.progress && static_cast<double>(steps) * 2 * options.minSeconds > 2;
-    TextEvents events(err, progress, steps);
-    return MeasureRows(options, events, allOk);
-}
 
 namespace {
 
@@ -109,42 +122,15 @@ void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
     ReplaceFileContents(path, svg.data(), static_cast<std::int64_t>(svg.size()));
 }
 
-// An output compare writes once everything is measured, checked before anything is: a run of
-// minutes must not end in a file it could never write. It may be none of the inputs (a chart
-// written over a measured file or the baseline would destroy it), no device, FIFO or socket (not
-// a file at all), no folder, and its folder must take a new file.
-void CheckOutputFile(const std::string& path, std::span<const std::string> inputs) {
-    RefuseUnsafeOutput(path, inputs);
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
-    // The new file is made beside the one a link names.
-    std::error_code ec;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
-    const std::filesystem::path parent = (ec ? std::filesystem::path(path) : resolved).parent_path();
-    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
-    if (::access(folder.c_str(), W_OK | X_OK) != 0) ThrowFileError("Cannot write into folder", folder.string(), errno);
-}
-
-// Every file compare writes, checked against the inputs as walked (a folder's files) and against
-// each other.
-void CheckOutputs(const CompareOptions& options) {
-    std::vector<std::string> inputs = options.files;
-    if (!options.baselinePath.empty()) inputs.push_back(options.baselinePath);
-    if (!options.chartPath.empty()) {
-        CheckOutputFile(options.chartPath, inputs);
-        inputs.push_back(options.chartPath);
-    }
-    if (options.saveDictPath.empty()) return;
+// --save-dict replaces a file only when told to; checked with the other outputs, before anything
+// is measured.
+void CheckDictionaryOutput(const CompareOptions& options) {
     const std::string& path = options.saveDictPath;
-    if (!options.chartPath.empty() && AbsolutePath(path) == AbsolutePath(options.chartPath))
-        throw Error("Cannot create file \"" + AbsolutePath(path) + "\". It is the chart's file too");
-    CheckOutputFile(path, inputs);
     struct stat st {};
-    if (!options.force && ::lstat(path.c_str(), &st) == 0) {
-        std::string text = "Cannot write \"";
-        text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
-        throw Error(text);
-    }
+    if (path.empty() || options.force || ::lstat(path.c_str(), &st) != 0) return;
+    std::string text = "Cannot write \"";
+    text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
+    throw Error(text);
 }
 
 // Writes one output after the results are printed; a failure is told, naming the file, and the
@@ -170,56 +156,32 @@ void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const st
         }
 }
 
-// "no records: the folder "/abs/d" holds no regular files", naming each folder given.
-std::string NoFilesText(const std::vector<std::string>& folders) {
-    std::string names;
-    for (const std::string& folder : folders)
-        (names.empty() ? names : names.append(", ")).append("\"" + AbsolutePath(folder) + "\"");
-    return std::string(folders.size() == 1 ? "no records: the folder " : "no records: the folders ") + names +
-           (folders.size() == 1 ? " holds" : " hold") + " no regular files";
-}
-
 }  // namespace
 
 int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
+    TextEvents events(err);
     bool allOk = true;
-    // The files inside the folders named are inputs too: no output may land on one of them.
-    CompareOptions run = options;
-    run.files = ExpandInputFolders(options.files, err, allOk);
-    CheckOutputs(run);
-    // Every name given was a folder without a file in it: there is nothing to make records of.
-    if (run.records != RecordUnit::None && run.files.empty()) throw Error(NoFilesText(options.files));
+    const MeasureOptions planned = PlanCompare(options, events, allOk);
+    CheckDictionaryOutput(options);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
-    MachineInfo machine = DescribeMachine();
-    machine.label = options.label;
-    for (const std::string& warning : MachineWarnings(machine)) err << "warning: " << warning << '\n';
-    if (options.pinCpu) PinToCpu(*options.pinCpu);
-    const ClockFloor floor = MeasureClockFloor(options.threads);
-    machine.clockNs = floor.clockNs;
-    machine.handoffNs = floor.handoffNs;
-
-    std::vector<CompareRow> rows;
-    std::vector<TrainedDictionary> dictionaries;
-    // The measurement starts its own flag: what the folder walk found stays in allOk.
-    bool measuredOk = true;
-    if (run.records != RecordUnit::None) {
-        TextEvents events(err, false, 0);
-        rows = MeasureRecordRows(run, events, measuredOk, &dictionaries);
-    } else {
-        rows = MeasureCompare(run, err, measuredOk);
-    }
-    allOk = allOk && measuredOk;
-    FinishRows(rows, baseline, options.sort);
+    const std::size_t steps = planned.files.size() * planned.codecs.size() * planned.blockSizes.size();
+    // A progress line only for a run long enough to wait for: two timed phases per step. Records
+    // tell their dictionaries and rows as they go.
+    if (options.progress && planned.records == RecordUnit::None &&
+        static_cast<double>(steps) * 2 * options.minSeconds > 2)
+        events.ShowProgress(steps);
+    const CompareOutcome outcome = MeasureCompare(options, planned, baseline, events);
+    allOk = allOk && outcome.allOk;
     // The results first: an output file that fails now loses nothing measured.
     const RunSettings settings{UtcNow(), options.commandLine, options.minSeconds, options.minLoops, options.pinCpu};
-    WriteCompareRows(rows, options.format, out, &machine, &settings);
+    WriteCompareRows(outcome.rows, options.format, out, &outcome.machine, &settings);
     out.flush();
     const std::string& chart = options.chartPath;
     const std::string& dict = options.saveDictPath;
-    if (!chart.empty()) allOk = WriteOutput(err, "--chart", chart, [&] { WriteChart(rows, chart); }) && allOk;
+    if (!chart.empty()) allOk = WriteOutput(err, "--chart", chart, [&] { WriteChart(outcome.rows, chart); }) && allOk;
     if (!dict.empty())
-        allOk = WriteOutput(err, "--save-dict", dict, [&] { SaveDictionary(dictionaries, dict); }) && allOk;
+        allOk = WriteOutput(err, "--save-dict", dict, [&] { SaveDictionary(outcome.dictionaries, dict); }) && allOk;
     return allOk ? 0 : 1;
 }
 

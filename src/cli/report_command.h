@@ -17,7 +17,7 @@ struct ReportOptions {
     std::vector<std::string> runs;
 };
 
-// Parses the words after "report". Throws UsageError (see compare_command.h) for an unknown
+// Parses the words after "report". Throws UsageError (see compare_args.h) for an unknown
 // option, a bad format, a chart name not ending in .svg, a --vary other than threads or block, or
 // no run.
 ReportOptions ParseReportArgs(const std::vector<std::string>& args);

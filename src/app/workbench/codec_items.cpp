@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include "bench/compare.h"
+
 namespace bb {
 
 std::vector<CodecItem> WorkbenchCodecItems() {
@@ -43,7 +45,7 @@ std::vector<CodecChoice> ChoicesFor(const std::vector<std::string>& labels) {
     std::vector<CodecChoice> choices;
     for (const CodecItem& item : WorkbenchCodecItems())
         if (std::find(labels.begin(), labels.end(), item.label) != labels.end())
-            choices.push_back(ChooseCodec(*item.codec, item.level));
+            ParseCodecList(item.label, Catalogue(), false, choices);
     return choices;
 }
 

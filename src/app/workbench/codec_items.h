@@ -22,7 +22,8 @@ std::vector<CodecItem> WorkbenchCodecItems();
 std::vector<std::string> FastCodecsPreset();
 // Labels of every codec at its default level, and memcpy.
 std::vector<std::string> DefaultLevelsPreset();
-// The choices named by labels, in the order of WorkbenchCodecItems; unknown labels are dropped.
+// The choices named by labels, in the order of WorkbenchCodecItems, read as compare's --codecs
+// reads them ("SynLZ" is the window's row, its container verified too); unknown labels are dropped.
 std::vector<CodecChoice> ChoicesFor(const std::vector<std::string>& labels);
 
 }  // namespace bb

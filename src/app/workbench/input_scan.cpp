@@ -3,53 +3,51 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QSet>
 
-#include "core/folder_walk.h"
+#include "bench/compare.h"
 
 namespace bb {
 namespace {
 
-void AddFile(const QFileInfo& info, InputScan& scan, QSet<QString>& seen) {
+// What the walk passes over, as the scan lists it; a file named twice is simply measured once.
+class ScanEvents final : public CompareEvents {
+public:
+    explicit ScanEvents(InputScan& scan) : scan_(scan) {}
+    void Skipped(const std::string& note, Skip why) override {
+        const QString text = QFile::decodeName(QByteArray::fromStdString(note));
+        if (why == Skip::Unreadable) scan_.problems << text;
+        else if (why == Skip::PassedOver) scan_.skipped << text;
+    }
+
+private:
+    InputScan& scan_;
+};
+
+void AddFile(const QFileInfo& info, InputScan& scan) {
     const QString path = info.absoluteFilePath();
-    if (!info.isFile()) {  // devices, sockets and pipes are no data to compress
+    if (!info.exists()) {
+        scan.problems << QStringLiteral("not found: %1").arg(path);
+    } else if (!info.isFile()) {  // devices, sockets and pipes are no data to compress
         scan.skipped << QStringLiteral("not a regular file: %1").arg(path);
-        return;
-    }
-    if (!info.isReadable()) {
+    } else if (!info.isReadable()) {
         scan.problems << QStringLiteral("cannot read file: %1").arg(path);
-        return;
+    } else {
+        scan.files << path;
+        scan.totalBytes += info.size();
     }
-    const QString canonical = info.canonicalFilePath();
-    if (seen.contains(canonical)) return;
-    seen.insert(canonical);
-    scan.files << path;
-    scan.totalBytes += info.size();
 }
 
 }  // namespace
 
 InputScan ScanInputs(const QStringList& paths) {
     InputScan scan;
-    QSet<QString> seen;
-    for (const QString& given : paths) {
-        scan.inputs.push_back(given.toStdString());
-        const QFileInfo info(given);
-        if (!info.exists()) {
-            scan.problems << QStringLiteral("not found: %1").arg(info.absoluteFilePath());
-            continue;
-        }
-        if (!info.isDir()) {
-            AddFile(info, scan, seen);
-            continue;
-        }
-        // The folders are walked as compare walks them.
-        FolderWalk walk;
-        WalkFolder(QFile::encodeName(info.absoluteFilePath()).toStdString(), walk);
-        for (const std::string& file : walk.files) AddFile(QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))), scan, seen);
-        for (const std::string& problem : walk.unreadable) scan.problems << QFile::decodeName(QByteArray::fromStdString(problem));
-        for (const std::string& passed : walk.skipped) scan.skipped << QFile::decodeName(QByteArray::fromStdString(passed));
-    }
+    std::vector<std::string> given;
+    for (const QString& path : paths) given.push_back(QFile::encodeName(path).toStdString());
+    // The folders walked and each file taken once as compare takes them.
+    ScanEvents events(scan);
+    bool allOk = true;
+    for (const std::string& file : ExpandInputs(given, events, allOk))
+        AddFile(QFileInfo(QFile::decodeName(QByteArray::fromStdString(file))), scan);
     return scan;
 }
 

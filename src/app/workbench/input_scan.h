@@ -14,11 +14,11 @@ struct InputScan {
     qint64 totalBytes = 0;  // their sizes together
     QStringList problems;   // "cannot read folder: /x/y", one per unreadable folder or file
     QStringList skipped;    // "not a regular file: /x/fifo", "link not followed: /x/l": passed over on purpose
-    std::vector<std::string> inputs;  // the paths as given, which name a records run's rows (RecordSetName)
 };
 
-// Walks paths (files and folders) with WalkFolder, as compare does: symbolic links inside the
-// folders are not followed, so a link loop cannot walk forever; a path named itself may be a link.
+// Walks paths (files and folders) with ExpandInputs, as compare does: symbolic links inside the
+// folders are not followed, so a link loop cannot walk forever; a path named itself may be a link;
+// a file named twice (through a folder, a link or a hard link) is taken once.
 InputScan ScanInputs(const QStringList& paths);
 // "3 inputs skipped (2 not found, 1 not a regular file)" for reasons like the lists above
 // ("reason: path"), counted by reason in the order first seen; empty when there are none.

@@ -11,7 +11,7 @@
 namespace bb {
 
 // Lives on the measuring thread; hands each event to the controller's thread as a queued call.
-class RunController::Events : public MeasureEvents {
+class RunController::Events : public CompareEvents {
 public:
     explicit Events(RunController* controller) : controller_(controller) {}
 
@@ -51,6 +51,12 @@ public:
         }
         Post([c = controller_, row, message] { emit c->rowDone(row, message); });
     }
+    void MachineWarning(const std::string& warning) override {
+        Post([c = controller_, w = QString::fromStdString(warning)] { emit c->machineWarning(w); });
+    }
+    void MachineReady(const MachineInfo& machine) override {
+        Post([c = controller_, machine] { emit c->machineReady(machine); });
+    }
     bool Cancelled() override { return controller_->cancel_; }
 
     template <typename F>
@@ -76,23 +82,31 @@ RunController::~RunController() {
 }
 
 bool RunController::Start(MeasureOptions options) {
+    CompareRequest request;
+    static_cast<MeasureOptions&>(request) = options;
+    return Start(request, std::move(options));
+}
+
+bool RunController::Start(const CompareRequest& request, MeasureOptions planned) {
     if (worker_.joinable()) return false;
     cancel_ = false;
     workerEnded_ = false;
     rows_.clear();
-    worker_ = std::thread([this, options = std::move(options)] {
+    worker_ = std::thread([this, request, planned = std::move(planned)] {
         Events events(this);
         bool allOk = true;
         std::vector<CompareRow> rows;
         try {
-            rows = MeasureRows(options, events, allOk);
+            CompareOutcome outcome = MeasureCompare(request, planned, {}, events);
+            rows = std::move(outcome.rows);
+            allOk = outcome.allOk;
         } catch (const std::exception& e) {
-            // Only a broken setup throws here (no memory for the buffers); the run ends as failed.
+            // What the run as a whole cannot measure (records it cannot read, no memory for the
+            // buffers): the run ends as failed.
             events.FileFailed("", e.what());
             allOk = false;
         }
         const bool cancelled = cancel_;
-        FinishRows(rows, {}, SortKey::None);
         events.Post(
             [this, rows = std::move(rows), allOk, cancelled]() mutable { Finish(std::move(rows), allOk, cancelled); });
         workerEnded_ = true;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/measure.h"
+#include "bench/compare.h"
 
 namespace bb {
 
@@ -20,7 +20,11 @@ public:
     using QObject::QObject;
     ~RunController() override;  // cancels a run under way and waits for it
 
-    // Starts a run; false when one is under way already.
+    // Starts the compare of request over the planned options (PlanCompare's, or the files of a
+    // scan): the machine described and checked, the rows measured and finished. False when a run
+    // is under way already.
+    bool Start(const CompareRequest& request, MeasureOptions planned);
+    // A run of options as they are, their files already expanded.
     bool Start(MeasureOptions options);
     // Stops the run before its next row; the rows finished are kept.
     void Cancel() { cancel_ = true; }
@@ -37,6 +41,10 @@ signals:
                   double secondsLeft);
     void rowDone(const bb::CompareRow& row, const QString& message);
     void fileFailed(const QString& file, const QString& message);
+    // The machine the run measures on, described on the measuring thread before the first row.
+    void machineReady(const bb::MachineInfo& machine);
+    // What makes the machine unfit to measure on (compare's "warning: " lines).
+    void machineWarning(const QString& warning);
     // A run over records: how many trained the dictionary (0: none) and how many were measured.
     void recordsCounted(qint64 training, qint64 measured);
     void finished(bool allOk, bool cancelled);

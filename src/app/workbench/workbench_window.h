@@ -1,6 +1,7 @@
 // The workbench window: files and folders, codecs and levels, the run's settings; the results as
 // a table and a chart, filling in while the run goes on. The behaviour lives in the classes it
-// wires together (ScanInputs, RunController, ResultsModel, ChartPoints, the settings, export).
+// wires together (ScanInputs, WorkbenchRequest, RunController, ResultsModel, ChartPoints, the
+// settings, export); the window's own parts are in workbench_inputs.cpp and workbench_run.cpp.
 #pragma once
 
 #include <QMainWindow>
@@ -90,8 +91,17 @@ private:
     // exports may not overwrite; nothing (the reason in the status line) while a run is going or
     // when the file is no run.
     std::optional<CompareRun> ReadSavedRun(const QString& path, const QString& whenBusy);
+    // The left panel (workbench_inputs.cpp): its boxes, each built on its own.
     QWidget* MakeInputs();
+    QWidget* MakeFilesBox();
+    QWidget* MakeCodecsBox();
+    QWidget* MakeOptionsBox();
+    void MakeRecordsControls();
     QWidget* MakeResults();
+    // The run's signals wired to the bar, the table, the chart and the status line
+    // (workbench_run.cpp); the status line once it has finished.
+    void ConnectRun();
+    void ShowFinished(bool allOk, bool cancelled);
     void MakeMenus();
     void ApplyComparison();
     void Apply(const WorkbenchSettings& settings);
@@ -134,6 +144,7 @@ private:
     QComboBox* dictionary_ = nullptr;
     QString trained_;   // the run's training and measured records, for the status line
     QString runError_;  // why the run measured nothing at all
+    QStringList warnings_;  // what makes the machine unfit to measure on, as compare warns
     QSpinBox* threads_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
     QDoubleSpinBox* linkMbps_ = nullptr;

@@ -1,0 +1,269 @@
+#include "bench/compare.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "bench/record_set_name.h"
+#include "core/files.h"
+#include "core/folder_walk.h"
+
+namespace bb {
+namespace {
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+bool ParseLevel(std::string_view text, int& value) {
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    return !text.empty() && ec == std::errc() && ptr == end;
+}
+
+std::string KnownCodecs(std::span<const CatalogueCodec> catalogue) {
+    std::string names;
+    for (const CatalogueCodec& codec : catalogue) names += std::string(names.empty() ? "" : ", ") += codec.name;
+    return names + ", memcpy, all";
+}
+
+const CatalogueCodec* Find(std::span<const CatalogueCodec> catalogue, std::string_view name) {
+    if (EqualsIgnoreCase(name, MemcpyCodec().name)) return &MemcpyCodec();
+    for (const CatalogueCodec& codec : catalogue)
+        if (EqualsIgnoreCase(name, codec.name)) return &codec;
+    return FindUnlistedCodec(name);
+}
+
+CodecChoice Choose(const CatalogueCodec& codec, std::optional<int> level) {
+    if (!level) {
+        // A codec of the window's rows runs at the row's setting, under the row's label.
+        if (codec.window) {
+            CodecChoice choice = ChooseCodec(codec, codec.window->level);
+            choice.label = std::string(codec.window->label);
+            return choice;
+        }
+        return ChooseCodec(codec, codec.defaultLevel);
+    }
+    if (!codec.hasLevels) throw ChoiceError(std::string(codec.name) + " has no levels");
+    if (*level < codec.minLevel || *level > codec.maxLevel)
+        throw ChoiceError(std::string(codec.name) + " has levels " + std::to_string(codec.minLevel) + " to " +
+                          std::to_string(codec.maxLevel) + ", not " + std::to_string(*level));
+    return ChooseCodec(codec, *level);
+}
+
+void AddChoice(std::vector<CodecChoice>& codecs, CodecChoice choice) {
+    const bool seen =
+        std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) { return c.label == choice.label; });
+    if (!seen) codecs.push_back(std::move(choice));
+}
+
+std::vector<std::string_view> Split(std::string_view text) {
+    std::vector<std::string_view> parts;
+    while (true) {
+        const std::size_t at = text.find(',');
+        parts.push_back(Trim(text.substr(0, at)));
+        if (at == std::string_view::npos) return parts;
+        text.remove_prefix(at + 1);
+    }
+}
+
+}  // namespace
+
+bool ParseCodecList(std::string_view list, std::span<const CatalogueCodec> catalogue, bool strict,
+                    std::vector<CodecChoice>& codecs) {
+    std::vector<CodecChoice> parsed;
+    const CatalogueCodec* current = nullptr;
+    for (const std::string_view item : Split(list)) {
+        int level = 0;
+        if (current != nullptr && ParseLevel(item, level)) {
+            AddChoice(parsed, Choose(*current, level));
+            continue;
+        }
+        const std::size_t colon = item.find(':');
+        const std::string_view name = Trim(item.substr(0, colon));
+        if (name.empty()) {
+            if (!strict) return false;
+            throw ChoiceError("empty codec name in --codecs " + std::string(list));
+        }
+        if (EqualsIgnoreCase(name, "all") && colon == std::string_view::npos) {
+            for (const CatalogueCodec& codec : catalogue) AddChoice(parsed, ChooseCodec(codec, codec.defaultLevel));
+            AddChoice(parsed, ChooseCodec(MemcpyCodec(), 0));
+            current = nullptr;
+            continue;
+        }
+        current = Find(catalogue, name);
+        if (current == nullptr) {
+            if (!strict) return false;
+            throw UnknownCodecError("unknown codec: " + std::string(name) + " (codecs: " + KnownCodecs(catalogue) + ")",
+                                    std::string(name));
+        }
+        if (colon == std::string_view::npos) {
+            AddChoice(parsed, Choose(*current, std::nullopt));
+            continue;
+        }
+        const std::string_view levelText = Trim(item.substr(colon + 1));
+        if (!ParseLevel(levelText, level))
+            throw ChoiceError("not a level of " + std::string(current->name) + ": " + std::string(levelText));
+        AddChoice(parsed, Choose(*current, level));
+    }
+    for (CodecChoice& choice : parsed) AddChoice(codecs, std::move(choice));
+    return true;
+}
+
+std::vector<CodecChoice> DefaultCodecChoices(std::span<const CatalogueCodec> catalogue) {
+    std::vector<CodecChoice> codecs;
+    for (const CatalogueCodec* row : WindowCodecs())
+        if (const CatalogueCodec* codec = Find(catalogue, row->window->label))
+            AddChoice(codecs, Choose(*codec, std::nullopt));
+    AddChoice(codecs, ChooseCodec(MemcpyCodec(), 0));
+    return codecs;
+}
+
+void ApplyCompareRules(CompareRequest& request) {
+    const auto dicts =
+        std::count_if(request.dictSizes.begin(), request.dictSizes.end(), [](std::int64_t size) { return size > 0; });
+    if (dicts > 0 && request.records == RecordUnit::None)
+        throw ChoiceError("--dict trains on records: give --records files or --records lines");
+    // Without a dictionary every record is measured: a training share would be ignored silently.
+    if (request.trainEveryGiven && dicts == 0)
+        throw ChoiceError("--train-every picks the records that train a dictionary: give a --dict size above 0 too");
+    if (request.records != RecordUnit::None && request.blockSizes != std::vector<std::int64_t>{0})
+        throw ChoiceError("--records and --block each set what is compressed on its own: give one of them");
+    if (request.records != RecordUnit::None) request.recordSetName = RecordSetName(request.files, request.records);
+}
+
+namespace {
+
+// The files to measure, each once: a file named twice (again, through a folder or through a link)
+// would be measured twice and counted twice in the "all files" rows. The first name stays; a
+// name that cannot be looked up goes on, to fail where it is opened.
+class InputList {
+public:
+    explicit InputList(CompareEvents& events) : events_(events) {}
+
+    void Add(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0) {
+            const auto [it, fresh] = seen_.try_emplace({info.st_dev, info.st_ino}, files_.size());
+            if (!fresh) {
+                events_.SameFile(path, files_[it->second]);
+                return;
+            }
+        }
+        files_.push_back(path);
+    }
+    std::vector<std::string> Take() { return std::move(files_); }
+
+private:
+    CompareEvents& events_;
+    std::vector<std::string> files_;
+    std::map<std::pair<dev_t, ino_t>, std::size_t> seen_;
+};
+
+// An output written once everything is measured, checked before anything is: a run of minutes
+// must not end in a file it could never write. It may be none of the inputs (a chart written over
+// a measured file or the baseline would destroy it), no device, FIFO or socket (not a file at
+// all), no folder, and its folder must take a new file.
+void CheckOutputFile(const std::string& path, std::span<const std::string> inputs) {
+    RefuseUnsafeOutput(path, inputs);
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) ThrowFileError("Cannot create file", path, EISDIR);
+    // The new file is made beside the one a link names.
+    std::error_code ec;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, ec);
+    const std::filesystem::path parent = (ec ? std::filesystem::path(path) : resolved).parent_path();
+    const std::filesystem::path folder = parent.empty() ? std::filesystem::path(".") : parent;
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) ThrowFileError("Cannot write into folder", folder.string(), errno);
+}
+
+// Every output, checked against the inputs as walked (a folder's files), the files read besides,
+// and the outputs before it.
+void CheckOutputs(const CompareRequest& request, std::vector<std::string> inputs) {
+    inputs.insert(inputs.end(), request.readFiles.begin(), request.readFiles.end());
+    for (std::size_t i = 0; i < request.outputs.size(); ++i) {
+        const std::string& path = request.outputs[i].path;
+        for (std::size_t j = 0; j < i; ++j)
+            if (AbsolutePath(path) == AbsolutePath(request.outputs[j].path))
+                throw Error("Cannot create file \"" + AbsolutePath(path) + "\". It is " + request.outputs[j].role +
+                            " too");
+        CheckOutputFile(path, inputs);
+        inputs.push_back(path);
+    }
+}
+
+// "no records: the folder "/abs/d" holds no regular files", naming each folder given.
+std::string NoFilesText(const std::vector<std::string>& folders) {
+    std::string names;
+    for (const std::string& folder : folders)
+        (names.empty() ? names : names.append(", ")).append("\"" + AbsolutePath(folder) + "\"");
+    return std::string(folders.size() == 1 ? "no records: the folder " : "no records: the folders ") + names +
+           (folders.size() == 1 ? " holds" : " hold") + " no regular files";
+}
+
+}  // namespace
+
+std::vector<std::string> ExpandInputs(std::span<const std::string> paths, CompareEvents& events, bool& allOk) {
+    InputList files(events);
+    for (const std::string& path : paths) {
+        // Anything but a folder goes on as named: a missing or unreadable file fails there with
+        // the file messages of every command.
+        std::error_code ec;
+        if (!std::filesystem::is_directory(path, ec)) {
+            files.Add(path);
+            continue;
+        }
+        FolderWalk walk;
+        WalkFolder(path, walk);
+        for (const std::string& note : walk.skipped) events.Skipped(note, CompareEvents::Skip::PassedOver);
+        for (const std::string& note : walk.unreadable) events.Skipped(note, CompareEvents::Skip::Unreadable);
+        if (!walk.unreadable.empty()) allOk = false;
+        if (walk.files.empty() && walk.unreadable.empty())
+            events.Skipped("no regular files in folder: " + path, CompareEvents::Skip::EmptyFolder);
+        for (const std::string& file : walk.files) files.Add(file);
+    }
+    return files.Take();
+}
+
+MeasureOptions PlanCompare(const CompareRequest& request, CompareEvents& events, bool& allOk) {
+    MeasureOptions planned = request;
+    // The files inside the folders named are inputs too: no output may land on one of them.
+    planned.files = ExpandInputs(request.files, events, allOk);
+    CheckOutputs(request, planned.files);
+    // Every name given was a folder without a file in it: there is nothing to make records of.
+    if (planned.records != RecordUnit::None && planned.files.empty()) throw Error(NoFilesText(request.files));
+    return planned;
+}
+
+MachineInfo PrepareMachine(const CompareRequest& request, CompareEvents& events) {
+    MachineInfo machine = DescribeMachine();
+    machine.label = request.label;
+    for (const std::string& warning : MachineWarnings(machine)) events.MachineWarning(warning);
+    if (request.pinCpu) PinToCpu(*request.pinCpu);
+    const ClockFloor floor = MeasureClockFloor(request.threads);
+    machine.clockNs = floor.clockNs;
+    machine.handoffNs = floor.handoffNs;
+    return machine;
+}
+
+CompareOutcome MeasureCompare(const CompareRequest& request, const MeasureOptions& planned,
+                              const std::vector<CompareRow>& baseline, CompareEvents& events) {
+    CompareOutcome outcome;
+    outcome.machine = PrepareMachine(request, events);
+    events.MachineReady(outcome.machine);
+    outcome.rows = planned.records != RecordUnit::None
+                       ? MeasureRecordRows(planned, events, outcome.allOk, &outcome.dictionaries)
+                       : MeasureRows(planned, events, outcome.allOk);
+    FinishRows(outcome.rows, baseline, request.sort);
+    return outcome;
+}
+
+}  // namespace bb

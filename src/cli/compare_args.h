@@ -1,0 +1,49 @@
+// The compare command's command line: its words made into the options of one compare.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bench/catalogue/catalogue.h"
+#include "bench/compare.h"
+#include "core/error.h"
+#include "report/formats.h"
+
+namespace bb {
+
+// A command line the compare command cannot make sense of; the caller shows the usage.
+class UsageError : public Error {
+public:
+    using Error::Error;
+};
+
+// What compare is asked to do (the measurement, the machine, the order) and what it prints and writes.
+struct CompareOptions : CompareRequest {
+    CompareFormat format = CompareFormat::Table;
+    std::string chartPath;     // empty: no chart
+    std::string baselinePath;  // empty: no comparison with an earlier run
+    bool progress = false;     // a progress line on the error stream
+    std::string saveDictPath;  // empty: the trained dictionary is not written
+    bool force = false;        // --save-dict may replace an existing regular file
+    std::string commandLine;   // as the JSON records it; set by the program, not parsed
+};
+
+// Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by
+// commas or given as several words, as ParseCodecList reads them. Without --codecs the window's
+// six rows and memcpy are taken. --records files|lines, --dict SIZE[,SIZE...], --train-every N and
+// --save-dict FILE (with --force) measure records. The files stay as given (folders are walked
+// when the run starts); the chart, the dictionary and the baseline become the request's outputs
+// and files read. Throws UsageError for an unknown option, codec or level (listing what exists),
+// a bad number or size, a missing value, settings that contradict each other, or no file.
+CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue);
+
+// What compare and report parse alike. The value of the option word args[i], given as
+// "--name=value" or as the next word (i then moves past it): UsageError when there is none.
+std::string OptionValue(const std::vector<std::string>& args, std::size_t& i);
+// --format's value: table, markdown, csv, json or html, in any case.
+CompareFormat ParseFormatValue(const std::string& value);
+// --chart's value: the chart is always SVG, so a name that promises another format is refused.
+std::string ParseChartValue(const std::string& value);
+
+}  // namespace bb
