@@ -12,6 +12,7 @@
 #include <ostream>
 
 #include "bench/machine.h"
+#include "bench/time_left.h"
 #include "core/files.h"
 #include "core/memory_stream.h"
 
@@ -22,18 +23,28 @@ namespace bb {
 namespace {
 
 // One updating line on a terminal: file, codec, phase, steps done of all, and the time left as
-// the steps so far predict it.
+// the steps so far predict it, redrawn as each step begins and as it advances.
 class Progress {
 public:
-    Progress(std::ostream& err, bool enabled, std::size_t total)
-        : err_(err), enabled_(enabled), total_(total), left_(total) {}
+    Progress(std::ostream& err, bool enabled, double minSeconds)
+        : err_(err), enabled_(enabled), minSeconds_(minSeconds), start_(std::chrono::steady_clock::now()) {}
     ~Progress() { Clear(); }
-    void Show(std::size_t index, const std::string& file, std::string_view codec, std::string_view phase) {
+    void Show(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
+              std::string_view phase) {
         if (!enabled_) return;
-        err_ << "\r\x1b[K[" << index << '/' << total_ << "] " << Printable(file) << ": " << codec << ' ' << phase;
-        if (const auto left = left_.At(index, phase)) err_ << ", about " << static_cast<long long>(*left + 0.5) << " s left";
-        err_ << std::flush;
-        shown_ = true;
+        // Records runs know their rows only once the records are counted, at the first step.
+        if (!left_) left_.emplace(total, minSeconds_);
+        left_->Started(phase, Now());
+        // Appended piece by piece: g++ 12 at -O3 misreads "[" + std::to_string(...) as an
+        // overlapping copy (-Wrestrict).
+        step_.assign(1, '[').append(std::to_string(index)).append(1, '/').append(std::to_string(total));
+        step_.append("] ").append(Printable(file)).append(": ").append(codec).append(1, ' ').append(phase);
+        Draw();
+    }
+    void Advance(const StepProgress& progress) {
+        if (!enabled_ || !left_) return;
+        left_->Advanced(progress, Now());
+        Draw();
     }
     // Before a message, so that it starts on a clean line.
     void Clear() {
@@ -42,21 +53,33 @@ public:
     }
 
 private:
+    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    void Draw() {
+        err_ << "\r\x1b[K" << step_;
+        if (const auto left = left_->Left(Now()))
+            err_ << ", about " << static_cast<long long>(*left + 0.5) << " s left";
+        err_ << std::flush;
+        shown_ = true;
+    }
+
     std::ostream& err_;
     bool enabled_;
-    std::size_t total_;
-    TimeLeft left_;
+    double minSeconds_;
+    std::chrono::steady_clock::time_point start_;
+    std::optional<TimeLeft> left_;
+    std::string step_;
     bool shown_ = false;
 };
 
 // The measurement's events as lines on the error stream, the progress line cleared before each.
 class TextEvents final : public MeasureEvents {
 public:
-    TextEvents(std::ostream& err, bool progress, std::size_t total) : err_(err), progress_(err, progress, total) {}
-    void Started(std::size_t index, std::size_t, const std::string& file, std::string_view codec,
+    TextEvents(std::ostream& err, bool progress, double minSeconds) : err_(err), progress_(err, progress, minSeconds) {}
+    void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
-        progress_.Show(index, file, codec, phase);
+        progress_.Show(index, total, file, codec, phase);
     }
+    void StepAdvanced(const StepProgress& progress) override { progress_.Advance(progress); }
     void FileFailed(const std::string&, const std::string& message) override {
         progress_.Clear();
         err_ << MessageText(message) << '\n';
@@ -94,11 +117,18 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A progress line only for a run long enough to wait for: two timed phases per row.
+bool ShowsProgress(const CompareOptions& options, std::size_t rows) {
+    return options.progress && static_cast<double>(rows) * 2 * options.minSeconds > 2;
+}
+
+}  // namespace
+
 std::vector<CompareRow> MeasureCompare(const CompareOptions& options, std::ostream& err, bool& allOk) {
     const std::size_t steps = options.files.size() * options.codecs.size() * options.blockSizes.size();
-    // A progress line only for a run long enough to wait for: two timed phases per step.
-    const bool progress = options.progress && static_cast<double>(steps) * 2 * options.minSeconds > 2;
-    TextEvents events(err, progress, steps);
+    TextEvents events(err, ShowsProgress(options, steps), options.minSeconds);
     return MeasureRows(options, events, allOk);
 }
 
@@ -204,7 +234,8 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     // The measurement starts its own flag: what the folder walk found stays in allOk.
     bool measuredOk = true;
     if (run.records != RecordUnit::None) {
-        TextEvents events(err, false, 0);
+        // At least a row per codec; the dictionaries' rows are known once the records are counted.
+        TextEvents events(err, ShowsProgress(run, run.codecs.size()), run.minSeconds);
         rows = MeasureRecordRows(run, events, measuredOk, &dictionaries);
     } else {
         rows = MeasureCompare(run, err, measuredOk);

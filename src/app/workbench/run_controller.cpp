@@ -7,21 +7,31 @@
 #include <utility>
 
 #include "bench/results.h"
+#include "bench/time_left.h"
 
 namespace bb {
 
 // Lives on the measuring thread; hands each event to the controller's thread as a queued call.
 class RunController::Events : public MeasureEvents {
 public:
-    explicit Events(RunController* controller) : controller_(controller) {}
+    Events(RunController* controller, double minSeconds) : controller_(controller), minSeconds_(minSeconds) {}
 
     void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
-        if (!timeLeft_) timeLeft_.emplace(total);
-        Post([c = controller_, i = static_cast<int>(index), t = static_cast<int>(total),
-              f = QString::fromStdString(file), k = QString::fromUtf8(codec.data(), qsizetype(codec.size())),
-              p = QString::fromUtf8(phase.data(), qsizetype(phase.size())),
-              left = timeLeft_->At(index, phase).value_or(-1)] { emit c->progress(i, t, f, k, p, left); });
+        if (!timeLeft_) timeLeft_.emplace(total, minSeconds_);
+        timeLeft_->Started(phase, Now());
+        index_ = static_cast<int>(index);
+        total_ = static_cast<int>(total);
+        file_ = QString::fromStdString(file);
+        codec_ = QString::fromUtf8(codec.data(), qsizetype(codec.size()));
+        phase_ = QString::fromUtf8(phase.data(), qsizetype(phase.size()));
+        PostProgress();
+    }
+    // At most a few times a second: the measuring side spaces these out.
+    void StepAdvanced(const StepProgress& progress) override {
+        if (!timeLeft_) return;
+        timeLeft_->Advanced(progress, Now());
+        PostProgress();
     }
     void FileFailed(const std::string& file, const std::string& message) override {
         Post([c = controller_, f = QString::fromStdString(file), m = QString::fromStdString(message)] {
@@ -59,13 +69,22 @@ public:
     }
 
 private:
+    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    void PostProgress() {
+        Post([c = controller_, i = index_, t = total_, f = file_, k = codec_, p = phase_,
+              left = timeLeft_->Left(Now()).value_or(-1)] { emit c->progress(i, t, f, k, p, left); });
+    }
     void Note(const std::string& file, std::string_view codec, const std::string& text) {
         std::string& note = notes_[{file, std::string(codec)}];
         note += (note.empty() ? "" : "; ") + text;
     }
 
     RunController* controller_;
+    double minSeconds_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     std::optional<TimeLeft> timeLeft_;  // from the first step on, when the number of rows is known
+    int index_ = 0, total_ = 0;         // the step under way
+    QString file_, codec_, phase_;
     bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
@@ -81,7 +100,7 @@ bool RunController::Start(MeasureOptions options) {
     workerEnded_ = false;
     rows_.clear();
     worker_ = std::thread([this, options = std::move(options)] {
-        Events events(this);
+        Events events(this, options.minSeconds);
         bool allOk = true;
         std::vector<CompareRow> rows;
         try {

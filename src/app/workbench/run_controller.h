@@ -32,7 +32,8 @@ public:
     const std::vector<CompareRow>& Rows() const { return rows_; }
 
 signals:
-    // Step `phase` of row index (from 1) of total begins; secondsLeft < 0 while unknown.
+    // Step `phase` of row index (from 1) of total is under way: told as it begins and as it
+    // advances. secondsLeft < 0 while unknown.
     void progress(int index, int total, const QString& file, const QString& codec, const QString& phase,
                   double secondsLeft);
     void rowDone(const bb::CompareRow& row, const QString& message);
