@@ -1,6 +1,7 @@
 #include "app/workbench/run_controller.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <exception>
 #include <map>
 #include <optional>
@@ -14,24 +15,18 @@ namespace bb {
 // Lives on the measuring thread; hands each event to the controller's thread as a queued call.
 class RunController::Events : public MeasureEvents {
 public:
-    Events(RunController* controller, double minSeconds) : controller_(controller), minSeconds_(minSeconds) {}
+    explicit Events(RunController* controller) : controller_(controller) {}
 
     void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
-        if (!timeLeft_) timeLeft_.emplace(total, minSeconds_);
-        timeLeft_->Started(phase, Now());
-        index_ = static_cast<int>(index);
-        total_ = static_cast<int>(total);
-        file_ = QString::fromStdString(file);
-        codec_ = QString::fromUtf8(codec.data(), qsizetype(codec.size()));
-        phase_ = QString::fromUtf8(phase.data(), qsizetype(phase.size()));
-        PostProgress();
+        Post([c = controller_, i = static_cast<int>(index), t = static_cast<int>(total),
+              f = QString::fromStdString(file), k = QString::fromUtf8(codec.data(), qsizetype(codec.size())),
+              p = QString::fromUtf8(phase.data(), qsizetype(phase.size())),
+              now = controller_->Now()] { c->StepStarted(i, t, f, k, p, now); });
     }
     // At most a few times a second: the measuring side spaces these out.
     void StepAdvanced(const StepProgress& progress) override {
-        if (!timeLeft_) return;
-        timeLeft_->Advanced(progress, Now());
-        PostProgress();
+        Post([c = controller_, progress, now = controller_->Now()] { c->Advanced(progress, now); });
     }
     void FileFailed(const std::string& file, const std::string& message) override {
         Post([c = controller_, f = QString::fromStdString(file), m = QString::fromStdString(message)] {
@@ -69,22 +64,12 @@ public:
     }
 
 private:
-    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
-    void PostProgress() {
-        Post([c = controller_, i = index_, t = total_, f = file_, k = codec_, p = phase_,
-              left = timeLeft_->Left(Now()).value_or(-1)] { emit c->progress(i, t, f, k, p, left); });
-    }
     void Note(const std::string& file, std::string_view codec, const std::string& text) {
         std::string& note = notes_[{file, std::string(codec)}];
         note += (note.empty() ? "" : "; ") + text;
     }
 
     RunController* controller_;
-    double minSeconds_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::optional<TimeLeft> timeLeft_;  // from the first step on, when the number of rows is known
-    int index_ = 0, total_ = 0;         // the step under way
-    QString file_, codec_, phase_;
     bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
@@ -99,8 +84,17 @@ bool RunController::Start(MeasureOptions options) {
     cancel_ = false;
     workerEnded_ = false;
     rows_.clear();
+    start_ = std::chrono::steady_clock::now();
+    minSeconds_ = options.minSeconds;
+    timeLeft_.reset();
+    // Between the steps' reports the time left still counts down, once a second.
+    if (tick_ == nullptr) {
+        tick_ = new QTimer(this);
+        connect(tick_, &QTimer::timeout, this, &RunController::ShowProgress);
+    }
+    tick_->start(1000);
     worker_ = std::thread([this, options = std::move(options)] {
-        Events events(this, options.minSeconds);
+        Events events(this);
         bool allOk = true;
         std::vector<CompareRow> rows;
         try {
@@ -129,7 +123,32 @@ bool RunController::WaitFor(std::chrono::milliseconds timeout) {
     return true;
 }
 
+double RunController::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void RunController::StepStarted(int index, int total, const QString& file, const QString& codec, const QString& phase,
+                                double now) {
+    // A records run knows its rows only once the records are counted, at the first step.
+    if (!timeLeft_) timeLeft_.emplace(static_cast<std::size_t>(total), minSeconds_);
+    timeLeft_->Started(phase.toStdString(), now);
+    step_ = {index, total, file, codec, phase};
+    ShowProgress();
+}
+
+void RunController::Advanced(const StepProgress& progress, double now) {
+    if (!timeLeft_) return;
+    timeLeft_->Advanced(progress, now);
+    ShowProgress();
+}
+
+void RunController::ShowProgress() {
+    if (!timeLeft_) return;
+    emit progress(step_.index, step_.total, step_.file, step_.codec, step_.phase, timeLeft_->Left(Now()).value_or(-1));
+}
+
 void RunController::Finish(std::vector<CompareRow> rows, bool allOk, bool cancelled) {
+    if (tick_ != nullptr) tick_->stop();
     // The thread has posted its last call and is ending; joining here waits for its return only.
     if (worker_.joinable()) worker_.join();
     rows_ = std::move(rows);
