@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -37,8 +36,9 @@ private:
 };
 
 // Makes n calls of the measured function. How is the caller's: one after another on this thread
-// (Repeat), or n on each of a pool's workers (compare). Work between calls that must stay outside
-// the clock, such as evicting caches or timing each call on its own, needs a batch of its own.
+// (TimeCalls), or n on each of a pool's workers (compare). Timing each call on its own is samples
+// of one call (a rule whose NextCalls is 1); caches evicted between calls then go in RunSamples'
+// between, outside the clock.
 using Batch = FunctionRef<void(std::int64_t n)>;
 // The CPU seconds used so far by the threads that make the calls.
 using CpuClock = FunctionRef<double()>;
