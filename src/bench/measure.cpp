@@ -1,11 +1,9 @@
 #include "bench/measure.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -15,12 +13,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "bench/filtered_codec.h"
 #include "bench/measure_segment.h"
 #include "bench/thread_pool.h"
 #include "core/error.h"
 #include "core/files.h"
-#include "core/heap.h"
 #include "core/memory_stream.h"
 
 namespace bb {
@@ -114,157 +110,7 @@ private:
     std::int64_t size_ = 0;
 };
 
-// ---------------------------------------------------------------- one segment
-
-struct StepResult {
-    std::vector<double> wall, cpu;  // per iteration, one figure per sample
-    std::int64_t iterations = 0;
-    std::int64_t heap = 0;
-};
-
-// Workers with at least one block; only these get a codec and a share of the work.
-unsigned BusyWorkers(unsigned threads, std::size_t blocks) {
-    return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(blocks, 1)));
-}
-
-double CpuSeconds(const ThreadPool& pool, unsigned workers) {
-    double sum = 0;
-    for (unsigned w = 0; w < workers; ++w) sum += pool.CpuSeconds(w);
-    return sum;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-}  // namespace
-
-ClockFloor measuring::MeasureFloor(ThreadPool& pool) {
-    ClockFloor floor;
-    constexpr int kReads = 10000;
-    Clock::time_point last{};
-    const Clock::time_point start = Clock::now();
-    for (int i = 0; i < kReads; ++i) last = Clock::now();
-    floor.clockNs = Seconds(last - start) / kReads * 1e9;
-
-    const std::function<void(unsigned)> nothing = [](unsigned) {};
-    pool.Run(nothing);
-    constexpr int kRuns = 200;
-    const Clock::time_point t0 = Clock::now();
-    for (int i = 0; i < kRuns; ++i) pool.Run(nothing);
-    floor.handoffNs = Seconds(Clock::now() - t0) / kRuns * 1e9;
-    return floor;
-}
-
-double measuring::SampleSeconds(const ClockFloor& floor) {
-    return std::max({1e-3, 1000 * floor.clockNs * 1e-9, 200 * floor.handoffNs * 1e-9});
-}
-
-namespace {
-
-// Runs one phase over the segment's blocks until it has run minLoops iterations and budget seconds
-// have passed. One iteration is the phase over all the blocks; a timed sample runs as many whole
-// iterations as fill the sample time (calibrated from the sample before), handed to the workers
-// once, and its figure is its time over its iterations. The codecs (one per busy worker, made on
-// that worker) and one untimed iteration give the step's heap, counted on those workers alone.
-
-StepResult RunPhase(const CodecChoice& choice, bool compress, const std::uint8_t* source, SegmentBuffers& b,
-                    ThreadPool& pool, double sampleSeconds, double budget, std::int64_t minLoops,
-                    MeasureEvents& events) {
-    StepResult result;
-    const std::size_t count = b.blocks.size();
-    const unsigned busy = BusyWorkers(pool.Size(), count);
-    std::vector<std::unique_ptr<BlockCodec>> codecs(busy);
-    std::vector<std::int64_t> heap(busy, 0);
-
-    const auto pass = [&](unsigned worker) {
-        BlockCodec& codec = *codecs[worker];
-        for (std::size_t i = worker; i < count; i += busy) {
-            const Block& block = b.blocks[i];
-            std::uint8_t* out = b.output.data() + b.outputAt[i];
-            const auto capacity = static_cast<std::size_t>(b.outputAt[i + 1] - b.outputAt[i]);
-            if (compress) {
-                b.compressedLength[i] = static_cast<std::int64_t>(
-                    codec.Compress(source + block.offset, static_cast<std::size_t>(block.length), out, capacity));
-            } else {
-                const std::size_t n =
-                    codec.Decompress(out, static_cast<std::size_t>(b.compressedLength[i]),
-                                     b.restored.data() + block.offset, static_cast<std::size_t>(block.length));
-                if (n != static_cast<std::size_t>(block.length)) {
-                    std::string text = "restored ";
-                    text.append(std::to_string(n)).append(" bytes of a block of ").append(std::to_string(block.length));
-                    throw Error(text);
-                }
-            }
-        }
-    };
-    // The untimed iteration: it makes the codec on its worker, warms the caches and the codec, and
-    // what the step takes of the heap is counted here, apart from the harness's own figures.
-    const std::function<void(unsigned)> setup = [&](unsigned worker) {
-        if (worker >= busy) return;
-        const std::int64_t mark = MarkThreadHeapPeak();
-        // The filter's scratch holds the longest block: records differ in length.
-        std::int64_t longest = 0;
-        for (const Block& block : b.blocks) longest = std::max(longest, block.length);
-        codecs[worker] =
-            MakeFilteredCodec(*choice.codec, choice.level, choice.filter, static_cast<std::size_t>(longest));
-        if (!choice.dictionary.empty() && !codecs[worker]->SetDictionary(choice.dictionary))
-            throw Error(std::string(choice.codec->name).append(" takes no dictionary"));
-        pass(worker);
-        heap[worker] = ThreadHeapPeak() - mark;
-    };
-    std::int64_t loops = 1;
-    const std::function<void(unsigned)> sample = [&](unsigned worker) {
-        if (worker >= busy) return;
-        for (std::int64_t n = 0; n < loops; ++n) pass(worker);
-    };
-
-    Clock::time_point t0 = Clock::now();
-    pool.Run(setup);
-    // The first estimate of an iteration's time; the warm-up (codecs made, caches cold) overstates it.
-    double perIteration = Seconds(Clock::now() - t0);
-    for (const std::int64_t h : heap) result.heap += h;
-
-    // Samples at most a tenth of the budget, so that even a short budget gives a spread.
-    const double target = budget > 0 ? std::min(sampleSeconds, budget / 10) : sampleSeconds;
-    // Room for the figures of many samples, so that none is allocated between two timed calls.
-    result.wall.reserve(4096);
-    result.cpu.reserve(4096);
-    const Clock::time_point start = Clock::now();
-    double spent = 0;
-    for (;;) {
-        loops = perIteration > 0 ? static_cast<std::int64_t>(std::min(target / perIteration, 1e9)) : 1;
-        // With the time spent, only the iterations still owed to minLoops.
-        if (spent >= budget) loops = std::min(loops, minLoops - result.iterations);
-        loops = std::max<std::int64_t>(loops, 1);
-        const double cpu0 = CpuSeconds(pool, busy);
-        t0 = Clock::now();
-        pool.Run(sample);
-        const Clock::time_point t1 = Clock::now();
-        const double cpu1 = CpuSeconds(pool, busy);
-        // A sample too quick for the clock counts as one nanosecond.
-        const double wall = std::max(Seconds(t1 - t0), 1e-9);
-        perIteration = wall / static_cast<double>(loops);
-        result.wall.push_back(perIteration);
-        result.cpu.push_back((cpu1 - cpu0) / static_cast<double>(loops));
-        result.iterations += loops;
-        spent = Seconds(t1 - start);
-        if (result.iterations >= minLoops && spent >= budget) break;
-        // Asked between samples, outside the clock: a long step need not run to its end.
-        if (events.Cancelled()) throw RowCancelled{};
-    }
-    return result;
-}
-
-// "(size 10, restored 9)" or "(first difference at byte 3)"; empty when the bytes agree.
-std::string Difference(const std::uint8_t* source, std::int64_t size, const std::uint8_t* restored,
-                       std::int64_t restoredSize, std::int64_t offset) {
-    if (restoredSize != size)
-        return "(size " + std::to_string(size) + ", restored " + std::to_string(restoredSize) + ")";
-    if (size == 0 || std::memcmp(source, restored, static_cast<std::size_t>(size)) == 0) return {};
-    const auto at = std::mismatch(source, source + size, restored).first - source;
-    return "(first difference at byte " + std::to_string(offset + at) + ")";
-}
+// ---------------------------------------------------------------- the blocks
 
 // The window row's own container, once and untimed: what the row would save must restore the file.
 std::string CheckRowContainer(const WindowRow& row, MemoryStream& source) {
@@ -314,28 +160,6 @@ SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t u
 std::string measuring::FailureText(const std::exception& e, const char* doing) {
     if (dynamic_cast<const std::bad_alloc*>(&e) == nullptr) return e.what();
     return std::string("out of memory ").append(doing);
-}
-
-std::string measuring::MeasureSegment(Context& ctx, const std::string& file, const std::uint8_t* source,
-                                      const CodecChoice& choice, SegmentBuffers& b, double budget, CompareRow& row,
-                                      const char*& phase) {
-    phase = "compress";
-    ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult c =
-        RunPhase(choice, true, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops, ctx.events);
-    phase = "decompress";
-    ctx.events.Started(ctx.index, ctx.total, file, choice.label, phase);
-    const StepResult d =
-        RunPhase(choice, false, source, b, ctx.pool, ctx.sampleSeconds, budget, ctx.options.minLoops, ctx.events);
-    Timing ct = Summarize(c.wall, c.cpu), dt = Summarize(d.wall, d.cpu);
-    ct.iterations = c.iterations;
-    dt.iterations = d.iterations;
-    AddTiming(row.compress, ct);
-    AddTiming(row.decompress, dt);
-    row.compressHeap = std::max(row.compressHeap.value_or(0), c.heap);
-    row.decompressHeap = std::max(row.decompressHeap.value_or(0), d.heap);
-    const std::int64_t length = b.blocks.back().offset + b.blocks.back().length;
-    return Difference(source, length, b.restored.data(), length, b.at);
 }
 
 namespace {

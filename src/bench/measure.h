@@ -108,6 +108,13 @@ struct CompareRow {
     std::shared_ptr<const RecordTraining> training;  // null when no dictionary was trained
 };
 
+// How far the step under way (the one Started told of last) has come.
+struct StepProgress {
+    double share = 1;    // the part of its row's phase that this step is: its segment's bytes of the row's
+    double elapsed = 0;  // seconds it has run, its warm-up included
+    double need = 0;     // seconds it still needs by its stopping rule (its budget and least loops)
+};
+
 // What a measurement reports as it goes. Every member does nothing unless overridden.
 class MeasureEvents {
 public:
@@ -115,6 +122,9 @@ public:
     // Step `phase` ("compress" or "decompress") of codec on file begins; index counts from 1 to total.
     virtual void Started(std::size_t /*index*/, std::size_t /*total*/, const std::string& /*file*/,
                          std::string_view /*codec*/, std::string_view /*phase*/) {}
+    // Told after the step's untimed warm-up, then between its timed samples at most a few times a
+    // second, from the measuring thread.
+    virtual void StepAdvanced(const StepProgress& /*progress*/) {}
     // The file could not be read; its codecs are skipped.
     virtual void FileFailed(const std::string& /*file*/, const std::string& /*message*/) {}
     // A step threw; the row is marked failed.

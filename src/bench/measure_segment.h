@@ -1,5 +1,5 @@
 // What compare's two ways of measuring share (files whole or in blocks in measure.cpp, records in
-// measure_records.cpp): a segment's buffers and both phases over them.
+// measure_records.cpp): a segment's buffers and both phases over them (measure_phase.cpp).
 #pragma once
 
 #include <cstdint>
@@ -51,6 +51,11 @@ double SampleSeconds(const ClockFloor& floor);
 // A failure in words: memory run out says so and what it was for (doing: "while reading the
 // file"), where its own text would be "std::bad_alloc" alone.
 std::string FailureText(const std::exception& e, const char* doing);
+
+// "(size 10, restored 9)" or "(first difference at byte 3)", offset added to the place; empty when
+// the bytes agree.
+std::string Difference(const std::uint8_t* source, std::int64_t size, const std::uint8_t* restored,
+                       std::int64_t restoredSize, std::int64_t offset);
 
 // Both phases over one segment, whose source bytes are at source, their figures added to the
 // row's; returns how the restored bytes differ from the source (empty when they agree).

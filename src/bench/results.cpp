@@ -34,13 +34,6 @@ void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& ba
     SortRows(rows, sort);
 }
 
-std::optional<double> TimeLeft::At(std::size_t index, std::string_view phase) const {
-    const std::size_t done = (index - 1) * 2 + (phase == "decompress" ? 1 : 0);
-    if (done == 0 || done >= steps_ * 2) return std::nullopt;
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    return elapsed / static_cast<double>(done) * static_cast<double>(steps_ * 2 - done);
-}
-
 std::string StepFailedText(std::string_view codec, std::string_view phase, const std::string& message) {
     std::string text(codec);
     text.append(" ").append(phase).append(" failed: ").append(message);

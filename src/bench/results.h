@@ -1,9 +1,8 @@
 // What both front ends do with measured rows, in one place: the "all files" rows, the Pareto
-// front, the changes against an earlier run and the order; the time left while a run goes; and
-// the wording of what went wrong on the way.
+// front, the changes against an earlier run and the order; and the wording of what went wrong on
+// the way. The time left while a run goes is time_left.h's.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,19 +32,6 @@ void SortRows(std::vector<CompareRow>& rows, SortKey key);
 // The measured rows made into results: "all files" rows, the Pareto front, the changes against
 // baseline (when not empty), then the order.
 void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline, SortKey sort);
-
-// The seconds left in a run of `steps` rows of two timed phases each, as the phases done so far
-// predict it; nullopt until one phase has ended.
-class TimeLeft {
-public:
-    explicit TimeLeft(std::size_t steps) : steps_(steps), start_(std::chrono::steady_clock::now()) {}
-    // Phase `phase` of row index (from 1) begins.
-    std::optional<double> At(std::size_t index, std::string_view phase) const;
-
-private:
-    std::size_t steps_;
-    std::chrono::steady_clock::time_point start_;
-};
 
 // The words for what a measurement reports on the way, the same in every front end.
 std::string StepFailedText(std::string_view codec, std::string_view phase, const std::string& message);

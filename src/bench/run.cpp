@@ -1,5 +1,8 @@
 #include "bench/run.h"
 
+#include <chrono>
+
+#include "bench/kernel.h"
 #include "core/files.h"
 
 namespace bb {
@@ -13,6 +16,11 @@ void AppendFormatted(ReportBox& report, std::string_view label, std::string_view
     report.AppendLine(line);
 }
 
+// The window's figures: the whole loop's time on the steady clock, in whole milliseconds, truncated.
+std::int64_t WholeMilliseconds(const kernel::Elapsed& elapsed) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(elapsed.wall).count();
+}
+
 void Save(const MemoryStream& stream, const std::string& path) {
     ReplaceFileContents(path, stream.Memory(), stream.Size());
 }
@@ -23,7 +31,6 @@ void RunBenchmark(const WindowRow& row, const std::string& sourcePath, const Loo
                   ReportBox& report) {
     // Only the QuickLZ row takes a scratch; an empty one costs nothing for the others.
     RunScratch scratch;
-    Stopwatch stopwatch;
     std::int64_t tc = 0, td = 0, s = 0, c = 0;
 
     const std::string compressedPath = CompressedPath(sourcePath, row.extension);
@@ -35,10 +42,8 @@ void RunBenchmark(const WindowRow& row, const std::string& sourcePath, const Loo
         const std::string sources[] = {sourcePath};
         for (const std::string& output : {compressedPath, restoredPath}) RefuseUnsafeOutput(output, sources);
         MemoryStream destination;
-        stopwatch.Start();
         const std::int32_t n = loopCount();
-        for (std::int32_t i = 0; i < n; ++i) row.Compress(source, destination, scratch);
-        tc = stopwatch.ElapsedMilliseconds();
+        tc = WholeMilliseconds(kernel::TimeCalls([&] { row.Compress(source, destination, scratch); }, n));
         AppendFormatted(report, row.label, " compress: ", tc, "ms");
         Save(destination, compressedPath);
         s = source.Size();
@@ -48,10 +53,8 @@ void RunBenchmark(const WindowRow& row, const std::string& sourcePath, const Loo
         MemoryStream source;
         source.LoadFromFile(compressedPath);
         MemoryStream destination;
-        stopwatch.Start();
         const std::int32_t n = loopCount();
-        for (std::int32_t i = 0; i < n; ++i) row.Decompress(source, destination, scratch);
-        td = stopwatch.ElapsedMilliseconds();
+        td = WholeMilliseconds(kernel::TimeCalls([&] { row.Decompress(source, destination, scratch); }, n));
         AppendFormatted(report, row.label, " decompress: ", td, "ms");
         Save(destination, restoredPath);
     }

@@ -2,7 +2,6 @@
 // of the command line's compress and decompress.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -33,18 +32,6 @@ using LoopCountReader = std::function<std::int32_t()>;
 // is written: "Cannot create file \"%s\". The output is the source file \"%s\"".
 void RunBenchmark(const WindowRow& row, const std::string& sourcePath, const LoopCountReader& loopCount,
                   ReportBox& report);
-
-// A monotonic stopwatch that reads whole milliseconds, truncated.
-class Stopwatch {
-public:
-    void Start() { start_ = std::chrono::steady_clock::now(); }
-    std::int64_t ElapsedMilliseconds() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_).count();
-    }
-
-private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // One call of the row's compress or decompress step (with a fresh scratch where the row takes
 // one): the whole file at inPath in, the container or restored bytes written to outPath. The

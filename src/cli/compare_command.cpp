@@ -9,10 +9,12 @@
 #include <functional>
 #include <iomanip>
 #include <sstream>
+#include <optional>
 #include <ostream>
 
 #include "bench/compare.h"
 #include "bench/machine.h"
+#include "bench/time_left.h"
 #include "core/files.h"
 #include "core/memory_stream.h"
 
@@ -23,23 +25,33 @@ namespace bb {
 namespace {
 
 // One updating line on a terminal: file, codec, phase, steps done of all, and the time left as
-// the steps so far predict it.
+// the steps so far predict it, redrawn as each step begins and as it advances.
 class Progress {
 public:
-    explicit Progress(std::ostream& err) : err_(err), left_(0) {}
+    explicit Progress(std::ostream& err) : err_(err), start_(std::chrono::steady_clock::now()) {}
     ~Progress() { Clear(); }
-    void Show(std::size_t index, const std::string& file, std::string_view codec, std::string_view phase) {
+    void Show(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
+              std::string_view phase) {
         if (!enabled_) return;
-        err_ << "\r\x1b[K[" << index << '/' << total_ << "] " << Printable(file) << ": " << codec << ' ' << phase;
-        if (const auto left = left_.At(index, phase)) err_ << ", about " << static_cast<long long>(*left + 0.5) << " s left";
-        err_ << std::flush;
-        shown_ = true;
+        // Records runs know their rows only once the records are counted, at the first step.
+        if (!left_) left_.emplace(total, minSeconds_);
+        left_->Started(phase, Now());
+        // Appended piece by piece: g++ 12 at -O3 misreads "[" + std::to_string(...) as an
+        // overlapping copy (-Wrestrict).
+        step_.assign(1, '[').append(std::to_string(index)).append(1, '/').append(std::to_string(total));
+        step_.append("] ").append(Printable(file)).append(": ").append(codec).append(1, ' ').append(phase);
+        Draw();
     }
-    // From the first step on, once the steps are known.
-    void Enable(std::size_t total) {
+    void Advance(const StepProgress& progress) {
+        if (!enabled_ || !left_) return;
+        left_->Advanced(progress, Now());
+        Draw();
+    }
+    // From the first step on; its clock starts now, once the machine is ready.
+    void Enable(double minSeconds) {
         enabled_ = true;
-        total_ = total;
-        left_ = TimeLeft(total);
+        minSeconds_ = minSeconds;
+        start_ = std::chrono::steady_clock::now();
     }
     // Before a message, so that it starts on a clean line.
     void Clear() {
@@ -48,10 +60,21 @@ public:
     }
 
 private:
+    double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    void Draw() {
+        err_ << "\r\x1b[K" << step_;
+        if (const auto left = left_->Left(Now()))
+            err_ << ", about " << static_cast<long long>(*left + 0.5) << " s left";
+        err_ << std::flush;
+        shown_ = true;
+    }
+
     std::ostream& err_;
     bool enabled_ = false;
-    std::size_t total_ = 0;
-    TimeLeft left_;
+    double minSeconds_ = 1;
+    std::chrono::steady_clock::time_point start_;
+    std::optional<TimeLeft> left_;
+    std::string step_;
     bool shown_ = false;
 };
 
@@ -59,15 +82,16 @@ private:
 class TextEvents final : public CompareEvents {
 public:
     explicit TextEvents(std::ostream& err) : err_(err), progress_(err) {}
-    // A progress line over total steps, its clock started once the machine is ready.
-    void ShowProgress(std::size_t total) { progressSteps_ = total; }
+    // A progress line, its clock started once the machine is ready.
+    void ShowProgress(double minSeconds) { progressSeconds_ = minSeconds; }
     void MachineReady(const MachineInfo&) override {
-        if (progressSteps_ > 0) progress_.Enable(progressSteps_);
+        if (progressSeconds_) progress_.Enable(*progressSeconds_);
     }
-    void Started(std::size_t index, std::size_t, const std::string& file, std::string_view codec,
+    void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
-        progress_.Show(index, file, codec, phase);
+        progress_.Show(index, total, file, codec, phase);
     }
+    void StepAdvanced(const StepProgress& progress) override { progress_.Advance(progress); }
     void FileFailed(const std::string&, const std::string& message) override {
         progress_.Clear();
         err_ << MessageText(message) << '\n';
@@ -110,7 +134,7 @@ public:
 private:
     std::ostream& err_;
     Progress progress_;
-    std::size_t progressSteps_ = 0;
+    std::optional<double> progressSeconds_;
 };
 
 }  // namespace
@@ -165,12 +189,13 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     CheckDictionaryOutput(options);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
-    const std::size_t steps = planned.files.size() * planned.codecs.size() * planned.blockSizes.size();
-    // A progress line only for a run long enough to wait for: two timed phases per step. Records
-    // tell their dictionaries and rows as they go.
-    if (options.progress && planned.records == RecordUnit::None &&
-        static_cast<double>(steps) * 2 * options.minSeconds > 2)
-        events.ShowProgress(steps);
+    // A progress line only for a run long enough to wait for: two timed phases per step (records:
+    // at least a row per codec, the dictionaries' rows known once the records are counted).
+    const std::size_t steps = planned.records != RecordUnit::None
+                                  ? planned.codecs.size()
+                                  : planned.files.size() * planned.codecs.size() * planned.blockSizes.size();
+    if (options.progress && static_cast<double>(steps) * 2 * options.minSeconds > 2)
+        events.ShowProgress(options.minSeconds);
     const CompareOutcome outcome = MeasureCompare(options, planned, baseline, events);
     allOk = allOk && outcome.allOk;
     // The results first: an output file that fails now loses nothing measured.

@@ -95,7 +95,21 @@ public:
         text += "idle " + file + " " + std::to_string(blockSize) + " " + std::to_string(blocks) + "/" +
                 std::to_string(threads) + "\n";
     }
+    void Started(std::size_t, std::size_t, const std::string&, std::string_view, std::string_view phase) override {
+        steps.push_back({std::string(phase), 0, 0});
+    }
+    void StepAdvanced(const bb::StepProgress& progress) override {
+        if (steps.empty()) return;
+        ++steps.back().told;
+        steps.back().share = progress.share;
+    }
     std::string text;
+    struct Step {
+        std::string phase;
+        int told;
+        double share;
+    };
+    std::vector<Step> steps;
 };
 
 bb::MeasureOptions Options(std::vector<const bb::CatalogueCodec*> codecs, std::vector<std::string> files,
@@ -350,6 +364,15 @@ TEST(MeasureRows, FileOfMoreThanTwoGigabytesWorksInBlocks) {
     EXPECT_TRUE(rows[0].verified);
     EXPECT_EQ(rows[0].sourceBytes, size);
     EXPECT_LT(*rows[0].ratio, 0.01);
+    // Each segment's steps tell how far they are, each phase's shares making the row's whole.
+    ASSERT_EQ(events.steps.size(), 2 * 33u);
+    double shares[2] = {0, 0};
+    for (const auto& step : events.steps) {
+        EXPECT_GE(step.told, 1) << step.phase;
+        shares[step.phase == "decompress" ? 1 : 0] += step.share;
+    }
+    EXPECT_NEAR(shares[0], 1, 1e-9);
+    EXPECT_NEAR(shares[1], 1, 1e-9);
 
     options.blockSizes = {0};
     Recorder whole;

@@ -1,12 +1,14 @@
 #include "app/workbench/run_controller.h"
 
 #include <QMetaObject>
+#include <QTimer>
 #include <exception>
 #include <map>
 #include <optional>
 #include <utility>
 
 #include "bench/results.h"
+#include "bench/time_left.h"
 
 namespace bb {
 
@@ -17,11 +19,14 @@ public:
 
     void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
-        if (!timeLeft_) timeLeft_.emplace(total);
         Post([c = controller_, i = static_cast<int>(index), t = static_cast<int>(total),
               f = QString::fromStdString(file), k = QString::fromUtf8(codec.data(), qsizetype(codec.size())),
               p = QString::fromUtf8(phase.data(), qsizetype(phase.size())),
-              left = timeLeft_->At(index, phase).value_or(-1)] { emit c->progress(i, t, f, k, p, left); });
+              now = controller_->Now()] { c->StepStarted(i, t, f, k, p, now); });
+    }
+    // At most a few times a second: the measuring side spaces these out.
+    void StepAdvanced(const StepProgress& progress) override {
+        Post([c = controller_, progress, now = controller_->Now()] { c->Advanced(progress, now); });
     }
     void FileFailed(const std::string& file, const std::string& message) override {
         Post([c = controller_, f = QString::fromStdString(file), m = QString::fromStdString(message)] {
@@ -71,7 +76,6 @@ private:
     }
 
     RunController* controller_;
-    std::optional<TimeLeft> timeLeft_;  // from the first step on, when the number of rows is known
     bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
@@ -92,6 +96,15 @@ bool RunController::Start(const CompareRequest& request, MeasureOptions planned)
     cancel_ = false;
     workerEnded_ = false;
     rows_.clear();
+    start_ = std::chrono::steady_clock::now();
+    minSeconds_ = planned.minSeconds;
+    timeLeft_.reset();
+    // Between the steps' reports the time left still counts down, once a second.
+    if (tick_ == nullptr) {
+        tick_ = new QTimer(this);
+        connect(tick_, &QTimer::timeout, this, &RunController::ShowProgress);
+    }
+    tick_->start(1000);
     worker_ = std::thread([this, request, planned = std::move(planned)] {
         Events events(this);
         bool allOk = true;
@@ -124,7 +137,32 @@ bool RunController::WaitFor(std::chrono::milliseconds timeout) {
     return true;
 }
 
+double RunController::Now() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void RunController::StepStarted(int index, int total, const QString& file, const QString& codec, const QString& phase,
+                                double now) {
+    // A records run knows its rows only once the records are counted, at the first step.
+    if (!timeLeft_) timeLeft_.emplace(static_cast<std::size_t>(total), minSeconds_);
+    timeLeft_->Started(phase.toStdString(), now);
+    step_ = {index, total, file, codec, phase};
+    ShowProgress();
+}
+
+void RunController::Advanced(const StepProgress& progress, double now) {
+    if (!timeLeft_) return;
+    timeLeft_->Advanced(progress, now);
+    ShowProgress();
+}
+
+void RunController::ShowProgress() {
+    if (!timeLeft_) return;
+    emit progress(step_.index, step_.total, step_.file, step_.codec, step_.phase, timeLeft_->Left(Now()).value_or(-1));
+}
+
 void RunController::Finish(std::vector<CompareRow> rows, bool allOk, bool cancelled) {
+    if (tick_ != nullptr) tick_->stop();
     // The thread has posted its last call and is ending; joining here waits for its return only.
     if (worker_.joinable()) worker_.join();
     rows_ = std::move(rows);

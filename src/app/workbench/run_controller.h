@@ -4,12 +4,15 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "bench/compare.h"
+#include "bench/time_left.h"
 
 namespace bb {
 
@@ -36,7 +39,8 @@ public:
     const std::vector<CompareRow>& Rows() const { return rows_; }
 
 signals:
-    // Step `phase` of row index (from 1) of total begins; secondsLeft < 0 while unknown.
+    // Step `phase` of row index (from 1) of total is under way: told as it begins and as it
+    // advances. secondsLeft < 0 while unknown.
     void progress(int index, int total, const QString& file, const QString& codec, const QString& phase,
                   double secondsLeft);
     void rowDone(const bb::CompareRow& row, const QString& message);
@@ -52,11 +56,25 @@ signals:
 private:
     class Events;
     void Finish(std::vector<CompareRow> rows, bool allOk, bool cancelled);
+    // The time left, kept here on the controller's thread so that a timer can count it down
+    // between the steps' reports; now is Now() when the measuring thread told it.
+    double Now() const;
+    void StepStarted(int index, int total, const QString& file, const QString& codec, const QString& phase, double now);
+    void Advanced(const StepProgress& progress, double now);
+    void ShowProgress();
 
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     std::atomic<bool> workerEnded_{false};  // set by the thread as its last act
     std::vector<CompareRow> rows_;
+    std::chrono::steady_clock::time_point start_;
+    double minSeconds_ = 0;
+    std::optional<TimeLeft> timeLeft_;  // from the first step on
+    struct Step {
+        int index = 0, total = 0;
+        QString file, codec, phase;
+    } step_;
+    QTimer* tick_ = nullptr;
 };
 
 }  // namespace bb
