@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -10,16 +9,13 @@
 #include <memory>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include "bench/filtered_codec.h"
 #include "bench/measure_segment.h"
+#include "bench/source_file.h"
 #include "bench/thread_pool.h"
 #include "core/error.h"
-#include "core/files.h"
 #include "core/heap.h"
 #include "core/memory_stream.h"
 
@@ -54,65 +50,6 @@ const CatalogueCodec kMemcpy{"memcpy",
                              std::numeric_limits<std::size_t>::max(),
                              [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<MemcpyBlockCodec>(); },
                              "the input as it is"};
-
-// ---------------------------------------------------------------- the source
-
-// A file's bytes: loaded into memory when a stream can hold it; otherwise read a segment at a time
-// into a buffer of the harness, so that a file of any size is measured in bounded memory, and a
-// file that shrinks meanwhile gives a short read (an error of its row), not a fault.
-class SourceFile {
-public:
-    explicit SourceFile(const std::string& path) : path_(path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MemoryStream::kMaxSize) {
-            Open();
-            return;
-        }
-        stream_.LoadFromFile(path);
-        size_ = stream_.Size();
-    }
-    ~SourceFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-
-    std::int64_t Size() const { return size_; }
-    // The whole file as a stream, for the window rows' container check; nullptr when read in parts.
-    MemoryStream* Stream() { return fd_ >= 0 ? nullptr : &stream_; }
-    // The bytes [at, at + length): in place when loaded, otherwise read now into buffer (every page
-    // of it written here, before any clock starts).
-    const std::uint8_t* Read(std::int64_t at, std::int64_t length, std::vector<std::uint8_t>& buffer) const {
-        if (fd_ < 0) return stream_.Memory() + at;
-        buffer.resize(static_cast<std::size_t>(length) + 1);
-        std::int64_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(fd_, buffer.data() + done, static_cast<std::size_t>(length - done), at + done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowFileError("Cannot read file", path_, errno);
-            if (n == 0) throw Error(path_ + " changed size while it was measured");
-            done += n;
-        }
-        return buffer.data();
-    }
-
-private:
-    void Open() {
-        // Non-blocking, so that whatever now stands at the path (a FIFO put there meanwhile) is
-        // refused below rather than waited on.
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) ThrowFileError("Cannot open file", path_, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) ThrowFileError("Cannot open file", path_, errno);
-        if (!S_ISREG(st.st_mode)) ThrowFileError("Cannot open file", path_, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        size_ = st.st_size;
-    }
-
-    std::string path_;
-    MemoryStream stream_;
-    int fd_ = -1;
-    std::int64_t size_ = 0;
-};
 
 // ---------------------------------------------------------------- one segment
 
