@@ -307,6 +307,9 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
                 .append(" bytes; give a smaller --block");
             throw Error(text);
         }
+        // Measured whole, the file is its one block and is held; in blocks, it is read a segment
+        // at a time.
+        if (blockSize == 0) source.Whole();
         const BlockBounds bounds = BoundsOf(*choice.codec->make(choice.level), unit, size);
         std::int64_t compressed = 0;
         bool verified = true;
@@ -406,6 +409,8 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
             const std::int64_t blocks = BlockCount(source->Size(), blockSize);
             if (blocks < static_cast<std::int64_t>(pool.Size()) && !options.codecs.empty())
                 events.IdleThreads(file, blockSize, blocks, pool.Size());
+            if (blockSize == 0 && source->Size() > kWholeFileNoticeBytes && !options.codecs.empty())
+                events.WholeFileHeld(file, source->Size());
             for (const CodecChoice& choice : options.codecs) {
                 if (events.Cancelled()) return rows;
                 ++ctx.index;
@@ -416,6 +421,7 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
                 }
                 events.RowDone(rows.back());
             }
+            source->Release();
         }
     }
     return rows;

@@ -103,6 +103,9 @@ struct CompareRow {
     std::shared_ptr<const RecordTraining> training;  // null when no dictionary was trained
 };
 
+// A file larger than this measured whole (no block size) is told of: it is held in memory.
+inline constexpr std::int64_t kWholeFileNoticeBytes = std::int64_t{256} << 20;
+
 // What a measurement reports as it goes. Every member does nothing unless overridden.
 class MeasureEvents {
 public:
@@ -121,6 +124,10 @@ public:
     // `blocks` of them work (one block runs on one thread). Told once per file and block size.
     virtual void IdleThreads(const std::string& /*file*/, std::int64_t /*blockSize*/, std::int64_t /*blocks*/,
                              unsigned /*threads*/) {}
+    // The file is measured whole, as one block, so all of it is held in memory (with its
+    // compressed and restored copies) while each codec runs; told once per file when it is larger
+    // than kWholeFileNoticeBytes. Measured in blocks, a file is read a segment at a time.
+    virtual void WholeFileHeld(const std::string& /*file*/, std::int64_t /*bytes*/) {}
     // A row is finished (failed rows included), in the order the rows are returned.
     virtual void RowDone(const CompareRow& /*row*/) {}
     // A dictionary was trained on trainingRecords records (before any row is measured).

@@ -13,12 +13,32 @@ namespace bb {
 
 SourceFile::SourceFile(const std::string& path) : path_(path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MemoryStream::kMaxSize) {
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
         Open();
         return;
     }
+    // Whatever is not a plain file with a size is refused, or read to its end (procfs and sysfs
+    // files say 0 bytes and have some), as a stream reads it.
     stream_.LoadFromFile(path);
     size_ = stream_.Size();
+    loaded_ = true;
+}
+
+MemoryStream& SourceFile::Whole() {
+    if (loaded_) return stream_;
+    stream_.LoadFromFile(path_);
+    loaded_ = true;
+    if (stream_.Size() != size_) {
+        Release();
+        throw Error(path_ + " changed size while it was measured");
+    }
+    return stream_;
+}
+
+void SourceFile::Release() {
+    if (fd_ < 0) return;  // loaded because it cannot be read in parts
+    stream_ = MemoryStream();
+    loaded_ = false;
 }
 
 SourceFile::~SourceFile() {
@@ -26,7 +46,7 @@ SourceFile::~SourceFile() {
 }
 
 const std::uint8_t* SourceFile::Read(std::int64_t at, std::int64_t length, std::vector<std::uint8_t>& buffer) const {
-    if (fd_ < 0) return stream_.Memory() + at;
+    if (loaded_) return stream_.Memory() + at;
     buffer.resize(static_cast<std::size_t>(length) + 1);
     std::int64_t done = 0;
     while (done < length) {

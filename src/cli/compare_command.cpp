@@ -14,6 +14,7 @@
 #include "bench/machine.h"
 #include "core/files.h"
 #include "core/memory_stream.h"
+#include "report/columns.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,6 +74,12 @@ public:
     void IdleThreads(const std::string& file, std::int64_t, std::int64_t blocks, unsigned threads) override {
         progress_.Clear();
         err_ << Printable(file) << ": " << IdleThreadsText(blocks, threads) << '\n';
+    }
+    void WholeFileHeld(const std::string& file, std::int64_t bytes) override {
+        progress_.Clear();
+        err_ << Printable(file) << ": measured whole, as one block, so all " << report::SizeText(bytes)
+             << " of it is held in memory with its compressed and restored copies; give --block SIZE to read it a "
+                "segment at a time\n";
     }
 
     void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {
