@@ -11,6 +11,7 @@
 
 #include <time.h>
 
+#include "bench/estimate.h"
 #include "bench/filtered_codec.h"
 #include "bench/measure_segment.h"
 #include "bench/source_file.h"
@@ -392,6 +393,12 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
     allOk = true;
     std::vector<CompareRow> rows;
     ThreadPool pool(options.threads);
+    // Before anything is measured: a step that cannot fit is refused, a long run told of.
+    if (options.estimate) {
+        const RunEstimate estimate = EstimateRun(options, pool.Size());
+        RefuseWhatCannotFit(estimate, MemoryAvailable());
+        if (estimate.seconds > kLongRunSeconds) events.LongRun(estimate);
+    }
     Context ctx{options, events,
                 pool,    SampleSeconds(MeasureFloor(pool)),
                 0,       options.files.size() * options.codecs.size() * options.blockSizes.size()};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/estimate.h"
 #include "bench/measure.h"
 #include "bench/measure_segment.h"
 #include "bench/records.h"
@@ -257,6 +258,11 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         }
 
     ThreadPool pool(options.threads);
+    if (options.estimate) {
+        const RunEstimate estimate = EstimateRecordsRun(options, pool.Size(), count.measured, count.measuredBytes);
+        RefuseWhatCannotFit(estimate, MemoryAvailable());
+        if (estimate.seconds > kLongRunSeconds) events.LongRun(estimate);
+    }
     std::vector<RecordRow> rows = MakeRows(options, count, trained, every, pool.Size(), events, allOk);
 
     // The second pass: the measured records, a segment at a time.
