@@ -29,6 +29,7 @@ namespace {
 constexpr std::int64_t kProbeBytes = std::int64_t{64} << 10;
 constexpr std::int64_t kProbeBlocks = 64;
 constexpr double kProbeSeconds = 0.1;
+constexpr double kProbeMinSeconds = 0.005;
 
 using Clock = std::chrono::steady_clock;
 
@@ -249,6 +250,11 @@ void RefuseWhatCannotFit(const RunEstimate& estimate, std::optional<std::int64_t
     throw Error(text.append(" (nothing was measured)"));
 }
 
+void ApplyEstimate(const RunEstimate& estimate, MeasureEvents& events) {
+    RefuseWhatCannotFit(estimate, MemoryAvailable());
+    if (estimate.seconds > kLongRunSeconds) events.LongRun(estimate);
+}
+
 CodecProbe ProbeCodec(const CodecChoice& choice, std::span<const std::uint8_t> source, std::int64_t blockLength) {
     CodecProbe probe;
     const auto size = static_cast<std::int64_t>(source.size());
@@ -263,26 +269,30 @@ CodecProbe ProbeCodec(const CodecChoice& choice, std::span<const std::uint8_t> s
         std::vector<std::vector<std::uint8_t>> compressed(static_cast<std::size_t>(blocks));
         const std::size_t bound = choice.codec->make(choice.level)->CompressBound(n);
         for (auto& block : compressed) block.resize(bound);
+        std::vector<std::size_t> lengths(compressed.size(), 0);
         std::vector<std::uint8_t> restored(n + 1);
         std::size_t done = compressed.size();
         for (const bool compress : {true, false}) {
             const std::int64_t mark = MarkThreadHeapPeak();
             const std::unique_ptr<BlockCodec> codec =
                 MakeFilteredCodec(*choice.codec, choice.level, choice.filter, n);
+            // One pass over the blocks, cut short for a codec slow to start (xz sets up its match
+            // finder for every block), then more passes of a quick one, so that the clock's
+            // readings are small beside what they time. Decompress restores the blocks compressed.
             const Clock::time_point t0 = Clock::now();
-            std::size_t b = 0;
-            // A codec slow to start (xz sets up its match finder for every block) is timed on
-            // fewer blocks; decompress restores those.
-            for (; b < done && (b == 0 || Seconds(Clock::now() - t0) < kProbeSeconds); ++b) {
-                auto& block = compressed[b];
+            std::size_t calls = 0;
+            double elapsed = 0;
+            while (calls == 0 || (elapsed < kProbeSeconds && (calls < done || elapsed < kProbeMinSeconds))) {
+                const std::size_t b = calls % done;
                 if (compress)
-                    block.resize(codec->Compress(source.data() + b * n, n, block.data(), block.size()));
+                    lengths[b] = codec->Compress(source.data() + b * n, n, compressed[b].data(), bound);
                 else
-                    codec->Decompress(block.data(), block.size(), restored.data(), n);
+                    codec->Decompress(compressed[b].data(), lengths[b], restored.data(), n);
+                ++calls;
+                elapsed = Seconds(Clock::now() - t0);
             }
-            done = b;
-            const double seconds = Seconds(Clock::now() - t0) / static_cast<double>(b);
-            (compress ? probe.compressSeconds : probe.decompressSeconds) = seconds;
+            if (compress) done = std::min(calls, done);
+            (compress ? probe.compressSeconds : probe.decompressSeconds) = elapsed / static_cast<double>(calls);
             probe.stateBytes = std::max(probe.stateBytes, ThreadHeapPeak() - mark);
         }
     } catch (const std::exception&) {

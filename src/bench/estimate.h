@@ -83,6 +83,10 @@ std::optional<std::int64_t> CgroupRoom(std::string_view limit, std::string_view 
 // "out of memory: xz:9 x 4 threads on big.bin needs about 2.9 GB (...), and 1.5 GB is available".
 void RefuseWhatCannotFit(const RunEstimate& estimate, std::optional<std::int64_t> available);
 
+// Before a run: refuses it when its largest step cannot fit in the memory available now
+// (RefuseWhatCannotFit), and tells events of it when it will take longer than kLongRunSeconds.
+void ApplyEstimate(const RunEstimate& estimate, MeasureEvents& events);
+
 // Bytes in plain words, in powers of 1000 as speeds are: "512 bytes", "64 kB", "1.5 GB".
 std::string BytesText(std::int64_t bytes);
 

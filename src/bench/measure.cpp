@@ -394,11 +394,7 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
     std::vector<CompareRow> rows;
     ThreadPool pool(options.threads);
     // Before anything is measured: a step that cannot fit is refused, a long run told of.
-    if (options.estimate) {
-        const RunEstimate estimate = EstimateRun(options, pool.Size());
-        RefuseWhatCannotFit(estimate, MemoryAvailable());
-        if (estimate.seconds > kLongRunSeconds) events.LongRun(estimate);
-    }
+    if (options.estimate) ApplyEstimate(EstimateRun(options, pool.Size()), events);
     Context ctx{options, events,
                 pool,    SampleSeconds(MeasureFloor(pool)),
                 0,       options.files.size() * options.codecs.size() * options.blockSizes.size()};

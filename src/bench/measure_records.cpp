@@ -258,11 +258,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         }
 
     ThreadPool pool(options.threads);
-    if (options.estimate) {
-        const RunEstimate estimate = EstimateRecordsRun(options, pool.Size(), count.measured, count.measuredBytes);
-        RefuseWhatCannotFit(estimate, MemoryAvailable());
-        if (estimate.seconds > kLongRunSeconds) events.LongRun(estimate);
-    }
+    if (options.estimate)
+        ApplyEstimate(EstimateRecordsRun(options, pool.Size(), count.measured, count.measuredBytes), events);
     std::vector<RecordRow> rows = MakeRows(options, count, trained, every, pool.Size(), events, allOk);
 
     // The second pass: the measured records, a segment at a time.
