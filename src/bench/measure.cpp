@@ -8,12 +8,11 @@
 #include <memory>
 #include <new>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
+#include "bench/estimate.h"
 #include "bench/measure_segment.h"
+#include "bench/source_file.h"
 #include "bench/thread_pool.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -50,65 +49,6 @@ const CatalogueCodec kMemcpy{"memcpy",
                              std::numeric_limits<std::size_t>::max(),
                              [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<MemcpyBlockCodec>(); },
                              "the input as it is"};
-
-// ---------------------------------------------------------------- the source
-
-// A file's bytes: loaded into memory when a stream can hold it; otherwise read a segment at a time
-// into a buffer of the harness, so that a file of any size is measured in bounded memory, and a
-// file that shrinks meanwhile gives a short read (an error of its row), not a fault.
-class SourceFile {
-public:
-    explicit SourceFile(const std::string& path) : path_(path) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MemoryStream::kMaxSize) {
-            Open();
-            return;
-        }
-        stream_.LoadFromFile(path);
-        size_ = stream_.Size();
-    }
-    ~SourceFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    SourceFile(const SourceFile&) = delete;
-    SourceFile& operator=(const SourceFile&) = delete;
-
-    std::int64_t Size() const { return size_; }
-    // The whole file as a stream, for the window rows' container check; nullptr when read in parts.
-    MemoryStream* Stream() { return fd_ >= 0 ? nullptr : &stream_; }
-    // The bytes [at, at + length): in place when loaded, otherwise read now into buffer (every page
-    // of it written here, before any clock starts).
-    const std::uint8_t* Read(std::int64_t at, std::int64_t length, std::vector<std::uint8_t>& buffer) const {
-        if (fd_ < 0) return stream_.Memory() + at;
-        buffer.resize(static_cast<std::size_t>(length) + 1);
-        std::int64_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(fd_, buffer.data() + done, static_cast<std::size_t>(length - done), at + done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) ThrowFileError("Cannot read file", path_, errno);
-            if (n == 0) throw Error(path_ + " changed size while it was measured");
-            done += n;
-        }
-        return buffer.data();
-    }
-
-private:
-    void Open() {
-        // Non-blocking, so that whatever now stands at the path (a FIFO put there meanwhile) is
-        // refused below rather than waited on.
-        fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd_ < 0) ThrowFileError("Cannot open file", path_, errno);
-        struct stat st {};
-        if (::fstat(fd_, &st) != 0) ThrowFileError("Cannot open file", path_, errno);
-        if (!S_ISREG(st.st_mode)) ThrowFileError("Cannot open file", path_, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-        size_ = st.st_size;
-    }
-
-    std::string path_;
-    MemoryStream stream_;
-    int fd_ = -1;
-    std::int64_t size_ = 0;
-};
 
 // ---------------------------------------------------------------- the blocks
 
@@ -194,6 +134,9 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
                 .append(" bytes; give a smaller --block");
             throw Error(text);
         }
+        // Measured whole, the file is its one block and is held; in blocks, it is read a segment
+        // at a time.
+        if (blockSize == 0) source.Whole();
         const BlockBounds bounds = BoundsOf(*choice.codec->make(choice.level), unit, size);
         std::int64_t compressed = 0;
         bool verified = true;
@@ -283,6 +226,8 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
     allOk = true;
     std::vector<CompareRow> rows;
     ThreadPool pool(options.threads);
+    // Before anything is measured: a step that cannot fit is refused, a long run told of.
+    if (options.estimate) ApplyEstimate(EstimateRun(options, pool.Size()), events);
     Context ctx{options, events,
                 pool,    SampleSeconds(MeasureFloor(pool)),
                 0,       options.files.size() * options.codecs.size() * options.blockSizes.size()};
@@ -300,6 +245,8 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
             const std::int64_t blocks = BlockCount(source->Size(), blockSize);
             if (blocks < static_cast<std::int64_t>(pool.Size()) && !options.codecs.empty())
                 events.IdleThreads(file, blockSize, blocks, pool.Size());
+            if (blockSize == 0 && source->Size() > kWholeFileNoticeBytes && !options.codecs.empty())
+                events.WholeFileHeld(file, source->Size());
             for (const CodecChoice& choice : options.codecs) {
                 if (events.Cancelled()) return rows;
                 ++ctx.index;
@@ -310,6 +257,7 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
                 }
                 events.RowDone(rows.back());
             }
+            source->Release();
         }
     }
     return rows;

@@ -44,6 +44,9 @@ struct MeasureOptions {
     std::string recordSetName = "records";
     std::vector<std::int64_t> dictSizes{0};  // 0: without a dictionary
     std::int64_t trainEvery = 5;             // the training share: every trainEvery-th record
+    // Estimate the run before it starts (each codec probed once on the first bytes): refuse what
+    // cannot fit in memory, tell of a long run. Off only where a codec's every call is counted.
+    bool estimate = true;
 };
 
 // The baseline "memcpy": both steps copy the block.
@@ -115,6 +118,11 @@ struct StepProgress {
     double need = 0;     // seconds it still needs by its stopping rule (its budget and least loops)
 };
 
+struct RunEstimate;
+
+// A file larger than this measured whole (no block size) is told of: it is held in memory.
+inline constexpr std::int64_t kWholeFileNoticeBytes = std::int64_t{256} << 20;
+
 // What a measurement reports as it goes. Every member does nothing unless overridden.
 class MeasureEvents {
 public:
@@ -136,6 +144,12 @@ public:
     // `blocks` of them work (one block runs on one thread). Told once per file and block size.
     virtual void IdleThreads(const std::string& /*file*/, std::int64_t /*blockSize*/, std::int64_t /*blocks*/,
                              unsigned /*threads*/) {}
+    // The file is measured whole, as one block, so all of it is held in memory (with its
+    // compressed and restored copies) while each codec runs; told once per file when it is larger
+    // than kWholeFileNoticeBytes. Measured in blocks, a file is read a segment at a time.
+    virtual void WholeFileHeld(const std::string& /*file*/, std::int64_t /*bytes*/) {}
+    // The run will take longer than kLongRunSeconds, as estimated before it starts.
+    virtual void LongRun(const RunEstimate& /*estimate*/) {}
     // A row is finished (failed rows included), in the order the rows are returned.
     virtual void RowDone(const CompareRow& /*row*/) {}
     // A dictionary was trained on trainingRecords records (before any row is measured).

@@ -4,7 +4,10 @@
 #include <memory>
 #include <new>
 #include <span>
+#include <string>
+#include <vector>
 
+#include "bench/estimate.h"
 #include "bench/measure.h"
 #include "bench/measure_segment.h"
 #include "bench/records.h"
@@ -80,6 +83,44 @@ void FinishRecordRow(RecordRow& rr, MeasureEvents& events) {
     events.RowDone(row);
 }
 
+// One row over one segment's records, in parts whose compressed bounds stay within a segment: a
+// codec whose bound adds some hundred bytes to every block (bzip2, zopfli) would otherwise need
+// that for each of a segment's many short records at once. Returns how the restored bytes
+// differ from the records (empty when they agree).
+std::string MeasureRecordRow(Context& ctx, const RecordSegment& segment, RecordRow& rr, double budget) {
+    const std::size_t count = segment.blocks.size();
+    std::vector<std::int64_t> bounds(count);
+    {
+        // Bounds from an instance made and dropped here, as for blocks.
+        const std::unique_ptr<BlockCodec> probe = rr.choice.codec->make(rr.choice.level);
+        for (std::size_t i = 0; i < count; ++i)
+            bounds[i] = static_cast<std::int64_t>(probe->CompressBound(static_cast<std::size_t>(segment.blocks[i].length)));
+    }
+    const double perByte = budget / static_cast<double>(std::max<std::size_t>(segment.bytes.size(), 1));
+    std::string difference;
+    for (std::size_t first = 0; first < count;) {
+        SegmentBuffers b;
+        const std::int64_t base = segment.blocks[first].offset;
+        b.at = segment.at + base;
+        b.outputAt.push_back(0);
+        std::size_t last = first;
+        for (; last < count && (last == first || b.outputAt.back() + bounds[last] <= kSegmentBytes); ++last) {
+            b.blocks.push_back({segment.blocks[last].offset - base, segment.blocks[last].length});
+            b.outputAt.push_back(b.outputAt.back() + bounds[last]);
+        }
+        const std::int64_t length = b.blocks.back().offset + b.blocks.back().length;
+        b.compressedLength.assign(b.blocks.size(), 0);
+        b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
+        b.restored.assign(static_cast<std::size_t>(length) + 1, 0);
+        const std::string part = MeasureSegment(ctx, rr.row.file, segment.bytes.data() + base, rr.choice, b,
+                                                perByte * static_cast<double>(length), rr.row, rr.phase);
+        for (const std::int64_t n : b.compressedLength) rr.compressed += n;
+        if (difference.empty()) difference = part;
+        first = last;
+    }
+    return difference;
+}
+
 // Every row over one segment (the last: each row finished as it is done). Throws RowCancelled
 // when the front end asks to stop: the rows that have measured every segment by then are kept.
 void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<RecordRow>& rows, double budget,
@@ -93,23 +134,7 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
         if (ctx.events.Cancelled()) throw RowCancelled{};
         ctx.index = r + 1;
         try {
-            SegmentBuffers b;
-            b.at = segment.at;
-            b.blocks = segment.blocks;
-            {
-                // Bounds from an instance made and dropped here, as for blocks.
-                const std::unique_ptr<BlockCodec> probe = rr.choice.codec->make(rr.choice.level);
-                b.outputAt.push_back(0);
-                for (const Block& block : b.blocks)
-                    b.outputAt.push_back(b.outputAt.back() + static_cast<std::int64_t>(probe->CompressBound(
-                                                                 static_cast<std::size_t>(block.length))));
-            }
-            b.compressedLength.assign(b.blocks.size(), 0);
-            b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
-            b.restored.assign(segment.bytes.size() + 1, 0);
-            const std::string difference =
-                MeasureSegment(ctx, rr.row.file, segment.bytes.data(), rr.choice, b, budget, rr.row, rr.phase);
-            for (const std::int64_t n : b.compressedLength) rr.compressed += n;
+            const std::string difference = MeasureRecordRow(ctx, segment, rr, budget);
             ++rr.segments;
             if (!difference.empty() && rr.verified) {
                 ctx.events.Mismatch(rr.row.file, rr.choice.label, difference);
@@ -252,6 +277,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         }
 
     ThreadPool pool(options.threads);
+    if (options.estimate)
+        ApplyEstimate(EstimateRecordsRun(options, pool.Size(), count.measured, count.measuredBytes), events);
     std::vector<RecordRow> rows = MakeRows(options, count, trained, every, pool.Size(), events, allOk);
 
     // The second pass: the measured records, a segment at a time.

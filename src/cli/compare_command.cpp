@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "bench/compare.h"
+#include "bench/estimate.h"
 #include "bench/machine.h"
 #include "bench/time_left.h"
 #include "core/files.h"
@@ -78,6 +79,15 @@ private:
     bool shown_ = false;
 };
 
+// "45 s", "12 min", "3.5 h".
+std::string DurationText(double seconds) {
+    std::ostringstream out;
+    if (seconds < 90) out << static_cast<long long>(seconds + 0.5) << " s";
+    else if (seconds < 5400) out << static_cast<long long>(seconds / 60 + 0.5) << " min";
+    else out << std::fixed << std::setprecision(1) << seconds / 3600 << " h";
+    return out.str();
+}
+
 // The measurement's events as lines on the error stream, the progress line cleared before each.
 class TextEvents final : public CompareEvents {
 public:
@@ -108,6 +118,20 @@ public:
     void IdleThreads(const std::string& file, std::int64_t, std::int64_t blocks, unsigned threads) override {
         progress_.Clear();
         err_ << Printable(file) << ": " << IdleThreadsText(blocks, threads) << '\n';
+    }
+    void WholeFileHeld(const std::string& file, std::int64_t bytes) override {
+        progress_.Clear();
+        err_ << Printable(file) << ": measured whole, as one block, so all " << BytesText(bytes)
+             << " of it is held in memory with its compressed and restored copies; give --block SIZE to read it a "
+                "segment at a time\n";
+    }
+
+    void LongRun(const RunEstimate& estimate) override {
+        progress_.Clear();
+        const RunEstimate::Longest& step = estimate.longest;
+        err_ << "this run will take about " << DurationText(estimate.seconds) << "; "
+             << (step.seconds * 2 >= estimate.seconds ? "most of it " : "the longest part ") << step.codec << ' '
+             << step.phase << " on " << Printable(step.file) << " (about " << DurationText(step.seconds) << ")\n";
     }
 
     void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {

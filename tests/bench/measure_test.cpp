@@ -120,6 +120,7 @@ bb::MeasureOptions Options(std::vector<const bb::CatalogueCodec*> codecs, std::v
     o.blockSizes = std::move(blocks);
     o.threads = threads;
     o.minSeconds = 0;
+    o.estimate = false;  // the probe's calls would count among the steps' own
     return o;
 }
 

@@ -133,6 +133,7 @@ protected:
         options_.files = {dir_ / "a.jsonl", dir_ / "b.jsonl"};
         options_.records = bb::RecordUnit::Lines;
         options_.minSeconds = 0;
+        options_.estimate = false;  // the probe's calls would count among the rows' own
         lines_ = RecordsOf(options_.files, bb::RecordUnit::Lines);
     }
     std::vector<bb::CompareRow> Measure(std::vector<bb::TrainedDictionary>* dictionaries = nullptr) {
