@@ -223,6 +223,8 @@ constexpr std::uint32_t kStale = 0x7FFFFFFF;
 // Empty slots hold 0, a position that is never entered. Early (ip may be at most kFarMax) its
 // distance would pass, so there an empty slot is told apart explicitly; from kFarMax + 1 on, its
 // distance fails by itself and the loop does without that test.
+// The hot scan stays one function: it is the match search itself, and its dictionary, input and
+// literal-run pointers stay in registers across the emit paths.
 template <bool kEarly>
 inline void ScanPositions(const std::uint8_t* in, std::uint32_t len, std::uint32_t stop, std::uint64_t* dict,
                           CoreState& st) {

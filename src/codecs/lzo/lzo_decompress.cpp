@@ -107,6 +107,8 @@ inline void CopyMatch(std::uint8_t* op, std::size_t d, std::size_t l, std::size_
 
 std::uint32_t LzoStoredLength(const std::uint8_t* block) { return BlockStoredLength(block); }
 
+// The hot block routine stays one function: the state machine over the instruction kinds jumps
+// between its cases with the input and output pointers in registers, which calls would spill.
 std::int32_t LzoDecompressBlock(const std::uint8_t* block, std::int32_t blockLength, std::uint8_t* destination,
                                 std::int32_t capacity) {
     if (block == nullptr || blockLength < 2 || capacity < 0) return -1;

@@ -79,6 +79,8 @@ uint32_t* ClearTable(char* state, unsigned hashLog) {
 
 // Encodes src[0, n) into out; returns the payload length, or 0 when it would pass n bytes.
 // kFar: the input is longer than the largest offset, so candidates are also checked for reach.
+// The hot block routine stays one function: the control word, its bit count and the three
+// pointers live in registers across the literal and match paths.
 template <bool kFar>
 size_t CompressPayload(const unsigned char* src, size_t n, unsigned char* out, uint32_t* table, unsigned hashLog) {
     const unsigned char* const start = src;
@@ -206,6 +208,7 @@ inline bool CopyLiterals(const unsigned char*& ip, const unsigned char* iend, un
 }
 
 // Decodes the payload in[0, inSize) into exactly outSize bytes at out; false on any corruption.
+// Kept whole for the same reason: the control word and both pointers stay in registers per token.
 bool DecompressPayload(const unsigned char* in, size_t inSize, unsigned char* out, size_t outSize) {
     const unsigned char* ip = in;
     const unsigned char* const iend = in + inSize;

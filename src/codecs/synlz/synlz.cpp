@@ -74,6 +74,8 @@ std::uint32_t SynLZCompressBound(std::uint32_t n) { return n + n / 8 + 16; }
 
 std::uint32_t SynLZStoredLength(const std::uint8_t* block) { return BlockStoredLength(block); }
 
+// The hot block routine stays one function: its input, output and table pointers and the control
+// word live in registers across the literal and match paths, which calls between pieces would spill.
 std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std::uint8_t* destination) {
     if (n < 0) return -1;
     std::uint8_t* op = PutBlockHeader(destination, static_cast<std::uint32_t>(n));
@@ -261,6 +263,8 @@ std::int32_t SynLZCompressBlock(const std::uint8_t* source, std::int32_t n, std:
 // lazily, right before the next lookup. The two orders agree: after any run of literals the
 // per-literal rule has entered exactly the positions up to three before the output's end, and
 // the table is read nowhere else.
+// Kept whole for the same reason as the compressor: the decode loop's pointers and the lazy table
+// position stay in registers from one token to the next.
 std::int32_t SynLZDecompressBlock(const std::uint8_t* block, std::int32_t blockLength, std::uint8_t* destination,
                                   std::int32_t capacity) {
     if (block == nullptr || blockLength < 2 || capacity < 0) return -1;
