@@ -13,16 +13,11 @@
 
 #include "bench/record_set_name.h"
 #include "core/files.h"
+#include "core/words.h"
 #include "core/folder_walk.h"
 
 namespace bb {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
 
 bool ParseLevel(std::string_view text, int& value) {
     const char* end = text.data() + text.size();
@@ -66,23 +61,13 @@ void AddChoice(std::vector<CodecChoice>& codecs, CodecChoice choice) {
     if (!seen) codecs.push_back(std::move(choice));
 }
 
-std::vector<std::string_view> Split(std::string_view text) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const std::size_t at = text.find(',');
-        parts.push_back(Trim(text.substr(0, at)));
-        if (at == std::string_view::npos) return parts;
-        text.remove_prefix(at + 1);
-    }
-}
-
 }  // namespace
 
 bool ParseCodecList(std::string_view list, std::span<const CatalogueCodec> catalogue, bool strict,
                     std::vector<CodecChoice>& codecs) {
     std::vector<CodecChoice> parsed;
     const CatalogueCodec* current = nullptr;
-    for (const std::string_view item : Split(list)) {
+    for (const std::string_view item : SplitTrimmed(list, ',')) {
         int level = 0;
         if (current != nullptr && ParseLevel(item, level)) {
             AddChoice(parsed, Choose(*current, level));

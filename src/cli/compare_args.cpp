@@ -10,26 +10,11 @@
 #include "bench/results.h"
 #include "cli/codec_names.h"
 #include "core/files.h"
+#include "core/words.h"
 #include "core/memory_stream.h"
 
 namespace bb {
 namespace {
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-    return text;
-}
-
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const std::size_t at = text.find(separator);
-        parts.push_back(Trim(text.substr(0, at)));
-        if (at == std::string_view::npos) return parts;
-        text.remove_prefix(at + 1);
-    }
-}
 
 template <class Number>
 bool ParseNumber(std::string_view text, Number& value) {
@@ -58,7 +43,7 @@ bool ParseSize(std::string_view text, std::int64_t& bytes) {
 
 void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes) {
     sizes.clear();
-    for (const std::string_view item : Split(value, ',')) {
+    for (const std::string_view item : SplitTrimmed(value, ',')) {
         std::int64_t bytes = 0;
         if (!ParseSize(item, bytes) || bytes < 1 || bytes > MemoryStream::kMaxSize)
             throw UsageError("--block takes sizes of 1 byte to 2G - 1 (4K, 64K, 1M, ...): " + value);
@@ -68,7 +53,7 @@ void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes)
 
 void ParseDictSizes(const std::string& value, std::vector<std::int64_t>& sizes) {
     sizes.clear();
-    for (const std::string_view item : Split(value, ',')) {
+    for (const std::string_view item : SplitTrimmed(value, ',')) {
         std::int64_t bytes = 0;
         // libzstd's trainer makes nothing below 256 bytes; 0 stands for no dictionary.
         if (!ParseSize(item, bytes) || (bytes != 0 && bytes < 256) || bytes > (std::int64_t{1} << 30))
