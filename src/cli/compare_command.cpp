@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iomanip>
+#include <mutex>
 #include <sstream>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "bench/compare.h"
 #include "bench/estimate.h"
@@ -26,13 +29,20 @@ namespace bb {
 namespace {
 
 // One updating line on a terminal: file, codec, phase, steps done of all, and the time left as
-// the steps so far predict it, redrawn as each step begins and as it advances.
+// the steps so far predict it, redrawn as each step begins and as it advances, and once a second
+// between, so that it counts down through a single long call too. The measuring thread and the
+// ticker draw under one lock; the ticker draws only while the line is shown, so a message written
+// after Clear is never broken by it.
 class Progress {
 public:
     explicit Progress(std::ostream& err) : err_(err), start_(std::chrono::steady_clock::now()) {}
-    ~Progress() { Clear(); }
+    ~Progress() { Stop(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
     void Show(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
               std::string_view phase) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!enabled_) return;
         // Records runs know their rows only once the records are counted, at the first step.
         if (!left_) left_.emplace(total, minSeconds_);
@@ -44,24 +54,41 @@ public:
         Draw();
     }
     void Advance(const StepProgress& progress) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (!enabled_ || !left_) return;
         left_->Advanced(progress, Now());
         Draw();
     }
     // From the first step on; its clock starts now, once the machine is ready.
     void Enable(double minSeconds) {
+        const std::lock_guard<std::mutex> lock(mutex_);
         enabled_ = true;
         minSeconds_ = minSeconds;
         start_ = std::chrono::steady_clock::now();
+        if (!ticker_.joinable()) ticker_ = std::thread([this] { Tick(); });
+    }
+    // The measuring is over: the ticker stops and the line goes.
+    void Stop() {
+        if (ticker_.joinable()) {
+            {
+                const std::lock_guard<std::mutex> lock(mutex_);
+                stop_ = true;
+            }
+            wake_.notify_all();
+            ticker_.join();
+        }
+        Clear();
     }
     // Before a message, so that it starts on a clean line.
     void Clear() {
+        const std::lock_guard<std::mutex> lock(mutex_);
         if (shown_) err_ << "\r\x1b[K" << std::flush;
         shown_ = false;
     }
 
 private:
     double Now() const { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count(); }
+    // Called with the lock held.
     void Draw() {
         err_ << "\r\x1b[K" << step_;
         if (const auto left = left_->Left(Now()))
@@ -69,8 +96,17 @@ private:
         err_ << std::flush;
         shown_ = true;
     }
+    void Tick() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; }))
+            if (shown_ && left_) Draw();
+    }
 
     std::ostream& err_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread ticker_;
+    bool stop_ = false;
     bool enabled_ = false;
     double minSeconds_ = 1;
     std::chrono::steady_clock::time_point start_;
@@ -97,6 +133,7 @@ public:
     void MachineReady(const MachineInfo&) override {
         if (progressSeconds_) progress_.Enable(*progressSeconds_);
     }
+    void EndProgress() { progress_.Stop(); }
     void Started(std::size_t index, std::size_t total, const std::string& file, std::string_view codec,
                  std::string_view phase) override {
         progress_.Show(index, total, file, codec, phase);
@@ -221,6 +258,7 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     if (options.progress && static_cast<double>(steps) * 2 * options.minSeconds > 2)
         events.ShowProgress(options.minSeconds);
     const CompareOutcome outcome = MeasureCompare(options, planned, baseline, events);
+    events.EndProgress();
     allOk = allOk && outcome.allOk;
     // The results first: an output file that fails now loses nothing measured.
     const RunSettings settings{UtcNow(), options.commandLine, options.minSeconds, options.minLoops, options.pinCpu};
