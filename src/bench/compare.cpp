@@ -244,9 +244,7 @@ CompareOutcome MeasureCompare(const CompareRequest& request, const MeasureOption
     CompareOutcome outcome;
     outcome.machine = PrepareMachine(request, events);
     events.MachineReady(outcome.machine);
-    outcome.rows = planned.records != RecordUnit::None
-                       ? MeasureRecordRows(planned, events, outcome.allOk, &outcome.dictionaries)
-                       : MeasureRows(planned, events, outcome.allOk);
+    outcome.rows = MeasureRows(planned, events, outcome.allOk, &outcome.dictionaries);
     FinishRows(outcome.rows, baseline, request.sort);
     return outcome;
 }

@@ -221,8 +221,9 @@ ClockFloor MeasureClockFloor(unsigned threads) {
     return MeasureFloor(pool);
 }
 
-std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk) {
-    if (options.records != RecordUnit::None) return MeasureRecordRows(options, events, allOk);
+std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
+                                    std::vector<TrainedDictionary>* dictionaries) {
+    if (options.records != RecordUnit::None) return MeasureRecordRows(options, events, allOk, dictionaries);
     allOk = true;
     std::vector<CompareRow> rows;
     ThreadPool pool(options.threads);

@@ -175,8 +175,10 @@ ClockFloor MeasureClockFloor(unsigned threads);
 // Measures every codec of options on every file and block size, in order. allOk ends false when a
 // file could not be read, a step failed or a row did not verify. Writes nothing. Runs on the
 // calling thread (and the threads it starts for options.threads).
-// With options.records, measures the records instead (see MeasureRecordRows).
-std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk);
+// With options.records, measures the records instead (see MeasureRecordRows, which gives its
+// trained dictionaries to dictionaries): the one place that chooses between the two plans.
+std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
+                                    std::vector<TrainedDictionary>* dictionaries = nullptr);
 
 // The records of options.files, one row per dictionary size and codec over all the measured
 // records. With a dictionary size above 0 the training share trains one dictionary per size and
