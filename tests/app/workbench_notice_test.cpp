@@ -32,7 +32,8 @@ private slots:
             {"long run", [&](bb::CompareEvents& e, bb::RunController&) { e.LongRun(estimate); },
              "Running... this run will take about 12 min; most of it xz:9 compress on /data/big\\x01.bin (about 10 "
              "min)."},
-            {"whole file", [](bb::CompareEvents& e, bb::RunController&) { e.WholeFileHeld("/data/big.bin", 3'000'000'000); },
+            {"whole file",
+             [](bb::CompareEvents& e, bb::RunController&) { e.WholeFileHeld("/data/big.bin", 3'000'000'000); },
              QString::fromStdString("Running... /data/big.bin: " + bb::WholeFileHeldText(3'000'000'000) + ".")},
             // A refusal ends the run before its first row: the status line keeps its every word.
             {"refusal",
@@ -47,7 +48,9 @@ private slots:
             bb::WorkbenchWindow window;
             const auto events = window.controller()->NewEvents();
             c.tell(*events, *window.controller());
-            QTRY_COMPARE_WITH_TIMEOUT(window.statusBar()->currentMessage(), c.status, 5000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                window.statusBar()->currentMessage() == c.status,
+                qPrintable(QStringLiteral("%1: \"%2\"").arg(c.what, window.statusBar()->currentMessage())), 5000);
         }
     }
 };

@@ -84,15 +84,15 @@ TEST(ChangeNote, ReportOfTwoRunsWhoseFileSizeDiffersSaysWhyTheRowIsNotMatched) {
 
     // The grids: the row of each size names the run that measured the file at the other, and the
     // later run's row gives the note where a change would stand.
-    for (const auto& [format, first, second] : {std::tuple{"table", "run A", "run B"},
-                                                 std::tuple{"markdown", "run A", "run B"},
-                                                 std::tuple{"html", "run old", "run new"}}) {
+    for (const auto& [format, first, second] :
+         {std::tuple{"table", "run A", "run B"}, std::tuple{"markdown", "run A", "run B"},
+          std::tuple{"html", "run old", "run new"}}) {
         const Result r = bbtest::RunCommand(std::string(BLOCKBENCH_CLI) + " report --format " + format + " " + runs);
         ASSERT_EQ(r.status, 0) << format << ": " << r.err;
         std::size_t before = 0, after = 0;
         for (const std::string& line : Lines(r.out)) {
             if (std::string(format) == "html" && !line.starts_with("<tr>")) continue;  // the chart names rows too
-            if (line.find("all files") != std::string::npos) continue;  // of another size too, as a sum
+            if (line.find("all files") != std::string::npos) continue;                 // of another size too, as a sum
             if (line.find(grows) == std::string::npos) {
                 EXPECT_EQ(line.find("another size"), std::string::npos) << format << ": " << line;
                 continue;

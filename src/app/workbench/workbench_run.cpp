@@ -58,9 +58,8 @@ void WorkbenchWindow::ConnectRun() {
         warnings_ << warning;
         statusBar()->showMessage(QStringLiteral("Running... Warning: %1.").arg(warning));
     });
-    connect(controller_, &RunController::runNotice, this, [this](const QString& notice) {
-        statusBar()->showMessage(QStringLiteral("Running... %1.").arg(notice));
-    });
+    connect(controller_, &RunController::runNotice, this,
+            [this](const QString& notice) { statusBar()->showMessage(QStringLiteral("Running... %1.").arg(notice)); });
     connect(controller_, &RunController::finished, this, &WorkbenchWindow::ShowFinished);
 }
 
