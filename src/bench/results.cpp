@@ -1,8 +1,11 @@
 #include "bench/results.h"
 
 #include <algorithm>
+#include <iomanip>
+#include <sstream>
 #include <thread>
 
+#include "bench/estimate.h"
 #include "bench/row_match.h"
 #include "bench/summary.h"
 
@@ -53,6 +56,28 @@ std::string IdleThreadsText(std::int64_t blocks, unsigned threads) {
     text.append(" blocks keep ").append(std::to_string(blocks)).append(" of ").append(std::to_string(threads));
     text.append(" threads busy");
     return text;
+}
+
+std::string WholeFileHeldText(std::int64_t bytes) {
+    return "measured whole, as one block, so all " + BytesText(bytes) +
+           " of it is held in memory with its compressed and restored copies; give --block SIZE to read it a "
+           "segment at a time";
+}
+
+std::string DurationText(double seconds) {
+    std::ostringstream out;
+    if (seconds < 90) out << static_cast<long long>(seconds + 0.5) << " s";
+    else if (seconds < 5400) out << static_cast<long long>(seconds / 60 + 0.5) << " min";
+    else out << std::fixed << std::setprecision(1) << seconds / 3600 << " h";
+    return out.str();
+}
+
+std::string LongRunText(const RunEstimate& estimate, std::string_view shownFile) {
+    const RunEstimate::Longest& step = estimate.longest;
+    std::string text = "this run will take about " + DurationText(estimate.seconds) + "; ";
+    text.append(step.seconds * 2 >= estimate.seconds ? "most of it " : "the longest part ");
+    text.append(step.codec).append(1, ' ').append(step.phase).append(" on ").append(shownFile);
+    return text.append(" (about ").append(DurationText(step.seconds)).append(")");
 }
 
 }  // namespace bb

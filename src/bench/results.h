@@ -38,5 +38,12 @@ std::string StepFailedText(std::string_view codec, std::string_view phase, const
 std::string MismatchText(std::string_view codec, const std::string& detail);
 // Fewer blocks than threads: "one block runs on one thread; give --block SIZE to use 4 threads".
 std::string IdleThreadsText(std::int64_t blocks, unsigned threads);
+// A file measured whole: "measured whole, as one block, so all 3 GB of it is held in memory ...".
+std::string WholeFileHeldText(std::int64_t bytes);
+// "45 s", "12 min", "3.5 h".
+std::string DurationText(double seconds);
+// The estimate of a long run: "this run will take about 12 min; most of it xz compress on big.bin
+// (about 9 min)", the file as the front end shows it.
+std::string LongRunText(const RunEstimate& estimate, std::string_view shownFile);
 
 }  // namespace bb

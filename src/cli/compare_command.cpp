@@ -115,15 +115,6 @@ private:
     bool shown_ = false;
 };
 
-// "45 s", "12 min", "3.5 h".
-std::string DurationText(double seconds) {
-    std::ostringstream out;
-    if (seconds < 90) out << static_cast<long long>(seconds + 0.5) << " s";
-    else if (seconds < 5400) out << static_cast<long long>(seconds / 60 + 0.5) << " min";
-    else out << std::fixed << std::setprecision(1) << seconds / 3600 << " h";
-    return out.str();
-}
-
 // The measurement's events as lines on the error stream, the progress line cleared before each.
 class TextEvents final : public CompareEvents {
 public:
@@ -158,17 +149,12 @@ public:
     }
     void WholeFileHeld(const std::string& file, std::int64_t bytes) override {
         progress_.Clear();
-        err_ << Printable(file) << ": measured whole, as one block, so all " << BytesText(bytes)
-             << " of it is held in memory with its compressed and restored copies; give --block SIZE to read it a "
-                "segment at a time\n";
+        err_ << Printable(file) << ": " << WholeFileHeldText(bytes) << '\n';
     }
 
     void LongRun(const RunEstimate& estimate) override {
         progress_.Clear();
-        const RunEstimate::Longest& step = estimate.longest;
-        err_ << "this run will take about " << DurationText(estimate.seconds) << "; "
-             << (step.seconds * 2 >= estimate.seconds ? "most of it " : "the longest part ") << step.codec << ' '
-             << step.phase << " on " << Printable(step.file) << " (about " << DurationText(step.seconds) << ")\n";
+        err_ << LongRunText(estimate, Printable(estimate.longest.file)) << '\n';
     }
 
     void DictionaryTrained(const TrainedDictionary& dict, std::int64_t training, std::int64_t measured) override {

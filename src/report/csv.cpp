@@ -40,6 +40,9 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
     if (records)
         out << ",records,dict_bytes,compress_records_per_second,decompress_records_per_second,training_records,"
                "training_share,training_seconds";
+    // A row the baseline measured at another size says so, after every other column.
+    const bool notes = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return !r.changeNote.empty(); });
+    if (notes) out << ",change_note";
     out << '\n';
     for (const CompareRow& row : rows) {
         out << CsvField(row.file) << ',' << CsvField(row.codec) << ',' << row.sourceBytes << ','
@@ -59,6 +62,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
                 << ',' << (row.training ? CsvField(row.training->rule) : "") << ','
                 << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "");
         }
+        if (notes) out << ',' << CsvField(row.changeNote);
         out << '\n';
     }
 }
@@ -66,7 +70,13 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
 // Of several runs: one line per row and run that has it.
 void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
     out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
-           "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise\n";
+           "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise";
+    // A row the first run measured at another size says so, after every other column.
+    bool notes = false;
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines)
+            for (const auto& cell : line.cells) notes = notes || (cell && !cell->changeNote.empty());
+    out << (notes ? ",change_note\n" : "\n");
     const auto change = [](const std::optional<CompareRow::Change>& c) {
         return c ? Fixed(c->percent, 2) + "," + (c->noise ? "true" : "false") : std::string(",");
     };
@@ -81,7 +91,9 @@ void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
                     << cell.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
                     << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
                     << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
-                    << change(cell.decompressChange) << '\n';
+                    << change(cell.decompressChange);
+                if (notes) out << ',' << CsvField(cell.changeNote);
+                out << '\n';
             }
 }
 

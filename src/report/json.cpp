@@ -81,6 +81,11 @@ std::string RecordFields(const CompareRow& row) {
     return s;
 }
 
+// Only a row the earlier run measured at another size carries it, last.
+std::string NoteField(const CompareRow& row) {
+    return row.changeNote.empty() ? std::string() : ", \"change_note\": " + JsonQuoted(row.changeNote);
+}
+
 // --time as it was given: 0.1 stays "0.1".
 std::string AsGiven(double seconds) {
     char buffer[32];
@@ -116,7 +121,8 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
             << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false") << RecordFields(row)
             << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
             << ", \"decompress\": "
-            << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange) << '}';
+            << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange)
+            << NoteField(row) << '}';
     }
     out << (rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }
@@ -166,7 +172,7 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
                     << ", \"compress_mbps\": " << Number(cell->compressMBps, 2)
                     << ", \"decompress_mbps\": " << Number(cell->decompressMBps, 2)
                     << ", \"compress_change\": " << JsonChange(cell->compressChange)
-                    << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << "}";
+                    << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << NoteField(*cell) << "}";
             }
             out << "]}";
         }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <map>
 #include <ostream>
+#include <set>
+#include <utility>
 
 #include "core/error.h"
 #include "report/columns.h"
@@ -83,7 +85,25 @@ std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> C
     if (!cell || !(*cell.*speed)) return "-";
     std::string text = Fixed(*(*cell.*speed), 2);
     if (*cell.*change) text += " (" + report::ChangeText(*(*cell.*change)) + ")";
+    else if (!cell->changeNote.empty()) text += " (" + cell->changeNote + ")";
     return text;
+}
+
+// The key of a line without the file's size.
+RowKey Unsized(RowKey key) {
+    key.sourceBytes = 0;
+    return key;
+}
+
+// Which column groups measured each line's file, whatever its size: a group without the line but
+// with the file at another size is named for it, so that a reader sees why the line is not matched.
+std::set<std::pair<RowKey, std::size_t>> Measured(const RunsTable& table) {
+    std::set<std::pair<RowKey, std::size_t>> measured;
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines)
+            for (std::size_t g = 0; g < line.cells.size(); ++g)
+                if (line.cells[g]) measured.emplace(Unsized(line.key), g);
+    return measured;
 }
 
 // Seconds as given on the command line: "0.5", "1", "2.25".
@@ -137,13 +157,20 @@ report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>
             grid.right.push_back(true);
         }
     }
+    const auto measured = Measured(table);
     for (const RunsTable::Line& line : lines) {
         std::vector<std::string>& cells = grid.rows.emplace_back();
         cells = {line.key.file, std::to_string(line.key.sourceBytes), line.key.codec};
         if (table.vary != Vary::Block)
             cells.push_back(line.key.blockSize > 0 ? report::SizeText(line.key.blockSize) : "whole");
         if (table.vary != Vary::Threads) cells.push_back(std::to_string(line.key.threads));
-        for (const auto& cell : line.cells) {
+        for (std::size_t g = 0; g < line.cells.size(); ++g) {
+            const auto& cell = line.cells[g];
+            if (!cell && measured.contains({Unsized(line.key), g})) {
+                const std::string run = letters ? std::string(1, static_cast<char>('A' + g % 26)) : table.labels[g];
+                cells.insert(cells.end(), {"another size in run " + run, "-", "-"});
+                continue;
+            }
             cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
             cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compressChange));
             cells.push_back(Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompressChange));

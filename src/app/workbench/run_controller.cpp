@@ -7,8 +7,10 @@
 #include <optional>
 #include <utility>
 
+#include "bench/estimate.h"
 #include "bench/results.h"
 #include "bench/time_left.h"
+#include "report/text.h"
 
 namespace bb {
 
@@ -59,6 +61,12 @@ public:
     void MachineWarning(const std::string& warning) override {
         Post([c = controller_, w = QString::fromStdString(warning)] { emit c->machineWarning(w); });
     }
+    void WholeFileHeld(const std::string& file, std::int64_t bytes) override {
+        Notice(Printable(file) + ": " + WholeFileHeldText(bytes));
+    }
+    void LongRun(const RunEstimate& estimate) override {
+        Notice(LongRunText(estimate, Printable(estimate.longest.file)));
+    }
     void MachineReady(const MachineInfo& machine) override {
         Post([c = controller_, machine] { emit c->machineReady(machine); });
     }
@@ -70,6 +78,9 @@ public:
     }
 
 private:
+    void Notice(const std::string& text) {
+        Post([c = controller_, n = QString::fromStdString(text)] { emit c->runNotice(n); });
+    }
     void Note(const std::string& file, std::string_view codec, const std::string& text) {
         std::string& note = notes_[{file, std::string(codec)}];
         note += (note.empty() ? "" : "; ") + text;
@@ -79,6 +90,8 @@ private:
     bool countTold_ = false;
     std::map<std::pair<std::string, std::string>, std::string> notes_;
 };
+
+std::unique_ptr<CompareEvents> RunController::NewEvents() { return std::make_unique<Events>(this); }
 
 RunController::~RunController() {
     cancel_ = true;

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     bool WaitFor(std::chrono::milliseconds timeout);
     // The last run's rows, with "all files" rows and the Pareto front, once finished.
     const std::vector<CompareRow>& Rows() const { return rows_; }
+    // The events a run tells this controller through, as its measuring thread holds them: for the
+    // tests, which tell them directly.
+    std::unique_ptr<CompareEvents> NewEvents();
 
 signals:
     // Step `phase` of row index (from 1) of total is under way: told as it begins and as it
@@ -49,6 +53,9 @@ signals:
     void machineReady(const bb::MachineInfo& machine);
     // What makes the machine unfit to measure on (compare's "warning: " lines).
     void machineWarning(const QString& warning);
+    // What compare tells on its error stream of the run itself, in its words: a run estimated to
+    // take long, a file held whole in memory.
+    void runNotice(const QString& notice);
     // A run over records: how many trained the dictionary (0: none) and how many were measured.
     void recordsCounted(qint64 training, qint64 measured);
     void finished(bool allOk, bool cancelled);

@@ -14,6 +14,7 @@
 #include "app/workbench/run_request.h"
 #include "app/workbench/workbench_window.h"
 #include "bench/results.h"
+#include "core/error.h"
 
 namespace bb {
 
@@ -40,8 +41,10 @@ void WorkbenchWindow::ConnectRun() {
     connect(controller_, &RunController::fileFailed, this, [this](const QString& file, const QString& message) {
         model_->AddUnreadFile(file, message);
         if (!file.isEmpty()) runSkipped_ << QStringLiteral("could not be read: %1").arg(file);
-        else runError_ = message;  // the run as a whole (records it cannot measure)
-        statusBar()->showMessage(message);
+        // The run as a whole (records it cannot measure, a step that cannot fit in memory), in
+        // compare's words.
+        else runError_ = QString::fromStdString(MessageText(message.toStdString()));
+        statusBar()->showMessage(file.isEmpty() ? runError_ : message);
     });
     connect(controller_, &RunController::recordsCounted, this, [this](qint64 training, qint64 measured) {
         trained_ = training > 0 ? QStringLiteral("Dictionary trained on %1 records; %2 other records measured.")
@@ -55,6 +58,8 @@ void WorkbenchWindow::ConnectRun() {
         warnings_ << warning;
         statusBar()->showMessage(QStringLiteral("Running... Warning: %1.").arg(warning));
     });
+    connect(controller_, &RunController::runNotice, this,
+            [this](const QString& notice) { statusBar()->showMessage(QStringLiteral("Running... %1.").arg(notice)); });
     connect(controller_, &RunController::finished, this, &WorkbenchWindow::ShowFinished);
 }
 
