@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "bench/catalogue/catalogue.h"
-#include "core/block_container.h"
 #include "core/memory_stream.h"
 #include "corpus.h"
+#include "formats/block_container.h"
 #include "formats/own_formats.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/block_container.h"
 #include "core/memory_stream.h"
+#include "formats/block_container.h"
 
 namespace bb {
 

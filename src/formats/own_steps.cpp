@@ -1,6 +1,6 @@
 #include "formats/own_steps.h"
 
-#include "core/block_container.h"
+#include "formats/block_container.h"
 #include "formats/own_formats.h"
 
 namespace bb {

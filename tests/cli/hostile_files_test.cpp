@@ -7,6 +7,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -43,17 +44,17 @@ bool MakeDeviceNode(const fs::path& path) {
     return ::mknod(path.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0;  // the null device
 }
 
-// Each hostile thing put where a command writes: the command must fail, naming the path and why,
-// and leave the input, the thing itself and the folder's names exactly as they were.
-TEST(HostileOutputs, AreRefusedAndNothingIsReplaced) {
-    struct Thing {
-        const char* name;
-        std::function<void(const fs::path& at, const fs::path& input)> make;
-        std::string reason;  // in the message; {same} stands for the command's same-file text
-        bool needsRoot = false;
-        bool itself = false;  // the output named as the input itself
-    };
-    const Thing things[] = {
+// A hostile thing put where a command writes.
+struct HostileThing {
+    const char* name;
+    std::function<void(const fs::path& at, const fs::path& input)> make;
+    std::string reason;  // in the message; {same} stands for the command's same-file text
+    bool needsRoot = false;
+    bool itself = false;  // the output named as the input itself
+};
+
+std::vector<HostileThing> HostileThings() {
+    return {
         {"device node", [](const fs::path& at, const fs::path&) { ASSERT_TRUE(MakeDeviceNode(at)); },
          "Not a regular file: it is a character device", true},
         {"FIFO", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0666), 0); },
@@ -65,29 +66,75 @@ TEST(HostileOutputs, AreRefusedAndNothingIsReplaced) {
         {"link to /dev/null", [](const fs::path& at, const fs::path&) { fs::create_symlink("/dev/null", at); },
          "Not a regular file: it is a character device"},
         {"directory", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }, "Is a directory"},
-        {"hard link to the input",
-         [](const fs::path& at, const fs::path& input) { fs::create_hard_link(input, at); }, "{same}"},
+        {"hard link to the input", [](const fs::path& at, const fs::path& input) { fs::create_hard_link(input, at); },
+         "{same}"},
         {"link to the input",
          [](const fs::path& at, const fs::path& input) { fs::create_symlink(input.filename(), at); }, "{same}"},
         {"the input itself", [](const fs::path&, const fs::path&) {}, "{same}", false, true},
     };
-    struct Command {
-        const char* args;  // IN is the input, OUT the output
-        const char* input;
-        const char* output;
-        const char* same;  // what this command says of an output that is the input
-    };
-    const Command commands[] = {
-        {"compress lz4 IN OUT", "in.json", "out.lz4", "is the same file as the input"},
-        {"decompress synlz IN OUT", "in.json.synlz", "back.json", "is the same file as the input"},
-        {"run -n 1 lz4 IN", "in.json", "in.json.lz4", "The output is the source file"},
-        {"run -n 1 lz4 IN", "in.json", "in.lz4.json", "The output is the source file"},
-        {"compare --codecs lz4 --time 0 --chart OUT IN", "in.svg", "chart.svg", "The output is the source file"},
-    };
+}
+
+struct OutputCommand {
+    const char* args;  // IN is the input, OUT the output
+    const char* input;
+    const char* output;
+    const char* same;  // what this command says of an output that is the input
+};
+
+const OutputCommand kOutputCommands[] = {
+    {"compress lz4 IN OUT", "in.json", "out.lz4", "is the same file as the input"},
+    {"decompress synlz IN OUT", "in.json.synlz", "back.json", "is the same file as the input"},
+    {"run -n 1 lz4 IN", "in.json", "in.json.lz4", "The output is the source file"},
+    {"run -n 1 lz4 IN", "in.json", "in.lz4.json", "The output is the source file"},
+    {"compare --codecs lz4 --time 0 --chart OUT IN", "in.svg", "chart.svg", "The output is the source file"},
+};
+
+// One command writing onto one thing, in a folder of its own: the command fails, naming the path
+// and why, and the input, the thing and the folder's names stay as they were.
+void ExpectRefusedAndNothingReplaced(const OutputCommand& command, const HostileThing& thing) {
+    const std::string outName = thing.itself ? command.input : command.output;
+    SCOPED_TRACE(std::string(command.args) + " onto " + thing.name + " at " + outName);
+    bbtest::TempDir dir;
+    const fs::path input = dir.path() / command.input;
+    const bbtest::Bytes source = bbtest::SampleJson();
+    bbtest::WriteFile(input, source);
+    if (std::string(command.args).starts_with("decompress")) {
+        ASSERT_EQ(CliIn(dir.path(), "compress synlz " + std::string(command.input) + " x.tmp").status, 0);
+        fs::rename(dir.path() / "x.tmp", input);
+    }
+    const bbtest::Bytes inputBytes = bbtest::ReadFile(input);
+    const fs::path output = dir.path() / outName;
+    thing.make(output, input);
+    if (::testing::Test::HasFatalFailure()) return;
+    const std::string described = Describe(output);
+    const std::set<std::string> before = Listing(dir.path());
+
+    std::string args = command.args;
+    args.replace(args.find("IN"), 2, command.input);
+    if (const std::size_t at = args.find("OUT"); at != std::string::npos) args.replace(at, 3, outName);
+    const CommandResult r = CliIn(dir.path(), args);
+
+    EXPECT_EQ(r.status, 1) << r.err;
+    const std::string reason = thing.reason == "{same}" ? command.same : thing.reason;
+    EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(output.string()), std::string::npos) << r.err;
+    EXPECT_EQ(bbtest::ReadFile(input), inputBytes);
+    EXPECT_EQ(Describe(output), described);
+    // A directory is refused when the run comes to save there; what was saved before stays.
+    const bool laterFile = thing.reason == "Is a directory" && outName == "in.lz4.json";
+    if (!laterFile) {
+        EXPECT_EQ(Listing(dir.path()), before);
+    }
+}
+
+// Each hostile thing put where a command writes: the command must fail, naming the path and why,
+// and leave the input, the thing itself and the folder's names exactly as they were.
+TEST(HostileOutputs, AreRefusedAndNothingIsReplaced) {
+    const std::vector<HostileThing> things = HostileThings();
     const bool root = ::geteuid() == 0;
     bool skipped = false;
-    for (const Command& command : commands) {
-        for (const Thing& thing : things) {
+    for (const OutputCommand& command : kOutputCommands) {
+        for (const HostileThing& thing : things) {
             // run's outputs are named after its input, never the input itself.
             const bool hasOut = std::string(command.args).find("OUT") != std::string::npos;
             if (thing.itself && !hasOut) continue;
@@ -95,39 +142,8 @@ TEST(HostileOutputs, AreRefusedAndNothingIsReplaced) {
                 skipped = true;
                 continue;
             }
-            const std::string outName = thing.itself ? command.input : command.output;
-            SCOPED_TRACE(std::string(command.args) + " onto " + thing.name + " at " + outName);
-            bbtest::TempDir dir;
-            const fs::path input = dir.path() / command.input;
-            const bbtest::Bytes source = bbtest::SampleJson();
-            bbtest::WriteFile(input, source);
-            if (std::string(command.args).starts_with("decompress")) {
-                ASSERT_EQ(CliIn(dir.path(), "compress synlz " + std::string(command.input) + " x.tmp").status, 0);
-                fs::rename(dir.path() / "x.tmp", input);
-            }
-            const bbtest::Bytes inputBytes = bbtest::ReadFile(input);
-            const fs::path output = dir.path() / outName;
-            thing.make(output, input);
+            ExpectRefusedAndNothingReplaced(command, thing);
             if (HasFatalFailure()) return;
-            const std::string described = Describe(output);
-            const std::set<std::string> before = Listing(dir.path());
-
-            std::string args = command.args;
-            args.replace(args.find("IN"), 2, command.input);
-            if (const std::size_t at = args.find("OUT"); at != std::string::npos) args.replace(at, 3, outName);
-            const CommandResult r = CliIn(dir.path(), args);
-
-            EXPECT_EQ(r.status, 1) << r.err;
-            const std::string reason = thing.reason == "{same}" ? command.same : thing.reason;
-            EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find(output.string()), std::string::npos) << r.err;
-            EXPECT_EQ(bbtest::ReadFile(input), inputBytes);
-            EXPECT_EQ(Describe(output), described);
-            // A directory is refused when the run comes to save there; what was saved before stays.
-            const bool laterFile = thing.reason == "Is a directory" && outName == "in.lz4.json";
-            if (!laterFile) {
-                EXPECT_EQ(Listing(dir.path()), before);
-            }
         }
     }
     if (skipped) GTEST_SKIP() << "not root: no device node could be made (mknod), the other cases ran";

@@ -1,76 +1,26 @@
 // The report command: several compare runs read back (machine and label too), matched by what
-// they measured, and written as text, CSV, JSON and an HTML page that a real browser opens.
+// they measured, and written as text, CSV, JSON and HTML (the page itself in report_html_test.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bench/catalogue/catalogue.h"
-#include "bench/measure.h"
 #include "cli/compare_command.h"
 #include "cli/report_command.h"
-#include "core/sha256.h"
-#include "report/html.h"
 #include "report/runs.h"
+#include "report_support.h"
 #include "support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using namespace reporttest;
 using bbtest::RunCommand;
 using bbtest::ShellQuote;
-
-const std::string kCli = BLOCKBENCH_CLI;
-const std::string kFixtures = std::string(BLOCKBENCH_SOURCE_DIR) + "/tests/fixtures/runs/";
-const std::string kLaptop = kFixtures + "x86-laptop.json";
-const std::string kArm = kFixtures + "arm-board.json";
-
-std::size_t Count(const std::string& text, const std::string& word) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++n;
-    return n;
-}
-
-// A minimal run in compare's JSON: rows given as their JSON text.
-std::string RunDoc(const std::string& label, const std::vector<std::string>& rows) {
-    std::string doc =
-        "{\"machine\": {\"cpu\": \"Test CPU\", \"cores\": 2, \"governor\": \"performance\", "
-        "\"kernel\": \"Linux\", \"compiler\": \"g++\", \"load_average\": 0.00";
-    if (!label.empty()) doc += ", \"label\": \"" + label + "\"";
-    doc += "}, \"rows\": [";
-    for (std::size_t i = 0; i < rows.size(); ++i) doc += (i == 0 ? "" : ", ") + rows[i];
-    return doc + "]}";
-}
-
-struct RowSpec {
-    std::string file = "f.txt";
-    long long bytes = 1000;
-    std::string codec = "zstd:3";
-    std::string level = "3";
-    long long block = 0;
-    int threads = 1;
-    double fastest = 0.001;
-};
-
-// The figures as compare writes them: from the bytes and the fastest seconds.
-std::string RowJson(const RowSpec& s) {
-    char speed[32];
-    std::snprintf(speed, sizeof speed, "%.2f", static_cast<double>(s.bytes) / s.fastest / 1e6);
-    const std::string phase = "{\"fastest_seconds\": " + std::to_string(s.fastest) +
-                              ", \"median_seconds\": 0.002, \"p10_seconds\": 0.0015, \"p90_seconds\": 0.0025, "
-                              "\"cpu_seconds\": 0.002, \"iterations\": 5}";
-    return "{\"file\": \"" + s.file + "\", \"codec\": \"" + s.codec + "\", \"level\": " + s.level +
-           ", \"block_size\": " + std::to_string(s.block) + ", \"threads\": " + std::to_string(s.threads) +
-           ", \"source_bytes\": " + std::to_string(s.bytes) +
-           ", \"compressed_bytes\": " + std::to_string(s.bytes / 2) + ", \"ratio\": " +
-           std::to_string(static_cast<double>(s.bytes / 2) / static_cast<double>(s.bytes)) +
-           ", \"compress_mbps\": " + speed + ", \"decompress_mbps\": " + speed + ", \"compress\": " + phase +
-           ", \"decompress\": " + phase + "}";
-}
 
 bb::CompareRun MakeRun(const std::string& label, const std::vector<RowSpec>& rows, const std::string& name) {
     std::vector<std::string> texts;
@@ -423,213 +373,6 @@ TEST(ReportCommand, AChartPathThatCannotBeWrittenFailsWithoutTouchingTheRuns) {
     const std::string text(svg.begin(), svg.end());
     EXPECT_EQ(Count(text, "<polyline"), 4u) << "each run's front in both phases on text.txt";
     EXPECT_NE(text.find("arm-board: LZ4, ratio 0.5000, 250.0 MB/s compress"), std::string::npos);
-}
-
-// ---------------------------------------------------------------- the HTML page
-
-// A run whose names try to be markup.
-const std::string kHostileFile = "<script>alert(1)</script>.txt";
-const std::string kHostileLabel = "<img src=x onerror=alert(2)>";
-
-TEST(HtmlPage, NamesFromTheInputsAreTextAndThePageMayLoadNothing) {
-    bbtest::TempDir dir;
-    bbtest::WriteFile(dir / "h.json", RunDoc(kHostileLabel, {RowJson({.file = kHostileFile})}));
-    const auto report = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "h.json") + " " +
-                                   ShellQuote(dir / "h.json"));
-    ASSERT_EQ(report.status, 0) << report.err;
-
-    bb::CompareRow row;
-    row.file = kHostileFile;
-    row.codec = "LZ4";
-    bb::MachineInfo machine;
-    machine.cpu = kHostileLabel;
-    std::ostringstream compare;
-    bb::WriteCompareRows({row}, bb::CompareFormat::Html, compare, &machine);
-
-    for (const std::string& page : {report.out, compare.str()}) {
-        EXPECT_EQ(Count(page, "<script"), 1u) << "only the page's own script";
-        EXPECT_EQ(Count(page, "<img"), 0u);
-        EXPECT_NE(page.find("&lt;script&gt;alert(1)&lt;/script&gt;.txt"), std::string::npos);
-        EXPECT_NE(page.find("&lt;img src=x onerror=alert(2)&gt;"), std::string::npos);
-        // Scripts: the page's own alone, admitted by the digest of its exact text.
-        const std::size_t open = page.find("<script>") + 8;
-        const std::string script = page.substr(open, page.find("</script>", open) - open);
-        const std::string digest = bb::Base64(bb::Sha256(script));
-        EXPECT_NE(page.find("<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-                            "style-src 'unsafe-inline'; script-src 'sha256-" +
-                            digest + "'; img-src data:;"),
-                  std::string::npos)
-            << digest;
-        EXPECT_EQ(Count(page, "unsafe-inline"), 1u) << "for the styles only";
-        // Nothing from the network: the only address is the SVG namespace's name.
-        EXPECT_EQ(Count(page, "http:"), Count(page, "xmlns=\"http://www.w3.org/2000/svg\""));
-        EXPECT_NE(page.find("<svg"), std::string::npos);
-        EXPECT_EQ(page.find("<?xml"), std::string::npos);
-    }
-}
-
-// Both pages say what each codec family's bytes hold, once per family, as the catalogue has it;
-// a name the catalogue no longer knows is left out.
-TEST(HtmlPage, SaysWhatEachCodecsBytesHold) {
-    const std::vector<std::string> codecs{"zstd-lean:3 +4K dict", "zstd:1", "zstd:3", "LZ4", "memcpy", "gone:5"};
-    bbtest::TempDir dir;
-    std::vector<std::string> rows;
-    std::vector<bb::CompareRow> compareRows;
-    for (const std::string& codec : codecs) {
-        rows.push_back(RowJson({.codec = codec}));
-        compareRows.emplace_back().codec = codec;
-        compareRows.back().file = "f.txt";
-    }
-    bbtest::WriteFile(dir / "r.json", RunDoc("", rows));
-    const auto report = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "r.json"));
-    ASSERT_EQ(report.status, 0) << report.err;
-    std::ostringstream compare;
-    bb::WriteCompareRows(compareRows, bb::CompareFormat::Html, compare, nullptr);
-
-    for (const std::string& page : {report.out, compare.str()}) {
-        for (const char* name : {"zstd-lean", "zstd", "LZ4", "memcpy"}) {
-            const bb::CatalogueCodec& codec =
-                std::string(name) == "memcpy" ? bb::MemcpyCodec() : *bb::FindCatalogueCodec(name);
-            EXPECT_EQ(Count(page, "<dt>" + std::string(name) + "</dt><dd>" + bb::report::HtmlEscape(codec.bytes) +
-                                      "</dd>"),
-                      1u)
-                << name;
-        }
-        EXPECT_EQ(page.find("<dt>gone"), std::string::npos);
-        EXPECT_NE(page.find("without magic number"), std::string::npos);
-    }
-}
-
-// ---------------------------------------------------------------- in a browser
-
-// Headless Chromium, when installed (scripts/install-deps.sh --browser): the page's DOM after its
-// script ran, and the console lines Chromium logged.
-struct BrowserResult {
-    int status;
-    std::string dom, console;
-};
-
-std::string Chromium() {
-    for (const char* name : {"chromium", "chromium-browser"}) {
-        const auto found = RunCommand(std::string("command -v ") + name);
-        if (found.status == 0 && !found.out.empty()) return found.out.substr(0, found.out.find('\n'));
-    }
-    return {};
-}
-
-BrowserResult Open(const std::string& chromium, const std::string& url, const bbtest::TempDir& profile) {
-    // --no-sandbox: tests run as root in CI; its own profile folder so that runs do not share state.
-    const auto r = RunCommand(
-        "timeout 90 " + ShellQuote(chromium) +
-        " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" + ShellQuote(profile.path().string()) +
-        " --enable-logging=stderr --v=0 --virtual-time-budget=2000 --dump-dom " + ShellQuote(url));
-    std::string console;
-    std::istringstream lines(r.err);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(":CONSOLE") != std::string::npos) console += line + "\n";
-    return {r.status, r.out, console};
-}
-
-// The codec cells of the table with id, in the order the DOM has them.
-std::vector<std::string> CodecColumn(const std::string& dom, const std::string& id) {
-    std::vector<std::string> codecs;
-    const std::size_t start = dom.find("id=\"" + id + "\"");
-    if (start == std::string::npos) return codecs;
-    const std::size_t end = dom.find("</table>", start);
-    for (std::size_t at = dom.find("<tr>", start); at < end; at = dom.find("<tr>", at + 1)) {
-        // file, bytes, codec: the third cell.
-        std::size_t cell = at;
-        for (int k = 0; k < 3; ++k) cell = dom.find("<td", cell + 1);
-        const std::size_t open = dom.find('>', cell) + 1;
-        codecs.push_back(dom.substr(open, dom.find("</td>", open) - open));
-    }
-    return codecs;
-}
-
-TEST(HtmlPage, OpensInChromiumWithTableAndChartSortsByAColumnAndLogsNoError) {
-    const std::string chromium = Chromium();
-    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --browser installs it)";
-    bbtest::TempDir dir, profile;
-    const auto page = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(kLaptop) + " " +
-                                 ShellQuote(kArm) + " > " + ShellQuote(dir / "page.html"));
-    ASSERT_EQ(page.status, 0) << page.err;
-
-    // The console check sees errors at all: a page that fails must be caught.
-    bbtest::WriteFile(dir / "fails.html", std::string("<!DOCTYPE html><script>undefinedFunction();</script>"));
-    const BrowserResult fails = Open(chromium, "file://" + (dir / "fails.html"), profile);
-    ASSERT_NE(fails.console.find("undefinedFunction"), std::string::npos)
-        << "Chromium's console lines are not seen; stderr format changed?\n"
-        << fails.console;
-
-    const BrowserResult plain = Open(chromium, "file://" + (dir / "page.html"), profile);
-    ASSERT_EQ(plain.status, 0);
-    EXPECT_EQ(plain.console, "");
-    EXPECT_NE(plain.dom.find("<svg"), std::string::npos);
-    EXPECT_NE(plain.dom.find("<polyline"), std::string::npos);
-    EXPECT_NE(plain.dom.find("id=\"partial\""), std::string::npos);
-    EXPECT_EQ(CodecColumn(plain.dom, "shared"), (std::vector<std::string>{"LZ4", "zstd:3", "memcpy"}));
-    // The script ran: it titled the sortable headings.
-    EXPECT_NE(plain.dom.find("title=\"sort by this column\""), std::string::npos);
-
-    // compare's page, from a real run: the same page parts, with its machine and one table.
-    bbtest::WriteFile(dir / "data.txt", bbtest::Repeat("a line of text to compress, ", 2000));
-    const auto compare = RunCommand(ShellQuote(kCli) + " compare --codecs synlz,lz4 --time 0 --format html " +
-                                    ShellQuote(dir / "data.txt") + " > " + ShellQuote(dir / "compare.html"));
-    ASSERT_EQ(compare.status, 0) << compare.err;
-    const BrowserResult comparePage = Open(chromium, "file://" + (dir / "compare.html") + "#sort=rows:1:asc", profile);
-    EXPECT_EQ(comparePage.console, "");
-    // The chart's marks (whether a front line is drawn depends on the speeds measured).
-    EXPECT_NE(comparePage.dom.find("<circle"), std::string::npos);
-    // Sorted by codec name: LZ4 before SynLZ, the other way round from the order they ran in.
-    EXPECT_LT(comparePage.dom.find(">LZ4<"), comparePage.dom.find(">SynLZ<"));
-
-    // Sorted by the first run's compress speed (column 6) as a link asks, both ways.
-    const struct {
-        const char* hash;
-        std::vector<std::string> codecs;
-    } sorts[] = {{"#sort=shared:6:asc", {"zstd:3", "LZ4", "memcpy"}},
-                 {"#sort=shared:6:desc", {"memcpy", "LZ4", "zstd:3"}},
-                 {"#sort=shared:2:asc", {"LZ4", "memcpy", "zstd:3"}}};
-    for (const auto& s : sorts) {
-        const BrowserResult sorted = Open(chromium, "file://" + (dir / "page.html") + s.hash, profile);
-        EXPECT_EQ(sorted.console, "") << s.hash;
-        EXPECT_EQ(CodecColumn(sorted.dom, "shared"), s.codecs) << s.hash;
-        EXPECT_NE(sorted.dom.find(std::string("aria-sort=\"") +
-                                  (std::string(s.hash).ends_with("asc") ? "ascending" : "descending")),
-                  std::string::npos)
-            << s.hash;
-    }
-}
-
-// Markup that would mark the page if it ran: a script, and an event handler of an image that fails.
-const std::string kMarking =
-    "<script>document.documentElement.setAttribute(\"data-script\", \"ran\")</script>"
-    "<img src=\"data:,\" onerror=\"document.documentElement.setAttribute('data-handler', 'ran')\">";
-
-// A name carrying it is text; and should markup ever reach the page unescaped (here put in by
-// hand), the policy keeps it from running while the page's own script still runs.
-TEST(HtmlPage, MarkupFromTheInputsNeverRunsAndThePagesOwnScriptDoes) {
-    const std::string chromium = Chromium();
-    if (chromium.empty()) GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh --browser installs it)";
-    bbtest::TempDir dir, profile;
-    std::string quoted;  // as a JSON string's content
-    for (const char c : kMarking) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-    bbtest::WriteFile(dir / "h.json", RunDoc("", {RowJson({.file = quoted + ".txt"}), RowJson({.codec = quoted})}));
-    const auto page = RunCommand(ShellQuote(kCli) + " report --format html " + ShellQuote(dir / "h.json"));
-    ASSERT_EQ(page.status, 0) << page.err;
-    bbtest::WriteFile(dir / "named.html", page.out);
-    const std::size_t body = page.out.find("<body>\n") + 7;
-    bbtest::WriteFile(dir / "tampered.html", page.out.substr(0, body) + kMarking + page.out.substr(body));
-
-    for (const char* name : {"named.html", "tampered.html"}) {
-        SCOPED_TRACE(name);
-        const BrowserResult opened = Open(chromium, "file://" + (dir / name), profile);
-        ASSERT_EQ(opened.status, 0);
-        EXPECT_EQ(opened.dom.find("data-script=\"ran\""), std::string::npos);
-        EXPECT_EQ(opened.dom.find("data-handler=\"ran\""), std::string::npos);
-        EXPECT_NE(opened.dom.find("title=\"sort by this column\""), std::string::npos) << "the page's own script ran";
-        EXPECT_EQ(opened.console.find("Uncaught"), std::string::npos) << opened.console;
-    }
 }
 
 }  // namespace

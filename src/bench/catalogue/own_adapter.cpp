@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "bench/catalogue/adapters.h"
-#include "core/block_container.h"
 #include "core/error.h"
+#include "formats/block_container.h"
 #include "formats/own_formats.h"
 
 namespace bb::catalogue {

@@ -1,4 +1,4 @@
-#include "core/block_container.h"
+#include "formats/block_container.h"
 
 #include <memory>
 #include <new>
