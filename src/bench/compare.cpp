@@ -55,9 +55,12 @@ CodecChoice Choose(const CatalogueCodec& codec, std::optional<int> level) {
     return ChooseCodec(codec, *level);
 }
 
+// One setting once, however it was named: "lz4" (the window's row, at its level 1) and "lz4:1" are
+// one measurement, and rows are matched by setting.
 void AddChoice(std::vector<CodecChoice>& codecs, CodecChoice choice) {
-    const bool seen =
-        std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) { return c.label == choice.label; });
+    const bool seen = std::any_of(codecs.begin(), codecs.end(), [&](const CodecChoice& c) {
+        return c.codec == choice.codec && c.level == choice.level && c.filter == choice.filter;
+    });
     if (!seen) codecs.push_back(std::move(choice));
 }
 

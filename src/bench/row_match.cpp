@@ -1,6 +1,8 @@
 #include "bench/row_match.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <map>
 #include <numeric>
 
@@ -8,9 +10,29 @@
 
 namespace bb {
 
+std::string CodecSetting(std::string_view label, std::optional<int>& level) {
+    const std::size_t space = label.find(' ');
+    std::string_view name = label.substr(0, space);
+    const std::string_view filter = space == std::string_view::npos ? std::string_view() : label.substr(space);
+    const std::size_t colon = name.rfind(':');
+    if (colon != std::string_view::npos) {
+        int parsed = 0;
+        const std::string_view digits = name.substr(colon + 1);
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), parsed);
+        if (ec == std::errc() && end == digits.data() + digits.size() && !digits.empty()) {
+            level = parsed;
+            name = name.substr(0, colon);
+        }
+    }
+    std::string setting(name);
+    for (char& c : setting) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return setting.append(filter);
+}
+
 RowKey KeyOf(const CompareRow& row, Vary vary) {
     RowKey key{row.file,    row.sourceBytes, row.codec,     row.level, row.blockSize,
-               row.threads, row.records,     std::string(), row.dictBytes};
+               row.threads, row.records,     std::string(), row.dictBytes, std::string()};
+    key.setting = CodecSetting(row.codec, key.level);
     if (row.training) key.recordsRule = row.training->rule;
     if (vary == Vary::Threads) key.threads = 0;
     if (vary == Vary::Block) key.blockSize = -1;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "bench/measure.h"
@@ -18,22 +19,33 @@ namespace bb {
 enum class Vary { None, Threads, Block };
 
 // What makes rows of different runs the same measurement: every setting that changes what is
-// measured. The file by name and size; the codec by its label, which carries the level and the
-// filter; the block size and threads; the records with their rule and dictionary. Settings added
-// later that change what is measured (a cache mode, a batch, a sample) belong here, so that every
-// comparison keys its rows alike.
+// measured. The file by name and size; the codec by its setting (its name in any case, its level
+// and its filter: "LZ4" as the window's row names it and "LZ4:1" are one setting, as are "ZLib"
+// and "zlib:1"); the block size and threads; the records with their rule and dictionary. Settings
+// added later that change what is measured (a cache mode, a batch, a sample) belong here, so that
+// every comparison keys its rows alike. The codec's label as the row shows it rides along, for
+// the writers, and is not compared.
 struct RowKey {
     std::string file;
     std::int64_t sourceBytes = 0;
-    std::string codec;
+    std::string codec;  // the label, as shown
     std::optional<int> level;
     std::int64_t blockSize = 0;  // -1 when the block size varies
     unsigned threads = 1;        // 0 when the threads vary
     std::int64_t records = 0;
     std::string recordsRule;  // which records trained the dictionary: the rest were measured
     std::int64_t dictBytes = 0;
-    auto operator<=>(const RowKey&) const = default;
+    std::string setting;  // the codec's name in lower case and its filter, without the level
+
+    auto Compared() const {
+        return std::tie(file, sourceBytes, setting, level, blockSize, threads, records, recordsRule, dictBytes);
+    }
+    friend auto operator<=>(const RowKey& a, const RowKey& b) { return a.Compared() <=> b.Compared(); }
+    friend bool operator==(const RowKey& a, const RowKey& b) { return a.Compared() == b.Compared(); }
 };
+// A label's setting as RowKey compares it: "zstd:3 +shuffle:4" is "zstd +shuffle:4" and its level
+// 3 goes to level (the label's level is the one shown), "LZ4" is "lz4" with level as it is.
+std::string CodecSetting(std::string_view label, std::optional<int>& level);
 RowKey KeyOf(const CompareRow& row, Vary vary = Vary::None);
 
 // The varied setting's value of a row: its threads, or its block size (0: the whole file).

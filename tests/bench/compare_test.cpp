@@ -82,3 +82,24 @@ TEST(Compare, EachFileIsMeasuredOnceUnderItsFirstName) {
 }
 
 }  // namespace
+
+// One setting is measured once however it is named: the window's row by its label, the codec at
+// the row's level, in any case; another level or a filter is another setting.
+TEST(Compare, OneSettingIsChosenOnceUnderItsFirstName) {
+    const struct {
+        const char* list;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"lz4,lz4:1,LZ4:1", {"LZ4"}},
+        {"zlib:1,ZLib", {"ZLib:1"}},
+        {"zstd:3,ZSTD:3,zstd:4", {"zstd:3", "zstd:4"}},
+        {"lz4:1,lz4:2", {"LZ4:1", "LZ4:2"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<bb::CodecChoice> choices;
+        ASSERT_TRUE(bb::ParseCodecList(c.list, bb::Catalogue(), true, choices)) << c.list;
+        std::vector<std::string> labels;
+        for (const bb::CodecChoice& choice : choices) labels.push_back(choice.label);
+        EXPECT_EQ(labels, c.labels) << c.list;
+    }
+}

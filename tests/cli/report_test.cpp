@@ -128,6 +128,11 @@ TEST(MatchRuns, RowsMatchOnlyWhenNameSizeAndEveryCodecSettingAgree) {
         {"another file of the same name", {.bytes = 1001}, false},
         {"another name", {.file = "g.txt"}, false},
         {"another level", {.codec = "zstd:4", .level = "4"}, false},
+        // The window's row names its setting without the level; any case names a codec.
+        {"the row's name for the level", {.codec = "ZSTD"}, true},
+        {"the level only in the label", {.level = "null"}, true},
+        {"another codec of that level", {.codec = "zstd-lean:3"}, false},
+        {"a filter", {.codec = "zstd:3 +shuffle:4"}, false},
         {"another block size", {.block = 65536}, false},
         {"another thread count", {.threads = 2}, false},
         {"another speed only", {.fastest = 0.002}, true},
