@@ -130,7 +130,7 @@ TEST(RunCost, HostileRunsStayBoundedOrAreRefusedOrToldOfBeforeTheyStart) {
         std::string out;                  // a word on standard output ("" none; "-": nothing at all)
         std::string stopAt;
         rlim_t addressSpace = 0;
-        bool unsanitizedOnly = false;
+        bool unsanitizedOnly = false;  // the sanitizers' runtime would change what is shown
     };
     const Case cases[] = {
         // Read a segment at a time: three segments' buffers, not the file's 300 MB and more.
@@ -139,13 +139,16 @@ TEST(RunCost, HostileRunsStayBoundedOrAreRefusedOrToldOfBeforeTheyStart) {
         // bzip2's bound adds some 600 bytes to every record: 300 thousand short lines would need
         // 160 MB of compressed room at once.
         {"300 thousand short lines with bzip2",
-         {"compare", "--records", "lines", "--codecs", "bzip2", "--time", "0", "lines.txt"}, 0, 130, {}, "bzip2", ""},
+         {"compare", "--records", "lines", "--codecs", "bzip2", "--time", "0", "lines.txt"}, 0, 130, {}, "bzip2", "", 0,
+         // Under the sanitizers bzip2's 7 MB of state made and freed for each of the 300 thousand
+         // records goes through their allocator: minutes, and the memory it shows is theirs.
+         true},
         // Each thread's xz:9 state is some 700 MB: four of them cannot fit in 1.5 GB of address space.
         {"xz:9 x 4 threads in 1.5 GB",
          {"compare", "--codecs", "xz:9", "--threads", "4", "--block", "1K", "small.bin"}, 1, 0,
          {"out of memory: xz:9 x 4 threads on small.bin needs about", "of codec state on each thread", "is available",
           "give fewer --threads", "nothing was measured"},
-         "-", "", rlim_t{1500} << 20, true},
+         "-", "", rlim_t{1500} << 20, true},  // the sanitizers' runtime needs the address space
         // Some 65536 blocks of one byte per step, every codec: minutes, said before the first step.
         {"every codec on one-byte blocks", {"compare", "--codecs", "all", "--block", "1", "small.bin"}, -1, 0,
          {"this run will take about", " min; ", " on small.bin (about "}, "-", " min)\n"},
@@ -155,7 +158,7 @@ TEST(RunCost, HostileRunsStayBoundedOrAreRefusedOrToldOfBeforeTheyStart) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.unsanitizedOnly && Sanitized()) continue;  // the sanitizers' runtime needs the address space
+        if (c.unsanitizedOnly && Sanitized()) continue;  // each case says why
         const ChildRun run = Spawn(dir.path(), c.args, 120, c.stopAt, c.addressSpace);
         ASSERT_FALSE(run.timedOut) << run.err;
         EXPECT_EQ(run.status, c.exit) << run.err;
