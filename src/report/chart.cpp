@@ -99,7 +99,10 @@ std::string RunsChartSvg(const RunsTable& table) {
                     for (const auto& [x, row] : front) svg << x << ',' << panel.YOf(*row->ratio) << ' ';
                     svg << "\"/>\n";
                 }
-                for (const auto& [x, row] : front) {
+                for (const auto& point : front) {
+                    // Named, not bound: a lambda below takes them, which clang 14 refuses of bindings.
+                    const double x = point.first;
+                    const auto& row = point.second;
                     const double speed = decompress ? *row->decompressMBps : *row->compressMBps;
                     const double y = panel.YOf(*row->ratio);
                     Marker(svg, decompress, x, y, color, StyleOf(row->codec).shape,
