@@ -42,6 +42,31 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
 
 namespace bb {
 
+namespace {
+
+// The front as compare marks it, among one run's rows of a panel: each point's x on the axis and
+// its row, left to right.
+std::vector<std::pair<double, const CompareRow*>> RunFront(const std::vector<const CompareRow*>& mine,
+                                                           bool decompress, const report::SpeedAxis& axis) {
+    std::vector<const CompareRow*> ranked;
+    std::vector<FrontPoint> points;
+    for (const CompareRow* row : mine)
+        if (const auto speed = decompress ? row->decompressMBps : row->compressMBps; speed && *speed > 0) {
+            ranked.push_back(row);
+            points.push_back({*speed, *row->ratio});
+        }
+    const std::vector<bool> onFront = ParetoFront(points);
+    std::vector<std::pair<double, const CompareRow*>> front;
+    for (std::size_t i = 0; i < ranked.size(); ++i)
+        if (onFront[i])
+            front.emplace_back(axis.XOf(*(decompress ? ranked[i]->decompressMBps : ranked[i]->compressMBps)),
+                               ranked[i]);
+    std::sort(front.begin(), front.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return front;
+}
+
+}  // namespace
+
 std::string RunsChartSvg(const RunsTable& table) {
     using namespace report;
     // The rows that can be drawn, and which run each is from. The fronts are drawn per panel, so
@@ -78,21 +103,7 @@ std::string RunsChartSvg(const RunsTable& table) {
                 if (runOf[i] == r && PanelKey(rows[i]) == panel.file) mine.push_back(&rows[i]);
             const char* color = palette.ColorOf(table.labels[r]);
             for (const bool decompress : {false, true}) {
-                // The front as compare marks it, among this run's rows of the panel.
-                std::vector<const CompareRow*> ranked;
-                std::vector<FrontPoint> points;
-                for (const CompareRow* row : mine)
-                    if (const auto speed = decompress ? row->decompressMBps : row->compressMBps; speed && *speed > 0) {
-                        ranked.push_back(row);
-                        points.push_back({*speed, *row->ratio});
-                    }
-                const std::vector<bool> onFront = ParetoFront(points);
-                std::vector<std::pair<double, const CompareRow*>> front;
-                for (std::size_t i = 0; i < ranked.size(); ++i)
-                    if (onFront[i])
-                        front.emplace_back(axis.XOf(*(decompress ? ranked[i]->decompressMBps : ranked[i]->compressMBps)),
-                                           ranked[i]);
-                std::sort(front.begin(), front.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+                const auto front = RunFront(mine, decompress, axis);
                 if (front.size() >= 2) {
                     svg << "<polyline fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.5\""
                         << (decompress ? " stroke-dasharray=\"4 2\"" : "") << " points=\"";
