@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "core/error.h"
+#include "core/words.h"
 
 namespace bb {
 
@@ -43,23 +44,7 @@ std::int64_t VariedValue(const CompareRow& row, Vary vary) {
     return vary == Vary::Threads ? static_cast<std::int64_t>(row.threads) : vary == Vary::Block ? row.blockSize : 0;
 }
 
-namespace {
-
-// A name from a file fit for a terminal line: control characters shown as \xHH.
-std::string Shown(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u != 0x7F) out += c;
-        else out.append("\\x").append(1, kHex[u >> 4]).append(1, kHex[u & 15]);
-    }
-    return out;
-}
-
-}  // namespace
-
-std::string RowText(const CompareRow& row) { return Shown(row.file) + " with " + Shown(row.codec); }
+std::string RowText(const CompareRow& row) { return Printable(row.file) + " with " + Printable(row.codec); }
 
 std::string SettingsText(const CompareRow& row) {
     std::string text = std::to_string(row.sourceBytes);
@@ -84,7 +69,7 @@ void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view na
         if (!less(order[k - 1], order[k]) && (!first || order[k] < first->second))
             first = std::pair(order[k - 1], order[k]);
     if (!first) return;
-    throw Error(Shown(name) + ": rows " + std::to_string(first->first + 1) + " and " +
+    throw Error(Printable(name) + ": rows " + std::to_string(first->first + 1) + " and " +
                 std::to_string(first->second + 1) + " both measure " + RowText(rows[first->first]) +
                 " at the same block size and threads (" + SettingsText(rows[first->first]) + "), so no row of another run can be matched to one of them");
 }

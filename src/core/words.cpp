@@ -1,6 +1,7 @@
 #include "core/words.h"
 
 #include <cctype>
+#include <cstdio>
 
 namespace bb {
 
@@ -18,6 +19,21 @@ std::vector<std::string_view> SplitTrimmed(std::string_view text, char separator
         if (at == std::string_view::npos) return parts;
         text.remove_prefix(at + 1);
     }
+}
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out;
 }
 
 }  // namespace bb

@@ -77,21 +77,6 @@ std::string Fixed(double value, int decimals) {
     return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
 }
 
-std::string Printable(std::string_view text) {
-    std::string out;
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u == 0x7F) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", u);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 std::size_t DisplayWidth(std::string_view text) {
     std::size_t width = 0;
     for (const char c : text)

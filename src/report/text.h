@@ -5,12 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "core/words.h"  // Printable, which the reports use with these
+
 namespace bb {
 
 // value with the given number of decimals, as printf's %.*f.
 std::string Fixed(double value, int decimals);
-// A file name fit for a terminal line: control characters shown as \xHH.
-std::string Printable(std::string_view text);
 // Columns count characters, not bytes, so that UTF-8 names line up.
 std::size_t DisplayWidth(std::string_view text);
 // A Markdown table cell: printable, its markup characters escaped.
