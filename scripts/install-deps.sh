@@ -11,10 +11,10 @@ packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
   liblz4-dev zlib1g-dev libsnappy1v5 libsnappy-dev
   libzstd-dev libdeflate-dev libbrotli-dev liblzma-dev libbz2-dev qt6-charts-dev libqt6opengl6-dev qt6-svg-dev
-  libisal-dev libzopfli-dev liblzf-dev libblosc-dev nlohmann-json3-dev
+  libisal-dev libzopfli-dev liblzf-dev libblosc-dev nlohmann-json3-dev libboost-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   iso-codes time xvfb xauth
-  zstd lz4
+  zstd lz4 stress-ng
   desktop-file-utils dpkg-dev file man-db
 )
 for option in "$@"; do

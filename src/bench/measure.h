@@ -38,6 +38,13 @@ struct MeasureOptions {
     unsigned threads = 1;
     double minSeconds = 1.0;    // each step runs at least this long (in all)...
     std::int64_t minLoops = 1;  // ...and at least this many times
+    // ...and, with a precision above 0, until its interval's half-width is at most that share of
+    // its figure (0.02: 2%), or maxSeconds have passed, whichever comes first.
+    double precision = 0;
+    double maxSeconds = 0;  // 0: no cap beyond minSeconds
+    // The machine was found busy before the run (the load check): the headline figures come from
+    // CPU time. A row may also find it so on its own, from its samples.
+    bool busy = false;
     // Records: each compressed on its own, one row per codec (and dictionary) over all of them,
     // under the name recordSetName; blockSizes is then not used.
     RecordUnit records = RecordUnit::None;
@@ -74,7 +81,7 @@ struct RecordTraining {
 
 // One codec on one file (or, for an "all files" row, on every file together). A figure is empty
 // when the step behind it failed (or, for the ratio, when the source is empty). Speeds are in MB/s
-// (10^6 bytes) of source bytes, from the fastest iteration.
+// (10^6 bytes) of source bytes, from the headline figure (the median of the rounds).
 struct CompareRow {
     std::string file;
     std::string codec;
@@ -93,11 +100,20 @@ struct CompareRow {
     std::optional<std::int64_t> compressHeap, decompressHeap;  // peak heap of the step, bytes
     bool allFiles = false;
     bool paretoCompress = false, paretoDecompress = false;  // on the front of ratio against speed
-    // Against an earlier run: the change of the fastest speed in percent, and whether it lies
-    // within the two runs' spreads.
+    // Rows measured in the same rounds (interleaved, on one file or segment) share a number above
+    // 0: their rounds' figures pair up, round by round.
+    int roundGroup = 0;
+    // The row cannot be told apart from the fastest row of its file in the phase (it is not the
+    // fastest itself).
+    bool tiedCompress = false, tiedDecompress = false;
+    // Against an earlier run: the change of the headline speed in percent, and whether a test
+    // found it real and above the noise threshold (noise: "no difference"). margin is the
+    // half-width of the change's 95% interval in percent points; none for runs saved without
+    // their rounds, whose noise says only that the two runs' spreads overlap.
     struct Change {
         double percent;
         bool noise;
+        std::optional<double> margin{};
     };
     std::optional<Change> compressChange, decompressChange;
     // Why the row has no change although the earlier run measured its file with the same

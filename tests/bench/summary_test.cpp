@@ -27,6 +27,17 @@ TEST(Statistics, FastestMedianAndPercentilesOfAFixedList) {
     EXPECT_EQ(bb::Summarize({}, {}).iterations, 0);
 }
 
+// A timing of the older kind: figures without rounds.
+bb::Timing Timed(double fastest, double median, double p10, double p90, std::int64_t iterations) {
+    bb::Timing t;
+    t.fastest = fastest;
+    t.median = t.wallMedian = median;
+    t.p10 = p10;
+    t.p90 = p90;
+    t.iterations = iterations;
+    return t;
+}
+
 bb::CompareRow Row(const std::string& file, const std::string& codec, double ratio, double c, double d) {
     bb::CompareRow r;
     r.file = file;
@@ -81,8 +92,8 @@ TEST(CodecFamily, LevelDroppedFilterAndDictionaryKept) {
 TEST(AllFilesRows, TotalBytesOverTotalTimePerCodec) {
     std::vector<bb::CompareRow> rows = {Row("a", "x", 0.5, 100, 200), Row("b", "x", 0.25, 100, 200),
                                         Row("a", "y", 0.5, 100, 200)};
-    rows[0].compress = bb::Timing{1.0, 1.0, 1.0, 1.0, 1.0, 3};
-    rows[1].compress = bb::Timing{3.0, 3.0, 3.0, 3.0, 3.0, 5};
+    rows[0].compress = Timed(1.0, 1.0, 1.0, 1.0, 3);
+    rows[1].compress = Timed(3.0, 3.0, 3.0, 3.0, 5);
     rows[1].sourceBytes = 3000;
     rows[1].compressedBytes = 750;
     bb::AppendAllFilesRows(rows);
@@ -105,7 +116,7 @@ TEST(AllFilesRows, TotalBytesOverTotalTimePerCodec) {
 
 TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
     const auto timed = [](bb::CompareRow r, double fastest, double p10, double p90) {
-        r.compress = bb::Timing{fastest, (p10 + p90) / 2, p10, p90, 0, 5};
+        r.compress = Timed(fastest, (p10 + p90) / 2, p10, p90, 5);
         return r;
     };
     const std::vector<bb::CompareRow> before = {timed(Row("a", "x", 0.5, 0, 0), 2.0, 2.0, 2.2),

@@ -295,7 +295,12 @@ TEST(CompareBaseline, FiguresAreTheBytesOverTheSecondsAndSurviveTheRoundTrip) {
     row.sourceBytes = 123457;
     row.compressedBytes = 45679;
     row.ratio = 45679.0 / 123457;
-    const bb::Timing t{1.0 / 3e5, 1.1 / 3e5, 1.05 / 3e5, 1.2 / 3e5, 1.1 / 3e5, 7};
+    bb::Timing t;
+    t.fastest = 1.0 / 3e5;
+    t.median = t.wallMedian = t.cpuMedian = 1.1 / 3e5;
+    t.p10 = 1.05 / 3e5;
+    t.p90 = 1.2 / 3e5;
+    t.iterations = 7;
     row.compress = row.decompress = t;
     row.compressMBps = row.decompressMBps = 123457 / t.fastest / 1e6;
     std::ostringstream json;
@@ -336,9 +341,11 @@ TEST(CompareBaseline, MemoryStaysASmallMultipleOfTheText) {
         const std::int64_t before = bb::MarkHeapPeak();
         const auto rows = bb::ReadCompareJson(text, "OLD.json");
         const std::int64_t taken = bb::HeapPeak() - before;
-        // Five times: while the parser reads one long string it holds both its raw text and its
-        // value, each growing by doubling.
-        EXPECT_LT(taken, 5 * static_cast<std::int64_t>(text.size()) + (64 << 10))
+        // Five times the text beside the rows kept: while the parser reads one long string it
+        // holds both its raw text and its value, each growing by doubling. The rows themselves
+        // (figures of both clocks with their intervals) are what the reader returns.
+        const auto kept = static_cast<std::int64_t>(rows.size() * sizeof(bb::CompareRow));
+        EXPECT_LT(taken, kept + 5 * static_cast<std::int64_t>(text.size()) + (64 << 10))
             << text.size() << " bytes of text, " << rows.size() << " rows";
     }
 }

@@ -112,8 +112,13 @@ TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
 TEST(CompareFormats, TableAndMarkdownShowTheIterationsAndMarkASingleSample) {
     std::vector<bb::CompareRow> rows = SampleRows();
     rows.resize(1);
-    bb::Timing once{0.002, 0.002, 0.002, 0.002, 0.002, 1};
-    bb::Timing many{0.001, 0.0011, 0.001, 0.0012, 0.0011, 40};
+    bb::Timing once, many;
+    once.fastest = once.median = once.wallMedian = once.p10 = once.p90 = once.cpuMedian = 0.002;
+    once.iterations = 1;
+    many.fastest = many.p10 = 0.001;
+    many.median = many.wallMedian = many.cpuMedian = 0.0011;
+    many.p90 = 0.0012;
+    many.iterations = 40;
     rows[0].compress = once;
     rows[0].decompress = many;
     for (const auto format : {bb::CompareFormat::Table, bb::CompareFormat::Markdown}) {
