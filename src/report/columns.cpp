@@ -15,30 +15,48 @@ bool AnyRow(const std::vector<CompareRow>& rows, const std::function<bool(const 
     return std::any_of(rows.begin(), rows.end(), test);
 }
 
-// Whether the row's CPU time differs from its wall time by more than 5% in a phase.
-bool CpuDiffers(const CompareRow& row, Phase phase) {
-    const auto& t = row.*phase;
-    return t && t->median > 0 && std::fabs(t->cpuMedian / t->median - 1) > 0.05;
+bool AnyPhase(const std::vector<CompareRow>& rows, Phase phase, const std::function<bool(const Timing&)>& test) {
+    return AnyRow(rows, [&](const CompareRow& r) { return (r.*phase).has_value() && test(*(r.*phase)); });
 }
 
+// Whether the phase's CPU time differs from its wall time by more than 5%.
+bool CpuDiffers(const Timing& t) { return t.wallMedian > 0 && std::fabs(t.cpuMedian / t.wallMedian - 1) > 0.05; }
+
+// A speed from the phase's seconds, or missing.
+std::function<std::string(const CompareRow&)> SpeedCell(Phase phase, double Timing::*seconds,
+                                                         const std::string& missing) {
+    return [=](const CompareRow& r) {
+        const auto& t = r.*phase;
+        const auto s = t ? Speed(r.sourceBytes, (*t).*seconds) : std::nullopt;
+        return s ? Fixed(*s, 2) : missing;
+    };
+}
+
+// The headline, its interval, the clock it is of where some row's is CPU time, both clocks'
+// medians where they differ, the fastest round, and the change against a baseline.
 void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows, const std::string& missing,
-              const char* name, std::optional<double> CompareRow::*speed, Phase phase,
+              const char* name, std::optional<double> CompareRow::*speed, Phase phase, bool CompareRow::*tied,
               std::optional<CompareRow::Change> CompareRow::*change) {
-    columns.push_back({std::string(name) + " MB/s", true,
-                       [=](const CompareRow& r) { return r.*speed ? Fixed(*(r.*speed), 2) : missing; }});
-    // One iteration has no spread: a 0.0 there would read as a perfectly steady figure.
+    columns.push_back({std::string(name) + " MB/s", true, [=](const CompareRow& r) {
+                           if (!(r.*speed)) return missing;
+                           return Fixed(*(r.*speed), 2) + (r.*tied ? " \xE2\x89\x88" : "");
+                       }});
     columns.push_back({"\xC2\xB1%", true, [=](const CompareRow& r) {
                            const auto& t = r.*phase;
-                           if (!t) return missing;
-                           return t->iterations < 2 ? "n=" + std::to_string(t->iterations)
-                                                    : Fixed(SpreadPercent(*t), 1);
+                           return t ? IntervalText(*t) : missing;
                        }});
-    if (AnyRow(rows, [&](const CompareRow& r) { return CpuDiffers(r, phase); }))
-        columns.push_back({std::string(name) + " CPU MB/s", true, [=](const CompareRow& r) {
+    const bool cpuHeadline = AnyPhase(rows, phase, [](const Timing& t) { return t.cpuClock; });
+    if (cpuHeadline) {
+        columns.push_back({"clock", false, [=](const CompareRow& r) {
                                const auto& t = r.*phase;
-                               const auto s = t ? Speed(r.sourceBytes, t->cpuMedian) : std::nullopt;
-                               return s ? Fixed(*s, 2) : missing;
+                               return t ? std::string(ClockText(*t)) : missing;
                            }});
+        columns.push_back({std::string(name) + " wall MB/s", true, SpeedCell(phase, &Timing::wallMedian, missing)});
+    }
+    if (cpuHeadline || AnyPhase(rows, phase, CpuDiffers))
+        columns.push_back({std::string(name) + " CPU MB/s", true, SpeedCell(phase, &Timing::cpuMedian, missing)});
+    if (AnyPhase(rows, phase, [](const Timing&) { return true; }))
+        columns.push_back({"fastest", true, SpeedCell(phase, &Timing::fastest, missing)});
     // A row the earlier run measured at another size says so instead of a change.
     if (AnyRow(rows, [&](const CompareRow& r) { return (r.*change).has_value() || !r.changeNote.empty(); }))
         columns.push_back({"change", true,
@@ -58,6 +76,24 @@ std::string SizeText(std::int64_t bytes) {
 }
 
 std::optional<double> Speed(std::int64_t bytes, double seconds) { return MegabytesPerSecond(bytes, seconds); }
+
+std::size_t RoundCount(const Timing& timing) { return timing.wall.size(); }
+
+std::string IntervalText(const Timing& timing) {
+    if (const auto precision = PrecisionPercent(timing)) return Fixed(*precision, 1);
+    const std::size_t rounds = RoundCount(timing);
+    return rounds == 0 ? std::string("no interval") : "n=" + std::to_string(rounds) + ", no interval";
+}
+
+std::optional<double> IntervalLowSpeed(std::int64_t bytes, const Timing& timing) {
+    return timing.interval ? Speed(bytes, timing.interval->high) : std::nullopt;
+}
+
+std::optional<double> IntervalHighSpeed(std::int64_t bytes, const Timing& timing) {
+    return timing.interval ? Speed(bytes, timing.interval->low) : std::nullopt;
+}
+
+const char* ClockText(const Timing& timing) { return timing.cpuClock ? "cpu" : "wall"; }
 
 std::string VerifiedText(const CompareRow& row) { return row.failed ? "failed" : row.verified ? "yes" : "NO"; }
 
@@ -93,9 +129,9 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
                        }});
     columns.push_back({"ratio", true, [=](const CompareRow& r) { return r.ratio ? Fixed(*r.ratio, 4) : missing; }});
     AddPhase(columns, rows, missing, "compress", &CompareRow::compressMBps, &CompareRow::compress,
-             &CompareRow::compressChange);
+             &CompareRow::tiedCompress, &CompareRow::compressChange);
     AddPhase(columns, rows, missing, "decompress", &CompareRow::decompressMBps, &CompareRow::decompress,
-             &CompareRow::decompressChange);
+             &CompareRow::tiedDecompress, &CompareRow::decompressChange);
     // Records: how many a second, and the time of one, at the fastest iteration.
     if (records) {
         const auto perSecond = [=](const std::optional<Timing>& t, const CompareRow& r) {
@@ -130,6 +166,18 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
                                return std::string(r.paretoCompress ? "c" : "") + (r.paretoDecompress ? "d" : "");
                            }});
     return columns;
+}
+
+std::vector<std::string> RowsLegend(const std::vector<CompareRow>& rows) {
+    std::vector<std::string> legend;
+    if (AnyRow(rows, [](const CompareRow& r) { return r.tiedCompress || r.tiedDecompress; }))
+        legend.push_back("\xE2\x89\x88: cannot be told apart from the fastest row of its file in that phase.");
+    const auto cpu = [](const std::optional<Timing>& t) { return t && t->cpuClock; };
+    if (AnyRow(rows, [&](const CompareRow& r) { return cpu(r.compress) || cpu(r.decompress); }))
+        legend.push_back(
+            "clock cpu: the machine was busy, so the figure is the median of CPU time per thread; wall MB/s is "
+            "the wall clock's median of the same rounds.");
+    return legend;
 }
 
 Grid RowsGrid(const std::vector<CompareRow>& rows) {

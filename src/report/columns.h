@@ -22,11 +22,24 @@ struct Column {
 
 // The table's and Markdown's columns for these rows; a missing figure reads missing.
 std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing);
+// What the marks of these rows mean (a tie with the file's fastest, a headline of CPU time), one
+// line each, for under the table; empty when no row has one.
+std::vector<std::string> RowsLegend(const std::vector<CompareRow>& rows);
 
 // Bytes as "512", "64K", "1.5M", "2G": powers of 1024, at most one decimal.
 std::string SizeText(std::int64_t bytes);
 // A speed in MB/s from bytes and seconds; empty when there are no seconds.
 std::optional<double> Speed(std::int64_t bytes, double seconds);
+// How many rounds a figure stands on: 0 for a run saved before the rounds were kept.
+std::size_t RoundCount(const Timing& timing);
+// The headline's 95% interval as +- percent of it ("1.2"), or "n=3, no interval" below six
+// rounds, or "no interval" for a run saved without its rounds.
+std::string IntervalText(const Timing& timing);
+// The ends of the headline's interval as speeds: the low speed is of the interval's high seconds.
+std::optional<double> IntervalLowSpeed(std::int64_t bytes, const Timing& timing);
+std::optional<double> IntervalHighSpeed(std::int64_t bytes, const Timing& timing);
+// The headline's clock: "cpu" or "wall".
+const char* ClockText(const Timing& timing);
 // The verification cell: "yes", "NO" or "failed".
 std::string VerifiedText(const CompareRow& row);
 // "+3.1%", with "~" before it when within the runs' spreads.

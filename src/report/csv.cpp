@@ -12,11 +12,10 @@ namespace {
 
 std::string Number(const std::optional<double>& v, int decimals) { return v ? Fixed(*v, decimals) : std::string(); }
 
-// fastest, median, p10, p90 and CPU speeds of a phase, then its iterations and heap.
-void PhaseFields(std::ostream& out, const CompareRow& row, const std::optional<double>& fastest,
-                 const std::optional<Timing>& t, const std::optional<std::int64_t>& heap,
-                 const std::optional<CompareRow::Change>& change) {
-    out << ',' << Number(fastest, 2);
+// fastest, median (the headline), p10, p90 and CPU speeds of a phase, then its iterations and heap.
+void PhaseFields(std::ostream& out, const CompareRow& row, const std::optional<Timing>& t,
+                 const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
+    out << ',' << (t ? Number(Speed(row.sourceBytes, t->fastest), 2) : "");
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->median), 2) : "");
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->p90), 2) : "");
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->p10), 2) : "");
@@ -27,6 +26,21 @@ void PhaseFields(std::ostream& out, const CompareRow& row, const std::optional<d
         << (change ? (change->noise ? "true" : "false") : "");
 }
 
+// What the headline stands on, after the columns older files had: its clock, the wall clock's
+// median beside it, its 95% interval in MB/s and as +- percent, the rounds, the tie with the
+// file's fastest, and the margin of the change.
+void StatisticsFields(std::ostream& out, const CompareRow& row, const std::optional<Timing>& t, bool tied,
+                      const std::optional<CompareRow::Change>& change) {
+    if (t)
+        out << ',' << ClockText(*t) << ',' << Number(Speed(row.sourceBytes, t->wallMedian), 2) << ','
+            << Number(IntervalLowSpeed(row.sourceBytes, *t), 2) << ','
+            << Number(IntervalHighSpeed(row.sourceBytes, *t), 2) << ',' << Number(PrecisionPercent(*t), 2) << ','
+            << RoundCount(*t);
+    else
+        out << ",,,,,,";
+    out << ',' << (tied ? "true" : "false") << ',' << (change && change->margin ? Fixed(*change->margin, 2) : "");
+}
+
 void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
     out << "file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,verified,level,block_size,"
            "threads,all_files";
@@ -34,7 +48,11 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
         out << ',' << phase << "_fastest_mbps," << phase << "_median_mbps," << phase << "_p10_mbps," << phase
             << "_p90_mbps," << phase << "_cpu_mbps," << phase << "_iterations," << phase << "_heap_bytes," << phase
             << "_change_pct," << phase << "_change_noise";
-    out << ",pareto_compress,pareto_decompress";
+    out << ",pareto_compress,pareto_decompress,round_group";
+    for (const char* phase : {"compress", "decompress"})
+        out << ',' << phase << "_clock," << phase << "_wall_mbps," << phase << "_interval_low_mbps," << phase
+            << "_interval_high_mbps," << phase << "_precision_pct," << phase << "_rounds," << phase
+            << "_tied_fastest," << phase << "_change_margin_pct";
     // Records, last, so that the columns before them stay where they were.
     const bool records = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.records > 0; });
     if (records)
@@ -50,9 +68,12 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
             << Number(row.compressMBps, 2) << ',' << Number(row.decompressMBps, 2) << ','
             << (row.verified ? "true" : "false") << ',' << (row.level ? std::to_string(*row.level) : "") << ','
             << row.blockSize << ',' << row.threads << ',' << (row.allFiles ? "true" : "false");
-        PhaseFields(out, row, row.compressMBps, row.compress, row.compressHeap, row.compressChange);
-        PhaseFields(out, row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange);
-        out << ',' << (row.paretoCompress ? "true" : "false") << ',' << (row.paretoDecompress ? "true" : "false");
+        PhaseFields(out, row, row.compress, row.compressHeap, row.compressChange);
+        PhaseFields(out, row, row.decompress, row.decompressHeap, row.decompressChange);
+        out << ',' << (row.paretoCompress ? "true" : "false") << ',' << (row.paretoDecompress ? "true" : "false")
+            << ',' << row.roundGroup;
+        StatisticsFields(out, row, row.compress, row.tiedCompress, row.compressChange);
+        StatisticsFields(out, row, row.decompress, row.tiedDecompress, row.decompressChange);
         if (records) {
             const auto perSecond = [&](const std::optional<Timing>& t) {
                 return t && t->fastest > 0 ? Fixed(static_cast<double>(row.records) / t->fastest, 0) : std::string();
@@ -71,6 +92,10 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
 void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
     out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
            "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise";
+    // What each headline stands on, after the columns older files had, so that they stay where they were.
+    for (const char* phase : {"compress", "decompress"})
+        out << ',' << phase << "_interval_low_mbps," << phase << "_interval_high_mbps," << phase << "_precision_pct,"
+            << phase << "_rounds," << phase << "_clock";
     // A row the first run measured at another size says so, after every other column.
     bool notes = false;
     for (const auto* lines : {&table.shared, &table.partial})
@@ -81,6 +106,21 @@ void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
         return c ? Fixed(c->percent, 2) + "," + (c->noise ? "true" : "false") : std::string(",");
     };
     const auto number = [](const std::optional<double>& v, int d) { return v ? Fixed(*v, d) : std::string(); };
+    // The headline's interval, rounds and clock, as the one-run columns give them.
+    const auto stands = [&](const CompareRow& cell, const std::optional<Timing>& t) {
+        std::string s;
+        if (!t) return s + ",,,,,";
+        return s.append(1, ',')
+            .append(number(IntervalLowSpeed(cell.sourceBytes, *t), 2))
+            .append(1, ',')
+            .append(number(IntervalHighSpeed(cell.sourceBytes, *t), 2))
+            .append(1, ',')
+            .append(number(PrecisionPercent(*t), 2))
+            .append(1, ',')
+            .append(std::to_string(RoundCount(*t)))
+            .append(1, ',')
+            .append(ClockText(*t));
+    };
     for (const auto* lines : {&table.shared, &table.partial})
         for (const RunsTable::Line& line : *lines)
             for (std::size_t r = 0; r < line.cells.size(); ++r) {
@@ -91,7 +131,7 @@ void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
                     << cell.threads << ',' << (lines == &table.shared ? "true" : "false") << ',' << r + 1 << ','
                     << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
                     << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
-                    << change(cell.decompressChange);
+                    << change(cell.decompressChange) << stands(cell, cell.compress) << stands(cell, cell.decompress);
                 if (notes) out << ',' << CsvField(cell.changeNote);
                 out << '\n';
             }

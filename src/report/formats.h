@@ -32,8 +32,10 @@ struct RunSettings {
     std::int64_t minLoops = 1;  // --loops
     std::optional<int> pinCpu;  // --pin; empty: not pinned
 };
-// The JSON's schema: 2 adds "schema" and "run"; a file without "schema" is of 1.
-constexpr int kJsonSchema = 2;
+// The JSON's schema: 2 adds "schema" and "run"; 3 makes each phase's headline the median of its
+// rounds (of the clock it names) with its interval, and keeps the rounds' figures, the round group
+// and the ties; a file without "schema" is of 1.
+constexpr int kJsonSchema = 3;
 // The date and time now, UTC, as RunSettings::date holds it.
 std::string UtcNow();
 // Words as one command line, each quoted where the shell needs it.

@@ -23,23 +23,56 @@ std::string Seconds(double seconds) {
     return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
 }
 
-std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
-                  const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
+// The row's speed of a phase as the reader takes it back: of the median when the phase has its
+// rounds, of the fastest when it was saved without them; the row's own figure without a timing.
+std::optional<double> Headline(const CompareRow& row, const std::optional<double>& speed,
+                               const std::optional<Timing>& t) {
+    if (!t) return speed;
+    return Speed(row.sourceBytes, t->wall.empty() ? t->fastest : t->median);
+}
+
+// Each round's seconds per iteration, to six significant digits: far finer than rounds differ by,
+// and a tenth of the length of a figure written to be read back exactly.
+std::string RoundList(const std::vector<double>& figures) {
+    std::string s = "[";
+    char buffer[32];
+    for (std::size_t i = 0; i < figures.size(); ++i) {
+        const int n = std::snprintf(buffer, sizeof buffer, "%.6g", figures[i]);
+        s.append(i == 0 ? "" : ", ").append(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), 31) : 0);
+    }
+    return s + "]";
+}
+
+std::string Phase(const CompareRow& row, const std::optional<Timing>& t, const std::optional<std::int64_t>& heap,
+                  const std::optional<CompareRow::Change>& change) {
     if (!t) return "null";
-    // Speed falls as time rises, so the 10th percentile of speed is the 90th of time, and back.
-    std::string s = "{\"fastest_mbps\": " + Number(fastest, 2) +
-                    ", \"median_mbps\": " + Number(Speed(row.sourceBytes, t->median), 2) +
-                    ", \"p10_mbps\": " + Number(Speed(row.sourceBytes, t->p90), 2) +
-                    ", \"p90_mbps\": " + Number(Speed(row.sourceBytes, t->p10), 2) +
-                    ", \"cpu_mbps\": " + Number(Speed(row.sourceBytes, t->cpuMedian), 2) +
-                    ", \"fastest_seconds\": " + Seconds(t->fastest) + ", \"median_seconds\": " + Seconds(t->median) +
-                    ", \"p10_seconds\": " + Seconds(t->p10) + ", \"p90_seconds\": " + Seconds(t->p90) +
-                    ", \"cpu_seconds\": " + Seconds(t->cpuMedian) +
-                    ", \"iterations\": " + std::to_string(t->iterations) +
+    const auto speed = [&](double seconds) { return Number(Speed(row.sourceBytes, seconds), 2); };
+    // Not through an optional: g++ 12 at -O3 takes its unset value for an uninitialized read.
+    const std::string low = t->interval ? Seconds(t->interval->low) : std::string("null");
+    const std::string high = t->interval ? Seconds(t->interval->high) : std::string("null");
+    // The headline is the median of the clock named; speed falls as time rises, so the low end of
+    // a speed's interval (and its 10th percentile) is of the high end of the time's, and back. A
+    // phase without its rounds (of a run saved before they were kept) names no clock: its
+    // headline stays its fastest.
+    std::string s = t->wall.empty() ? std::string("{") : std::string("{\"clock\": \"") + ClockText(*t) + "\", ";
+    s += "\"median_mbps\": " + speed(t->median) + ", \"interval_low_mbps\": " + Number(IntervalLowSpeed(row.sourceBytes, *t), 2) +
+                    ", \"interval_high_mbps\": " + Number(IntervalHighSpeed(row.sourceBytes, *t), 2) +
+                    ", \"precision_pct\": " + Number(PrecisionPercent(*t), 2) +
+                    ", \"wall_mbps\": " + speed(t->wallMedian) + ", \"cpu_mbps\": " + speed(t->cpuMedian) +
+                    ", \"fastest_mbps\": " + speed(t->fastest) + ", \"p10_mbps\": " + speed(t->p90) +
+                    ", \"p90_mbps\": " + speed(t->p10) + ", \"median_seconds\": " + Seconds(t->median) +
+                    ", \"interval_low_seconds\": " + low + ", \"interval_high_seconds\": " + high +
+                    ", \"wall_seconds\": " + Seconds(t->wallMedian) + ", \"cpu_seconds\": " + Seconds(t->cpuMedian) +
+                    ", \"fastest_seconds\": " + Seconds(t->fastest) + ", \"p10_seconds\": " + Seconds(t->p10) +
+                    ", \"p90_seconds\": " + Seconds(t->p90) + ", \"iterations\": " + std::to_string(t->iterations) +
+                    ", \"round_count\": " + std::to_string(RoundCount(*t)) +
                     ", \"heap_bytes\": " + (heap ? std::to_string(*heap) : "null");
-    if (change)
+    if (change) {
         s += ", \"change_pct\": " + Fixed(change->percent, 2) +
              ", \"change_noise\": " + (change->noise ? "true" : "false");
+        if (change->margin) s += ", \"change_margin_pct\": " + Fixed(*change->margin, 2);
+    }
+    if (!t->wall.empty()) s += ", \"rounds\": {\"wall\": " + RoundList(t->wall) + ", \"cpu\": " + RoundList(t->cpu) + "}";
     return s + "}";
 }
 
@@ -114,14 +147,17 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
             << ", \"block_size\": " << row.blockSize << ", \"threads\": " << row.threads
             << ", \"all_files\": " << (row.allFiles ? "true" : "false") << ", \"source_bytes\": " << row.sourceBytes
             << ", \"compressed_bytes\": " << (row.compressedBytes ? std::to_string(*row.compressedBytes) : "null")
-            << ", \"ratio\": " << Number(row.ratio, 4) << ", \"compress_mbps\": " << Number(row.compressMBps, 2)
-            << ", \"decompress_mbps\": " << Number(row.decompressMBps, 2)
+            << ", \"ratio\": " << Number(row.ratio, 4)
+            << ", \"compress_mbps\": " << Number(Headline(row, row.compressMBps, row.compress), 2)
+            << ", \"decompress_mbps\": " << Number(Headline(row, row.decompressMBps, row.decompress), 2)
             << ", \"verified\": " << (row.verified ? "true" : "false")
             << ", \"pareto_compress\": " << (row.paretoCompress ? "true" : "false")
-            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false") << RecordFields(row)
-            << ", \"compress\": " << Phase(row, row.compressMBps, row.compress, row.compressHeap, row.compressChange)
-            << ", \"decompress\": "
-            << Phase(row, row.decompressMBps, row.decompress, row.decompressHeap, row.decompressChange)
+            << ", \"pareto_decompress\": " << (row.paretoDecompress ? "true" : "false")
+            << ", \"round_group\": " << row.roundGroup
+            << ", \"tied_compress\": " << (row.tiedCompress ? "true" : "false")
+            << ", \"tied_decompress\": " << (row.tiedDecompress ? "true" : "false") << RecordFields(row)
+            << ", \"compress\": " << Phase(row, row.compress, row.compressHeap, row.compressChange)
+            << ", \"decompress\": " << Phase(row, row.decompress, row.decompressHeap, row.decompressChange)
             << NoteField(row) << '}';
     }
     out << (rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
@@ -130,7 +166,21 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
 
 std::string JsonChange(const std::optional<CompareRow::Change>& change) {
     if (!change) return "null";
-    return "{\"percent\": " + Fixed(change->percent, 2) + ", \"noise\": " + (change->noise ? "true" : "false") + "}";
+    std::string s = "{\"percent\": " + Fixed(change->percent, 2) + ", \"noise\": " + (change->noise ? "true" : "false");
+    if (change->margin) s += ", \"margin\": " + Fixed(*change->margin, 2);
+    return s + "}";
+}
+
+// A cell's headline of a phase with what it stands on, as the one-run rows give it.
+std::string CellHeadline(const CompareRow& cell, const char* phase, const std::optional<double>& speed,
+                         const std::optional<Timing>& t) {
+    const std::string p = std::string(", \"") + phase;
+    std::string s = p + "_mbps\": " + Number(speed, 2);
+    if (!t) return s;
+    return s + p + "_interval_low_mbps\": " + Number(IntervalLowSpeed(cell.sourceBytes, *t), 2) + p +
+           "_interval_high_mbps\": " + Number(IntervalHighSpeed(cell.sourceBytes, *t), 2) + p +
+           "_precision_pct\": " + Number(PrecisionPercent(*t), 2) + p + "_rounds\": " + std::to_string(RoundCount(*t)) +
+           p + "_clock\": \"" + ClockText(*t) + "\"";
 }
 
 // Of several runs: the runs, then per row a cell per run.
@@ -169,8 +219,8 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
                 if (table.vary == Vary::Block) out << "\"block_size\": " << cell->blockSize << ", ";
                 if (table.vary == Vary::Threads) out << "\"threads\": " << cell->threads << ", ";
                 out << "\"ratio\": " << Number(cell->ratio, 4)
-                    << ", \"compress_mbps\": " << Number(cell->compressMBps, 2)
-                    << ", \"decompress_mbps\": " << Number(cell->decompressMBps, 2)
+                    << CellHeadline(*cell, "compress", cell->compressMBps, cell->compress)
+                    << CellHeadline(*cell, "decompress", cell->decompressMBps, cell->decompress)
                     << ", \"compress_change\": " << JsonChange(cell->compressChange)
                     << ", \"decompress_change\": " << JsonChange(cell->decompressChange) << NoteField(*cell) << "}";
             }

@@ -23,10 +23,27 @@ using Json = nlohmann::json;
 using report::Written;
 
 // Where a value stands: what its key means depends on it.
-enum class Place { Top, Machine, Libraries, Settings, Rows, Row, Phase, Skip };
+enum class Place { Top, Machine, Libraries, Settings, Rows, Row, Phase, Rounds, RoundList, Skip };
 
 // What a field takes; a value of another kind is refused, naming the field.
-enum class Kind { Skip, Text, Flag, Number, NumberOrNull, Seconds, Count, CountOrNull, Object, ObjectOrNull, List };
+enum class Kind {
+    Skip,
+    Text,
+    Flag,
+    Number,
+    NumberOrNull,
+    Seconds,
+    SecondsOrNull,
+    Count,
+    CountOrNull,
+    Object,
+    ObjectOrNull,
+    List
+};
+
+// The most rounds' figures a row's phase keeps per clock: far above what any run takes (a step's
+// rounds are a few dozen), and it bounds what a hostile file can make the reader hold.
+constexpr std::size_t kMaxRounds = 100000;
 
 enum Id {
     kOther,
@@ -73,13 +90,23 @@ enum Id {
     kDictBytes,
     kCompressRecords,
     kDecompressRecords,
-    // a phase: the five seconds and the five speeds in the order of report::PhaseFigures
+    kRoundGroup,
+    kTiedCompress,
+    kTiedDecompress,
+    // a phase: the seconds and the speeds in the order of report::PhaseFigures
     kSeconds0,
-    kSeconds4 = kSeconds0 + 4,
+    kSecondsLast = kSeconds0 + report::kPhaseFigures - 1,
     kSpeed0,
-    kSpeed4 = kSpeed0 + 4,
+    kSpeedLast = kSpeed0 + report::kPhaseFigures - 1,
     kIterations,
     kHeapBytes,
+    kClock,
+    kRoundCount,
+    kRounds,
+    // the rounds of a phase
+    kRoundsWall,
+    kRoundsCpu,
+    kRoundFigure,
 };
 
 struct Field {
@@ -143,16 +170,44 @@ constexpr Field kRowFields[] = {
     CountField<std::int64_t>("dict_bytes", kDictBytes),
     {"compress_records_per_second", Kind::NumberOrNull, kCompressRecords},
     {"decompress_records_per_second", Kind::NumberOrNull, kDecompressRecords},
+    CountField<int>("round_group", kRoundGroup),
+    {"tied_compress", Kind::Flag, kTiedCompress},
+    {"tied_decompress", Kind::Flag, kTiedDecompress},
 };
+// The first six are what every schema's phase holds; a phase that names its clock (schema 3 on)
+// also holds the wall clock's median.
 constexpr Field kPhaseFields[] = {
-    {"fastest_seconds", Kind::Seconds, kSeconds0}, {"median_seconds", Kind::Seconds, kSeconds0 + 1},
-    {"p10_seconds", Kind::Seconds, kSeconds0 + 2}, {"p90_seconds", Kind::Seconds, kSeconds0 + 3},
-    {"cpu_seconds", Kind::Seconds, kSeconds0 + 4}, CountField<std::int64_t>("iterations", kIterations),
-    {"fastest_mbps", Kind::NumberOrNull, kSpeed0}, {"median_mbps", Kind::NumberOrNull, kSpeed0 + 1},
-    {"p10_mbps", Kind::NumberOrNull, kSpeed0 + 2}, {"p90_mbps", Kind::NumberOrNull, kSpeed0 + 3},
-    {"cpu_mbps", Kind::NumberOrNull, kSpeed0 + 4}, CountField<std::int64_t>("heap_bytes", kHeapBytes, true),
-    {"change_pct", Kind::NumberOrNull, kOther},    {"change_noise", Kind::Flag, kOther},
+    {"fastest_seconds", Kind::Seconds, kSeconds0},
+    {"median_seconds", Kind::Seconds, kSeconds0 + 1},
+    {"p10_seconds", Kind::Seconds, kSeconds0 + 2},
+    {"p90_seconds", Kind::Seconds, kSeconds0 + 3},
+    {"cpu_seconds", Kind::Seconds, kSeconds0 + 4},
+    CountField<std::int64_t>("iterations", kIterations),
+    {"wall_seconds", Kind::Seconds, kSeconds0 + 5},
+    {"interval_low_seconds", Kind::SecondsOrNull, kSeconds0 + 6},
+    {"interval_high_seconds", Kind::SecondsOrNull, kSeconds0 + 7},
+    {"clock", Kind::Text, kClock},
+    CountField<std::int64_t>("round_count", kRoundCount),
+    {"rounds", Kind::Object, kRounds},
+    {"fastest_mbps", Kind::NumberOrNull, kSpeed0},
+    {"median_mbps", Kind::NumberOrNull, kSpeed0 + 1},
+    {"p10_mbps", Kind::NumberOrNull, kSpeed0 + 2},
+    {"p90_mbps", Kind::NumberOrNull, kSpeed0 + 3},
+    {"cpu_mbps", Kind::NumberOrNull, kSpeed0 + 4},
+    {"wall_mbps", Kind::NumberOrNull, kSpeed0 + 5},
+    {"interval_low_mbps", Kind::NumberOrNull, kSpeed0 + 6},
+    {"interval_high_mbps", Kind::NumberOrNull, kSpeed0 + 7},
+    CountField<std::int64_t>("heap_bytes", kHeapBytes, true),
+    {"precision_pct", Kind::NumberOrNull, kOther},
+    {"change_pct", Kind::NumberOrNull, kOther},
+    {"change_noise", Kind::Flag, kOther},
+    {"change_margin_pct", Kind::NumberOrNull, kOther},
 };
+constexpr Field kRoundsFields[] = {
+    {"wall", Kind::List, kRoundsWall},
+    {"cpu", Kind::List, kRoundsCpu},
+};
+
 constexpr const char* kRowNeeded[] = {"file",         "codec",    "block_size", "threads",
                                       "source_bytes", "compress", "decompress"};
 
@@ -171,6 +226,7 @@ Field Lookup(Place place, std::string_view key) {
         case Place::Row: return find(kRowFields, key.starts_with("pareto_") ? Field{"", Kind::Flag, kOther} : skip);
         case Place::Phase:
             return find(kPhaseFields, key.ends_with("_mbps") ? Field{"", Kind::NumberOrNull, kOther} : skip);
+        case Place::Rounds: return find(kRoundsFields, skip);
         default: return skip;
     }
 }
@@ -236,8 +292,12 @@ private:
     std::string Where(const std::string& key) const {
         std::string where = name_ + ": ";
         const Place place = stack_.empty() ? Place::Top : stack_.back();
-        if (place == Place::Row || place == Place::Phase) where += "row " + std::to_string(rowCount_) + ": ";
-        if (place == Place::Phase) where += "\"" + std::string(phase_) + "\": ";
+        const bool inPhase = place == Place::Phase || place == Place::Rounds || place == Place::RoundList;
+        if (place == Place::Row || inPhase) where += "row " + std::to_string(rowCount_) + ": ";
+        if (inPhase) where += "\"" + std::string(phase_) + "\": ";
+        if (place == Place::Rounds) where += "\"rounds\": ";
+        if (place == Place::RoundList)
+            return where + "\"rounds\": \"" + roundClock_ + "\": figure " + std::to_string(roundFigures_);
         if (place == Place::Machine) where += "\"machine\": ";
         if (place == Place::Libraries) where += "\"libraries\": ";
         if (place == Place::Settings) where += "\"run\": ";
@@ -251,6 +311,7 @@ private:
             case Kind::Object:
             case Kind::ObjectOrNull: Refuse("is not an object");
             case Kind::List: Refuse("is not a list");
+            case Kind::SecondsOrNull: Refuse("is not a number or null");
             default: Refuse("is not a number");
         }
     }
@@ -266,6 +327,8 @@ private:
     void Assign(Place place, Value& v);
     void AssignRow(Value& v);
     void AssignPhase(const Value& v);
+    void AddRound(const Written& n);
+    void FinishPhase();
     void FinishRow();
 
     std::string_view text_;
@@ -284,6 +347,12 @@ private:
     Timing timing_;
     unsigned phaseSeen_ = 0;
     const char* phase_ = "";
+    std::optional<double> intervalLow_, intervalHigh_;
+    std::int64_t roundCount_ = 0;
+    // The rounds' list being read: its clock and how many figures it has given so far.
+    std::string roundClock_;
+    std::size_t roundFigures_ = 0;
+    std::size_t wallRounds_ = 0, cpuRounds_ = 0;  // counted whether kept or not
     RunSettings settings_;
 };
 
@@ -293,9 +362,12 @@ bool Reader::parse_error(std::size_t position, const std::string&, const nlohman
     const char at = position >= 1 && position <= text_.size() ? text_[position - 1] : '\0';
     const bool numberLike = e.id == 406 || std::isalnum(static_cast<unsigned char>(at)) || at == '+' || at == '.';
     const Kind k = field_.kind;
-    const bool wantsNumber = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds || k == Kind::Count ||
-                             k == Kind::CountOrNull;
-    if (afterKey_ && numberLike && wantsNumber && !stack_.empty()) Refuse("is not a number");
+    const bool wantsNumber = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds ||
+                             k == Kind::SecondsOrNull || k == Kind::Count || k == Kind::CountOrNull;
+    if (afterKey_ && numberLike && wantsNumber && !stack_.empty()) {
+        if (stack_.back() == Place::RoundList) ++roundFigures_;  // the figure that failed
+        Refuse("is not a number");
+    }
     std::string what = e.what();
     for (const char* start : {"syntax error", "number overflow"})
         if (const std::size_t from = what.find(start); from != std::string::npos) what.erase(0, from);
@@ -330,8 +402,29 @@ bool Reader::Open(bool object) {
         return true;
     }
     const bool wantsObject = field_.kind == Kind::Object || field_.kind == Kind::ObjectOrNull;
+    if (place == Place::RoundList) ++roundFigures_;  // a list or object where a figure should be
     if (object != wantsObject || (!object && field_.kind != Kind::List)) WrongKind();
     switch (field_.id) {
+        case kRounds:
+            if ((phaseSeen_ & (1u << 11)) != 0) Syntax("\"rounds\" given twice");
+            phaseSeen_ |= 1u << 11;
+            stack_.push_back(Place::Rounds);
+            break;
+        case kRoundsWall:
+        case kRoundsCpu: {
+            std::vector<double>& list = field_.id == kRoundsWall ? timing_.wall : timing_.cpu;
+            const unsigned bit = field_.id == kRoundsWall ? 1u << 13 : 1u << 14;
+            if ((phaseSeen_ & bit) != 0) Syntax("\"" + key_ + "\" given twice");
+            phaseSeen_ |= bit;
+            list.clear();
+            roundClock_ = key_;
+            roundFigures_ = 0;
+            // Each figure is a time above 0; a failure reading one is said of it.
+            field_ = Field{"", Kind::Seconds, kRoundFigure};
+            afterKey_ = true;
+            stack_.push_back(Place::RoundList);
+            break;
+        }
         case kMachine: Once(sawMachine_), run_.hasMachine = true, stack_.push_back(Place::Machine); break;
         case kLibraries: Once(sawLibraries_), stack_.push_back(Place::Libraries); break;
         case kSettings: Once(sawSettings_), stack_.push_back(Place::Settings); break;
@@ -340,6 +433,10 @@ bool Reader::Open(bool object) {
             phase_ = field_.id == kCompress ? "compress" : "decompress";
             timing_ = Timing{};
             phaseSeen_ = 0;
+            intervalLow_.reset();
+            intervalHigh_.reset();
+            roundCount_ = 0;
+            wallRounds_ = cpuRounds_ = 0;
             stack_.push_back(Place::Phase);
     }
     return true;
@@ -350,13 +447,7 @@ bool Reader::Close() {
     stack_.pop_back();
     afterKey_ = false;
     if (place == Place::Phase) {
-        for (int k = 0; k < 6; ++k)
-            if ((phaseSeen_ & (1u << k)) == 0)
-                throw Error(name_ + ": row " + std::to_string(rowCount_) + ": \"" + phase_ + "\": \"" +
-                            kPhaseFields[k].name + "\" is missing");
-        const bool compress = std::string_view(phase_) == "compress";
-        (compress ? row_.compress : row_.decompress) = timing_;
-        rowSeen_ |= compress ? 32 : 64;
+        FinishPhase();
     } else if (place == Place::Row) {
         FinishRow();
     } else if (place == Place::Settings) {
@@ -370,21 +461,24 @@ bool Reader::Scalar(Value v) {
     const Place place = stack_.back();
     if (place == Place::Skip) return true;
     if (place == Place::Rows) throw Error(name_ + ": row " + std::to_string(++rowCount_) + " is not an object");
+    if (place == Place::RoundList) ++roundFigures_;
     const Kind k = field_.kind;
     // Keep a failure right after this value said of its field: "0x10" reads as 0, then fails.
     afterKey_ = v.type == Value::Number;
     if (k == Kind::Skip) return true;
-    if (v.type == Value::Null && (k == Kind::NumberOrNull || k == Kind::CountOrNull || k == Kind::ObjectOrNull)) {
+    if (v.type == Value::Null && (k == Kind::NumberOrNull || k == Kind::SecondsOrNull || k == Kind::CountOrNull ||
+                                  k == Kind::ObjectOrNull)) {
         Assign(place, v);
         return true;
     }
-    const bool numeric = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds || k == Kind::Count ||
-                         k == Kind::CountOrNull;
+    const bool numeric = k == Kind::Number || k == Kind::NumberOrNull || k == Kind::Seconds ||
+                         k == Kind::SecondsOrNull || k == Kind::Count || k == Kind::CountOrNull;
     const bool fits = (k == Kind::Text && v.type == Value::Text) || (k == Kind::Flag && v.type == Value::Flag) ||
                       (numeric && v.type == Value::Number);
     if (!fits) WrongKind();
     if (numeric && !std::isfinite(v.number.value)) Refuse("is not a number");
-    if (k == Kind::Seconds && v.number.value < 0) Refuse("is not a time (it is negative)");
+    if ((k == Kind::Seconds || k == Kind::SecondsOrNull) && v.number.value < 0)
+        Refuse("is not a time (it is negative)");
     if (k == Kind::Count || k == Kind::CountOrNull) Count(v.number);
     Assign(place, v);
     return true;
@@ -436,6 +530,7 @@ void Reader::Assign(Place place, Value& v) {
             return;
         case Place::Row: return AssignRow(v);
         case Place::Phase: return AssignPhase(v);
+        case Place::RoundList: return AddRound(v.number);
         default: return;
     }
 }
@@ -469,24 +564,86 @@ void Reader::AssignRow(Value& v) {
         case kParetoDecompress: r.paretoDecompress = v.flag; return;
         case kRecords: r.records = static_cast<std::int64_t>(n); return;
         case kDictBytes: r.dictBytes = static_cast<std::int64_t>(n); return;
+        case kRoundGroup: r.roundGroup = static_cast<int>(n); return;
+        case kTiedCompress: r.tiedCompress = v.flag; return;
+        case kTiedDecompress: r.tiedDecompress = v.flag; return;
     }
 }
 
 void Reader::AssignPhase(const Value& v) {
     report::PhaseFigures& figures = std::string_view(phase_) == "compress" ? figures_.compress : figures_.decompress;
     const int id = field_.id;
-    if (id >= kSeconds0 && id <= kSeconds4) {
+    const bool null = v.type == Value::Null;
+    if (id >= kSeconds0 && id <= kSecondsLast) {
         const int k = id - kSeconds0;
-        double* seconds[] = {&timing_.fastest, &timing_.median, &timing_.p10, &timing_.p90, &timing_.cpuMedian};
-        *seconds[k] = v.number.value;
+        double* seconds[] = {&timing_.fastest, &timing_.median, &timing_.p10, &timing_.p90, &timing_.cpuMedian,
+                             &timing_.wallMedian};
+        if (k < 6) *seconds[k] = v.number.value;
+        else (k == 6 ? intervalLow_ : intervalHigh_) = null ? std::nullopt : std::optional(v.number.value);
         figures.secondsHalfUnit[k] = v.number.halfUnit;
-        phaseSeen_ |= 1u << k;
-    } else if (id >= kSpeed0 && id <= kSpeed4) {
-        figures.mbps[id - kSpeed0] = v.type == Value::Null ? std::nullopt : std::optional<Written>(v.number);
+        // The field's bit is its place in kPhaseFields, where "iterations" stands after the first five.
+        phaseSeen_ |= 1u << (k < 5 ? k : k + 1);
+    } else if (id >= kSpeed0 && id <= kSpeedLast) {
+        figures.mbps[id - kSpeed0] = null ? std::nullopt : std::optional<Written>(v.number);
     } else if (id == kIterations) {
         timing_.iterations = static_cast<std::int64_t>(v.number.value);
         phaseSeen_ |= 32;
+    } else if (id == kClock) {
+        if (v.text != "wall" && v.text != "cpu") Refuse("is \"" + Printable(v.text) + "\", not \"wall\" or \"cpu\"");
+        timing_.cpuClock = v.text == "cpu";
+        phaseSeen_ |= 1u << 9;
+    } else if (id == kRoundCount) {
+        roundCount_ = static_cast<std::int64_t>(v.number.value);
+        phaseSeen_ |= 1u << 10;
     }
+}
+
+void Reader::AddRound(const Written& n) {
+    if (roundFigures_ > kMaxRounds)
+        Refuse("is one too many: a phase keeps at most " + std::to_string(kMaxRounds) + " rounds");
+    if (!(n.value > 0)) Refuse("is " + n.text + ", not a time above 0");
+    const bool wall = roundClock_ == "wall";
+    ++(wall ? wallRounds_ : cpuRounds_);
+    // Counting, the figures are not kept.
+    if (keep_) (wall ? timing_.wall : timing_.cpu).push_back(n.value);
+}
+
+// The phase's figures complete: every schema's six fields, and where the phase names its
+// headline's clock (schema 3, a phase with its rounds), the wall clock's median too. A phase
+// without "clock" was measured before the rounds were kept (schema 1 or 2, or such a row written
+// again): its median is of the wall clock and its headline stays the fastest, as saved, since the
+// files and the changes against them were made from that.
+void Reader::FinishPhase() {
+    const std::string where = name_ + ": row " + std::to_string(rowCount_) + ": \"" + phase_ + "\": ";
+    const bool clock = (phaseSeen_ & (1u << 9)) != 0;
+    const auto need = [&](unsigned bit) {
+        if ((phaseSeen_ & (1u << bit)) == 0)
+            throw Error(where + "\"" + kPhaseFields[bit].name + "\" is missing");
+    };
+    for (unsigned k = 0; k < 6; ++k) need(k);
+    if ((phaseSeen_ & (1u << 11)) != 0) need(9);  // rounds are of a headline that names its clock
+    if (clock) need(6);
+    else timing_.wallMedian = timing_.median;
+    if (intervalLow_.has_value() != intervalHigh_.has_value())
+        throw Error(where + "\"interval_low_seconds\" and \"interval_high_seconds\" are not both given");
+    if (intervalLow_) {
+        if (*intervalLow_ > *intervalHigh_)
+            throw Error(where + "\"interval_low_seconds\" is above \"interval_high_seconds\"");
+        timing_.interval = Interval{*intervalLow_, *intervalHigh_};
+    }
+    // CPU time may not have been measured; when it was, each round has both clocks' figures.
+    if (cpuRounds_ != 0 && cpuRounds_ != wallRounds_)
+        throw Error(where + "\"rounds\": \"cpu\" has " + std::to_string(cpuRounds_) + " figures, \"wall\" " +
+                    std::to_string(wallRounds_));
+    if ((phaseSeen_ & (1u << 10)) != 0 && static_cast<std::size_t>(roundCount_) != wallRounds_)
+        throw Error(where + "\"round_count\" is " + std::to_string(roundCount_) + ", but \"rounds\": \"wall\" has " +
+                    std::to_string(wallRounds_) + " figures");
+    report::PhaseFigures& figures = std::string_view(phase_) == "compress" ? figures_.compress : figures_.decompress;
+    figures.medianHeadline = clock;
+    const bool compress = std::string_view(phase_) == "compress";
+    (compress ? row_.compress : row_.decompress) = std::move(timing_);
+    timing_ = Timing{};
+    rowSeen_ |= compress ? 32 : 64;
 }
 
 void Reader::FinishRow() {

@@ -39,6 +39,9 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
         out << ".\n\n";
     }
     WriteMarkdownGrid(RowsGrid(rows), out);
+    const std::vector<std::string> legend = RowsLegend(rows);
+    if (!legend.empty()) out << '\n';
+    for (const std::string& line : legend) out << "- " << MarkdownCell(line) << '\n';
 }
 
 }  // namespace

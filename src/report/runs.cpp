@@ -80,10 +80,17 @@ RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary) {
 }
 namespace {
 
+// The headline with its interval as the one-run table shows it ("512.50 \xC2\xB11.2%", "512.50
+// (n=3, no interval)"; a run saved without its rounds shows the figure alone), then the change.
 std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> CompareRow::*speed,
-                  std::optional<CompareRow::Change> CompareRow::*change) {
+                  std::optional<Timing> CompareRow::*phase, std::optional<CompareRow::Change> CompareRow::*change) {
     if (!cell || !(*cell.*speed)) return "-";
     std::string text = Fixed(*(*cell.*speed), 2);
+    if (const auto& t = *cell.*phase) {
+        if (const auto precision = PrecisionPercent(*t)) text.append(" \xC2\xB1").append(Fixed(*precision, 1)).append(1, '%');
+        else if (report::RoundCount(*t) > 0) text.append(" (").append(report::IntervalText(*t)).append(1, ')');
+        if (t->cpuClock) text += " cpu";
+    }
     if (*cell.*change) text += " (" + report::ChangeText(*(*cell.*change)) + ")";
     else if (!cell->changeNote.empty()) text += " (" + cell->changeNote + ")";
     return text;
@@ -135,7 +142,8 @@ std::string SettingsLine(const CompareRun& run) {
 }
 
 const char* RunsNote() {
-    return "Speeds after the first run show their change against it; ~ marks a change within both runs' spreads.";
+    return "Speeds are medians with half their 95% interval (\xC2\xB1%; cpu: of CPU time, the machine being busy); "
+           "after the first run they show their change against it; ~ marks a change within both runs' spreads.";
 }
 
 report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
@@ -172,8 +180,9 @@ report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>
                 continue;
             }
             cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
-            cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compressChange));
-            cells.push_back(Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompressChange));
+            cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compress, &CompareRow::compressChange));
+            cells.push_back(
+                Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompress, &CompareRow::decompressChange));
         }
     }
     return grid;

@@ -67,34 +67,42 @@ std::optional<double> Checked(const std::optional<Written>& figure, const std::o
     return given->exact;
 }
 
-constexpr const char* kPhaseSpeeds[] = {"fastest_mbps", "median_mbps", "p10_mbps", "p90_mbps", "cpu_mbps"};
-constexpr const char* kPhaseSeconds[] = {"fastest_seconds", "median_seconds", "p10_seconds", "p90_seconds",
-                                         "cpu_seconds"};
+constexpr const char* kPhaseSpeeds[] = {"fastest_mbps", "median_mbps", "p10_mbps",          "p90_mbps",
+                                        "cpu_mbps",     "wall_mbps",   "interval_low_mbps", "interval_high_mbps"};
+constexpr const char* kPhaseSeconds[] = {"fastest_seconds",      "median_seconds",      "p10_seconds",
+                                         "p90_seconds",          "cpu_seconds",         "wall_seconds",
+                                         "interval_low_seconds", "interval_high_seconds"};
 
 std::string NoTime(const char* phase) { return std::string("\"") + phase + "\" has no time above 0"; }
 
-double SecondsAt(const Timing& t, int k) {
-    const double seconds[] = {t.fastest, t.median, t.p10, t.p90, t.cpuMedian};
+std::optional<double> SecondsAt(const Timing& t, int k) {
+    if (k >= 6) {
+        if (!t.interval) return std::nullopt;
+        return k == 6 ? t.interval->low : t.interval->high;
+    }
+    const double seconds[] = {t.fastest, t.median, t.p10, t.p90, t.cpuMedian, t.wallMedian};
     return seconds[k];
 }
 
-// The phase's own speeds, and its fastest speed for the row; the 10th percentile of speed is the
-// 90th of time, and back.
+// The phase's own speeds, and its headline speed for the row; the 10th percentile of speed is the
+// 90th of time, and back, as the interval's low end of speed is the high end of time.
 std::optional<double> TakePhase(const CompareRow& row, const std::optional<Timing>& t, const PhaseFigures& figures,
                                 const std::optional<Written>& rowSpeed, const std::string& place, const char* phase) {
     const std::string in = std::string("\"") + phase + "\": ";
-    for (int k = 0; k < 5; ++k) {
-        const int from = k == 2 ? 3 : k == 3 ? 2 : k;
-        const auto given =
-            t ? Quotient(static_cast<double>(row.sourceBytes), SecondsAt(*t, from), figures.secondsHalfUnit[from], 1e6)
-              : std::nullopt;
-        Checked(figures.mbps[k], given, place, in + "\"" + kPhaseSpeeds[k] + "\"", "a speed",
-                "\"source_bytes\" over " + in + "\"" + kPhaseSeconds[from] + "\"", NoTime(phase));
+    const auto given = [&](int from) -> std::optional<Given> {
+        const auto seconds = t ? SecondsAt(*t, from) : std::nullopt;
+        if (!seconds) return std::nullopt;
+        return Quotient(static_cast<double>(row.sourceBytes), *seconds, figures.secondsHalfUnit[from], 1e6);
+    };
+    for (int k = 0; k < kPhaseFigures; ++k) {
+        const int from = k == 2 ? 3 : k == 3 ? 2 : k == 6 ? 7 : k == 7 ? 6 : k;
+        const std::string missing = t && k >= 6 ? std::string("\"") + phase + "\" has no interval" : NoTime(phase);
+        Checked(figures.mbps[k], given(from), place, in + "\"" + kPhaseSpeeds[k] + "\"", "a speed",
+                "\"source_bytes\" over " + in + "\"" + kPhaseSeconds[from] + "\"", missing);
     }
-    const auto given =
-        t ? Quotient(static_cast<double>(row.sourceBytes), t->fastest, figures.secondsHalfUnit[0], 1e6) : std::nullopt;
-    return Checked(rowSpeed, given, place, std::string("\"") + phase + "_mbps\"", "a speed",
-                   "\"source_bytes\" over " + in + "\"fastest_seconds\"", NoTime(phase));
+    const int headline = figures.medianHeadline ? 1 : 0;
+    return Checked(rowSpeed, given(headline), place, std::string("\"") + phase + "_mbps\"", "a speed",
+                   "\"source_bytes\" over " + in + "\"" + kPhaseSeconds[headline] + "\"", NoTime(phase));
 }
 
 void CheckRecordsPerSecond(const CompareRow& row, const std::optional<Timing>& t, const PhaseFigures& figures,

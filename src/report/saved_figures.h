@@ -21,11 +21,15 @@ struct Written {
 // Half a unit of the last digit of a JSON number's text: "0.3520" 0.00005, "2.5e-04" 0.05e-04.
 double HalfUnitOf(std::string_view literal);
 
-// The speeds a phase states, in the order of its seconds (fastest, median, p10, p90, cpu), and how
-// precisely each of those seconds was written.
+// The speeds a phase states, in the order of its seconds (fastest, median, p10, p90, cpu, wall,
+// interval low, interval high), and how precisely each of those seconds was written.
+inline constexpr int kPhaseFigures = 8;
 struct PhaseFigures {
-    std::optional<Written> mbps[5];
-    double secondsHalfUnit[5] = {};
+    std::optional<Written> mbps[kPhaseFigures];
+    double secondsHalfUnit[kPhaseFigures] = {};
+    // The row's speed of the phase is its median (the phase names its clock: schema 3 on), or its
+    // fastest (a run saved before, whose files rely on that).
+    bool medianHeadline = false;
 };
 struct RowFigures {
     std::optional<Written> ratio, compressMBps, decompressMBps;

@@ -8,8 +8,12 @@
 namespace bb {
 
 void WriteTableText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    if (IsOneRun(table)) report::WriteAlignedGrid(report::RowsGrid(GroupRows(table, 0)), out);
-    else WriteRunsText(table, runs, false, out);
+    if (!IsOneRun(table)) return WriteRunsText(table, runs, false, out);
+    const std::vector<CompareRow> rows = GroupRows(table, 0);
+    report::WriteAlignedGrid(report::RowsGrid(rows), out);
+    const std::vector<std::string> legend = report::RowsLegend(rows);
+    if (!legend.empty()) out << '\n';
+    for (const std::string& line : legend) out << line << '\n';
 }
 
 }  // namespace bb

@@ -37,7 +37,7 @@ TEST(ChangeNote, CompareCsvAndJsonAgainstABaselineOfAnotherSizeCarryTheNoteLast)
     const std::vector<std::string> lines = Lines(csv.out);
     ASSERT_FALSE(lines.empty());
     // Added after every other column, so that readers of the columns before find them where they were.
-    EXPECT_TRUE(lines[0].ends_with(",pareto_compress,pareto_decompress,change_note")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",decompress_tied_fastest,decompress_change_margin_pct,change_note")) << lines[0];
     std::size_t noted = 0;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const bool grows = lines[i].starts_with(grown.dir / "grows");
@@ -111,7 +111,7 @@ TEST(ChangeNote, ReportOfTwoRunsWhoseFileSizeDiffersSaysWhyTheRowIsNotMatched) {
     ASSERT_EQ(csv.status, 0) << csv.err;
     const std::vector<std::string> lines = Lines(csv.out);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines[0].ends_with(",decompress_change_noise,change_note")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with(",decompress_rounds,decompress_clock,change_note")) << lines[0];
     std::size_t noted = 0;
     for (const std::string& line : lines)
         if (line.ends_with("," + kNote)) {

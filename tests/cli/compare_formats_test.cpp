@@ -72,7 +72,8 @@ TEST(CompareFormats, CsvHasAHeaderAndOneQuotedLinePerRow) {
         csv[0].starts_with("file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,"
                            "verified,level,block_size,threads,all_files,compress_fastest_mbps,"))
         << csv[0];
-    EXPECT_TRUE(csv[1].starts_with("data.json,LZ4,1000,352,0.3520,512.50,2048.25,true,,0,1,false,512.50,")) << csv[1];
+    // The fastest is the timing's own figure, apart from the headline: a row without a timing has none.
+    EXPECT_TRUE(csv[1].starts_with("data.json,LZ4,1000,352,0.3520,512.50,2048.25,true,,0,1,false,,")) << csv[1];
     EXPECT_TRUE(csv[2].starts_with("\"we\"\"ird\\,na|me")) << csv[2];
     EXPECT_TRUE(csv[3].starts_with("\x01\xff.bin\",Liar,10,10,1.0000,1.00,2.00,false,")) << csv[3];
     EXPECT_TRUE(csv[4].starts_with("data.json,Snappy,1000,,,,,false,")) << csv[4];
@@ -107,51 +108,30 @@ TEST(CompareFormats, TableAndMarkdownHaveOneLinePerRow) {
     EXPECT_EQ(md[2], "| data.json | LZ4 | 1000 | 352 | 0.3520 | 512.50 | - | 2048.25 | - | yes |");
 }
 
-// Each figure shows how many iterations it stands on; one iteration has no spread, and says so
-// instead of showing a spread of 0.0.
-TEST(CompareFormats, TableAndMarkdownShowTheIterationsAndMarkASingleSample) {
+// Each figure shows how many iterations it stands on, and its interval as +- percent; below six
+// rounds there is none, and the cell says so instead of showing a spread.
+TEST(CompareFormats, TableAndMarkdownShowTheIterationsAndTheIntervalOrThatThereIsNone) {
     std::vector<bb::CompareRow> rows = SampleRows();
     rows.resize(1);
-    bb::Timing once, many;
-    once.fastest = once.median = once.wallMedian = once.p10 = once.p90 = once.cpuMedian = 0.002;
-    once.iterations = 1;
-    many.fastest = many.p10 = 0.001;
-    many.median = many.wallMedian = many.cpuMedian = 0.0011;
-    many.p90 = 0.0012;
+    bb::Timing few = bb::Summarize({0.002, 0.0021, 0.0019}, {0.002, 0.0021, 0.0019});
+    bb::Timing many = bb::Summarize(Rounds(0.0010, 8), Rounds(0.0010, 8));
+    few.iterations = 3;
     many.iterations = 40;
-    rows[0].compress = once;
+    rows[0].compress = few;
     rows[0].decompress = many;
     for (const auto format : {bb::CompareFormat::Table, bb::CompareFormat::Markdown}) {
         std::ostringstream out;
         bb::WriteCompareRows(rows, format, out);
         const auto lines = Lines(out.str());
         ASSERT_GE(lines.size(), 3u);
-        // Cells: between the bars in Markdown, between runs of two or more blanks in the table.
-        const auto cells = [&](const std::string& line) {
-            std::vector<std::string> list;
-            const std::string gap = format == bb::CompareFormat::Markdown ? " | " : "  ";
-            for (std::size_t from = 0; from <= line.size();) {
-                std::size_t to = line.find(gap, from);
-                if (to == std::string::npos) to = line.size();
-                std::string cell = line.substr(from, to - from);
-                while (!cell.empty() && (cell.front() == ' ' || cell.front() == '|')) cell.erase(0, 1);
-                while (!cell.empty() && (cell.back() == ' ' || cell.back() == '|')) cell.pop_back();
-                if (!cell.empty()) list.push_back(cell);
-                from = to + gap.size();
-            }
-            return list;
-        };
-        const auto heading = cells(lines[0]), row = cells(lines[2]);
+        const bool markdown = format == bb::CompareFormat::Markdown;
+        const auto heading = Cells(lines[0], markdown), row = Cells(lines[2], markdown);
         ASSERT_EQ(heading.size(), row.size()) << out.str();
-        const auto at = [&](const std::string& name, int nth) {
-            int seen = 0;
-            for (std::size_t i = 0; i < heading.size(); ++i)
-                if (heading[i] == name && seen++ == nth) return row[i];
-            return "(no column " + name + ")";
-        };
-        EXPECT_EQ(at("\xC2\xB1%", 0), "n=1") << out.str();
-        EXPECT_EQ(at("\xC2\xB1%", 1), "9.1") << out.str();
-        EXPECT_EQ(at("n c/d", 0), "1/40") << out.str();
+        EXPECT_EQ(CellOf(heading, row, "\xC2\xB1%", 0), "n=3, no interval") << out.str();
+        // Eight rounds 1.0 to 1.7 ms: the interval is the lowest to the highest, 0.35 ms each side of 1.35.
+        EXPECT_EQ(CellOf(heading, row, "\xC2\xB1%", 1), "25.9") << out.str();
+        EXPECT_EQ(CellOf(heading, row, "fastest", 1), "1.00") << out.str();
+        EXPECT_EQ(CellOf(heading, row, "n c/d", 0), "3/40") << out.str();
     }
 }
 

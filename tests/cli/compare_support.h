@@ -229,6 +229,43 @@ inline std::string Format(bb::CompareFormat format) {
     return out.str();
 }
 
+// n rounds' seconds from first up by a tenth of first each: 1.0, 1.1, ... ms for 0.001; each as
+// the JSON writes it (six significant digits), so that it reads back as it was.
+inline std::vector<double> Rounds(double first, int n) {
+    std::vector<double> list;
+    char text[32];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(text, sizeof text, "%.6g", first * (10 + i) / 10);
+        list.push_back(std::stod(text));
+    }
+    return list;
+}
+
+// A line's cells: between the bars in Markdown, between runs of two or more blanks in the table.
+inline std::vector<std::string> Cells(const std::string& line, bool markdown) {
+    std::vector<std::string> list;
+    const std::string gap = markdown ? " | " : "  ";
+    for (std::size_t from = 0; from <= line.size();) {
+        std::size_t to = line.find(gap, from);
+        if (to == std::string::npos) to = line.size();
+        std::string cell = line.substr(from, to - from);
+        while (!cell.empty() && (cell.front() == ' ' || cell.front() == '|')) cell.erase(0, 1);
+        while (!cell.empty() && (cell.back() == ' ' || cell.back() == '|')) cell.pop_back();
+        if (!cell.empty()) list.push_back(cell);
+        from = to + gap.size();
+    }
+    return list;
+}
+
+// The row's cell under the nth column of that heading.
+inline std::string CellOf(const std::vector<std::string>& heading, const std::vector<std::string>& row,
+                          const std::string& name, int nth = 0) {
+    int seen = 0;
+    for (std::size_t i = 0; i < heading.size() && i < row.size(); ++i)
+        if (heading[i] == name && seen++ == nth) return row[i];
+    return "(no column " + name + ")";
+}
+
 inline const std::vector<Json>& RowsOf(const Json& doc) {
     return std::get<std::vector<Json>>(std::get<std::map<std::string, Json>>(doc.value).at("rows").value);
 }

@@ -270,7 +270,7 @@ TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
     ASSERT_EQ(pinned.status, 0) << pinned.err;
     const auto loose = RunCommand(ShellQuote(kCli) + " compare --codecs lz4 --time 0.5e-3 --format json " + in);
     ASSERT_EQ(loose.status, 0) << loose.err;
-    EXPECT_TRUE(pinned.out.starts_with("{\n  \"schema\": 2,\n  \"run\": {\"date\": \"")) << pinned.out;
+    EXPECT_TRUE(pinned.out.starts_with("{\n  \"schema\": 3,\n  \"run\": {\"date\": \"")) << pinned.out;
     EXPECT_NE(pinned.out.find("\"command_line\": \"blockbench-cli compare --codecs lz4 --time 0 --loops 2 --pin 0 "
                               "--format json " + dir / "in.json" + "\", \"time_seconds\": 0, \"loops\": 2, \"pin_cpu\": 0}"),
               std::string::npos)
@@ -279,7 +279,7 @@ TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
     bbtest::WriteFile(dir / "loose.json", loose.out);
 
     const bb::CompareRun run = bb::ReadCompareRunFile(dir / "pinned.json");
-    EXPECT_EQ(run.schema, 2);
+    EXPECT_EQ(run.schema, 3);
     ASSERT_TRUE(run.settings.has_value());
     EXPECT_EQ(run.settings->pinCpu, 0);
     EXPECT_EQ(run.settings->minLoops, 2);
@@ -299,10 +299,10 @@ TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
 
     // A later schema than this program knows is refused, naming it.
     try {
-        bb::ReadCompareRun("{\"schema\": 3, \"rows\": []}", "new.json");
+        bb::ReadCompareRun("{\"schema\": 4, \"rows\": []}", "new.json");
         ADD_FAILURE() << "a later schema was read";
     } catch (const bb::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("new.json: \"schema\" is 3: "), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("new.json: \"schema\" is 4: "), std::string::npos) << e.what();
     }
 }
 
