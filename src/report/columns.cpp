@@ -37,9 +37,11 @@ std::function<std::string(const CompareRow&)> SpeedCell(Phase phase, double Timi
 void AddPhase(std::vector<Column>& columns, const std::vector<CompareRow>& rows, const std::string& missing,
               const char* name, std::optional<double> CompareRow::*speed, Phase phase, bool CompareRow::*tied,
               std::optional<CompareRow::Change> CompareRow::*change) {
+    // Where some row is marked, the others leave the mark's room, so that the figures still align.
+    const bool marks = AnyRow(rows, [&](const CompareRow& r) { return r.*tied; });
     columns.push_back({std::string(name) + " MB/s", true, [=](const CompareRow& r) {
                            if (!(r.*speed)) return missing;
-                           return Fixed(*(r.*speed), 2) + (r.*tied ? " \xE2\x89\x88" : "");
+                           return Fixed(*(r.*speed), 2) + (r.*tied ? " \xE2\x89\x88" : marks ? "  " : "");
                        }});
     columns.push_back({"\xC2\xB1%", true, [=](const CompareRow& r) {
                            const auto& t = r.*phase;
