@@ -135,6 +135,51 @@ TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
     EXPECT_FALSE(now[0].decompressChange.has_value());  // the old row had no decompress figures
 }
 
+// Rounds' figures: a median time times the factors given, cycled (a steady spread of about 2%).
+bb::Timing Rounds(double median, std::size_t n = 12) {
+    static constexpr double kFactors[] = {1.0, 0.99, 1.01, 0.98, 1.02, 1.005, 0.995, 1.015};
+    std::vector<double> wall;
+    for (std::size_t i = 0; i < n; ++i) wall.push_back(median * kFactors[(i * 5) % 8] * (1 + 1e-4 * i));
+    return bb::Summarize(wall, {});
+}
+
+// With rounds on both sides the change is the tests' verdict: its interval's margin, "no
+// difference" (noise) unless it is real and beyond the threshold; a side without rounds (a run
+// saved before they were kept, or one round) falls back to the fastest figures and the spreads.
+TEST(Baseline, RunsWithRoundsAreJudgedByTheTestsWithAMargin) {
+    const auto row = [](const std::string& codec, bb::Timing compress) {
+        bb::CompareRow r = Row("a", codec, 0.5, 0, 0);
+        r.compress = std::move(compress);
+        return r;
+    };
+    const std::vector<bb::CompareRow> before = {row("x", Rounds(2e-3)), row("y", Rounds(1e-3)),
+                                                row("z", Rounds(1e-3)), row("old", Timed(1e-3, 1e-3, 1e-3, 1e-3, 1)),
+                                                row("one", Rounds(1e-3, 1))};
+    std::vector<bb::CompareRow> now = {row("x", Rounds(1e-3)),      // twice as fast
+                                       row("y", Rounds(1.01e-3)),   // 1% slower: within the threshold
+                                       row("z", Rounds(1e-3, 3)),   // alike, but few rounds
+                                       row("old", Rounds(0.5e-3)),  // against a run without rounds
+                                       row("one", Rounds(0.5e-3))};
+    bb::ApplyBaseline(now, before);
+    const struct {
+        double percent;
+        bool noise, margin;
+    } expected[] = {{100, false, true},
+                    {-1, true, true},
+                    {0, true, true},
+                    {1 / 0.49 * 100 - 100, false, false},  // from the fastest (0.98 of 0.5 ms)
+                    {1 / 0.49 * 100 - 100, false, false}};
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        ASSERT_TRUE(now[i].compressChange.has_value()) << now[i].codec;
+        const bb::CompareRow::Change& c = *now[i].compressChange;
+        EXPECT_NEAR(c.percent, expected[i].percent, 0.5) << now[i].codec;
+        EXPECT_EQ(c.noise, expected[i].noise) << now[i].codec;
+        EXPECT_EQ(c.margin.has_value(), expected[i].margin) << now[i].codec;
+    }
+    EXPECT_GT(*now[0].compressChange->margin, 0);
+    EXPECT_LT(*now[0].compressChange->margin, 5);
+}
+
 TEST(ThreadPool, EveryWorkerRunsEachJobAndErrorsComeBack) {
     bb::ThreadPool pool(3);
     std::vector<int> runs(3, 0);
