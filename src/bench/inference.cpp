@@ -202,8 +202,8 @@ double MannWhitneyP(std::span<const double> a, std::span<const double> b) {
     pooled.insert(pooled.end(), b.begin(), b.end());
     const Ranked r = MidRanks(pooled);
     const double md = static_cast<double>(m), nd = static_cast<double>(n);
-    const double u = std::accumulate(r.ranks.begin(), r.ranks.begin() + static_cast<std::ptrdiff_t>(m), 0.0) -
-                     md * (md + 1) / 2;
+    const double u =
+        std::accumulate(r.ranks.begin(), r.ranks.begin() + static_cast<std::ptrdiff_t>(m), 0.0) - md * (md + 1) / 2;
     if (r.ties == 0 && m <= kExactRankSum && n <= kExactRankSum) return ExactTwoSided(RankSumCounts(m, n), u);
     const double all = md + nd;
     return NormalTwoSided(u, md * nd / 2, md * nd / 12 * (all + 1 - r.ties / (all * (all - 1))));

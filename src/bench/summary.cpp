@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "bench/inference.h"
 #include "bench/row_match.h"
 #include "bench/series.h"
 
@@ -79,6 +80,37 @@ void MarkParetoFront(std::vector<CompareRow>& rows) {
     };
     mark(&CompareRow::compressMBps, &CompareRow::paretoCompress);
     mark(&CompareRow::decompressMBps, &CompareRow::paretoDecompress);
+}
+
+void MarkTies(std::vector<CompareRow>& rows) {
+    const auto mark = [&](std::optional<double> CompareRow::*speed, std::optional<Timing> CompareRow::*phase,
+                          bool CompareRow::*tied) {
+        // Rows measured alike: the row key without the codec and its dictionary.
+        std::map<RowKey, std::vector<CompareRow*>> alike;
+        for (CompareRow& row : rows) {
+            row.*tied = false;
+            if (row.allFiles || !(row.*speed) || !(row.*phase) || row.codec == MemcpyCodec().name) continue;
+            RowKey key = KeyOf(row);
+            key.codec.clear();
+            key.setting.clear();
+            key.level.reset();
+            key.dictBytes = 0;
+            alike[key].push_back(&row);
+        }
+        for (const auto& [key, group] : alike) {
+            const CompareRow* fastest = *std::max_element(
+                group.begin(), group.end(),
+                [&](const CompareRow* a, const CompareRow* b) { return *(a->*speed) < *(b->*speed); });
+            for (CompareRow* row : group) {
+                if (row == fastest) continue;
+                const bool paired = row->roundGroup > 0 && row->roundGroup == fastest->roundGroup;
+                const auto verdict = CompareTimings(*(row->*phase), *(fastest->*phase), paired);
+                row->*tied = verdict && !verdict->real;
+            }
+        }
+    };
+    mark(&CompareRow::compressMBps, &CompareRow::compress, &CompareRow::tiedCompress);
+    mark(&CompareRow::decompressMBps, &CompareRow::decompress, &CompareRow::tiedDecompress);
 }
 
 }  // namespace bb

@@ -152,8 +152,8 @@ TEST(Baseline, RunsWithRoundsAreJudgedByTheTestsWithAMargin) {
         r.compress = std::move(compress);
         return r;
     };
-    const std::vector<bb::CompareRow> before = {row("x", Rounds(2e-3)), row("y", Rounds(1e-3)),
-                                                row("z", Rounds(1e-3)), row("old", Timed(1e-3, 1e-3, 1e-3, 1e-3, 1)),
+    const std::vector<bb::CompareRow> before = {row("x", Rounds(2e-3)), row("y", Rounds(1e-3)), row("z", Rounds(1e-3)),
+                                                row("old", Timed(1e-3, 1e-3, 1e-3, 1e-3, 1)),
                                                 row("one", Rounds(1e-3, 1))};
     std::vector<bb::CompareRow> now = {row("x", Rounds(1e-3)),      // twice as fast
                                        row("y", Rounds(1.01e-3)),   // 1% slower: within the threshold
@@ -178,6 +178,52 @@ TEST(Baseline, RunsWithRoundsAreJudgedByTheTestsWithAMargin) {
     }
     EXPECT_GT(*now[0].compressChange->margin, 0);
     EXPECT_LT(*now[0].compressChange->margin, 5);
+}
+
+// Per file (and block size, threads, records) and phase, the rows a test cannot tell from the
+// fastest are marked; the fastest itself, rows clearly slower, rows without rounds, the baseline
+// and the "all files" rows are not. Rows of one round group are paired round by round, which
+// sees through a drift both shared.
+TEST(Ties, RowsThatCannotBeToldFromTheFastestAreMarked) {
+    const auto row = [](const std::string& file, const std::string& codec, double mbps, bb::Timing t) {
+        bb::CompareRow r = Row(file, codec, 0.5, mbps, mbps);
+        r.compress = t;
+        r.decompress = std::move(t);
+        return r;
+    };
+    // Rounds drifting together by up to 30%: unpaired a 5% gap hides in them.
+    const auto drifting = [](double median) {
+        static constexpr double kDrift[] = {1.0, 1.3, 0.8, 1.1, 0.9, 1.25, 0.85, 1.2, 0.95, 1.15, 0.75, 1.05};
+        std::vector<double> wall;
+        for (const double d : kDrift) wall.push_back(median * d);
+        return bb::Summarize(wall, {});
+    };
+    std::vector<bb::CompareRow> rows = {
+        row("a", "fast", 1000, Rounds(1e-3)),
+        row("a", "near", 990, Rounds(1.01e-3)),                  // 1% slower: below the noise threshold
+        row("a", "slow", 800, Rounds(1.25e-3)),                  // clearly slower
+        row("a", "old", 999, Timed(1e-3, 1e-3, 1e-3, 1e-3, 1)),  // no rounds: no verdict
+        row("a", "memcpy", 5000, Rounds(0.2e-3)),                // the baseline is no fastest to beat
+        row("b", "first", 500, drifting(2e-3)),                  // another file: its own fastest
+        row("b", "apart", 476, drifting(2.1e-3)),                // 5% slower, unpaired: cannot be told apart
+        row("b", "paired", 476, drifting(2.1e-3)),               // the same, paired with the fastest: told apart
+        row("a", "blocks", 990, Rounds(1.01e-3)),                // another block size: alone, so the fastest
+        row("all files", "fast", 700, Rounds(1.4e-3)),
+    };
+    rows[5].roundGroup = rows[7].roundGroup = 2;
+    rows[6].roundGroup = 3;
+    rows[8].blockSize = 65536;
+    rows[9].allFiles = true;
+    rows[2].decompressMBps.reset();  // a failed step has no figure: it takes no part
+    rows[1].tiedDecompress = true;   // marks are set afresh
+    rows[1].decompress = Rounds(1.25e-3);
+    bb::MarkTies(rows);
+    const bool compress[] = {false, true, false, false, false, false, true, false, false, false};
+    const bool decompress[] = {false, false, false, false, false, false, true, false, false, false};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].tiedCompress, compress[i]) << rows[i].codec;
+        EXPECT_EQ(rows[i].tiedDecompress, decompress[i]) << rows[i].codec;
+    }
 }
 
 TEST(ThreadPool, EveryWorkerRunsEachJobAndErrorsComeBack) {
