@@ -57,8 +57,8 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         }
         if (total.compressedBytes && total.sourceBytes > 0)
             total.ratio = static_cast<double>(*total.compressedBytes) / static_cast<double>(total.sourceBytes);
-        if (total.compress) total.compressMBps = MegabytesPerSecond(total.sourceBytes, total.compress->fastest);
-        if (total.decompress) total.decompressMBps = MegabytesPerSecond(total.sourceBytes, total.decompress->fastest);
+        if (total.compress) total.compressMBps = MegabytesPerSecond(total.sourceBytes, total.compress->median);
+        if (total.decompress) total.decompressMBps = MegabytesPerSecond(total.sourceBytes, total.decompress->median);
         rows.push_back(std::move(total));
     }
 }

@@ -112,6 +112,14 @@ TEST(AllFilesRows, TotalBytesOverTotalTimePerCodec) {
     std::vector<bb::CompareRow> single = {Row("a", "x", 0.5, 1, 1)};
     bb::AppendAllFilesRows(single);
     EXPECT_EQ(single.size(), 1u);  // one file: nothing to add
+
+    // The speed is the headline's, the median, as the files' rows show it; not the fastest.
+    std::vector<bb::CompareRow> spread = {Row("a", "x", 0.5, 1, 1), Row("b", "x", 0.5, 1, 1)};
+    spread[0].compress = Timed(0.5, 1.0, 0.5, 1.5, 9);
+    spread[1].compress = Timed(1.0, 3.0, 1.0, 4.0, 9);
+    bb::AppendAllFilesRows(spread);
+    ASSERT_EQ(spread.size(), 3u);
+    EXPECT_DOUBLE_EQ(*spread[2].compressMBps, 2000 / 4.0 / 1e6);
 }
 
 TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
