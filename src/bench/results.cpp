@@ -33,6 +33,7 @@ void SortRows(std::vector<CompareRow>& rows, SortKey key) {
 void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline, SortKey sort) {
     AppendAllFilesRows(rows);
     MarkParetoFront(rows);
+    MarkTies(rows);
     if (!baseline.empty()) ApplyBaseline(rows, baseline);
     SortRows(rows, sort);
 }

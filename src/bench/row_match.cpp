@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 
+#include "bench/inference.h"
 #include "core/error.h"
 #include "core/words.h"
 
@@ -75,8 +76,13 @@ void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view na
 }
 
 std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before) {
-    if (!now || !before || now->fastest <= 0 || before->fastest <= 0) return std::nullopt;
-    // Speeds go as the inverse of times; the spreads are the p10-p90 ranges of the times.
+    if (!now || !before) return std::nullopt;
+    // Two runs never share rounds: their figures are compared unpaired.
+    if (const auto verdict = CompareTimings(*now, *before, false))
+        return CompareRow::Change{verdict->percent, !verdict->real, verdict->margin};
+    // A run saved without its rounds (or with one): its fastest figures, and noise where the
+    // spreads (p10-p90 of the times) overlap.
+    if (now->fastest <= 0 || before->fastest <= 0) return std::nullopt;
     const double percent = (before->fastest / now->fastest - 1) * 100;
     const bool overlap = now->p10 <= before->p90 && before->p10 <= now->p90;
     return CompareRow::Change{percent, overlap};

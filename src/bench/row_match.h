@@ -60,8 +60,11 @@ std::string SettingsText(const CompareRow& row);
 // rows by number and what they measure: no row of another run could be matched to one of them.
 void RefuseRepeatedKeys(const std::vector<CompareRow>& rows, std::string_view name, Vary vary = Vary::None);
 
-// The change of the fastest speed from before to now, marked as noise when the two runs' spreads
-// (p10 to p90) overlap; none when either timing is missing or zero.
+// The change of the speed from before to now. With the rounds' figures on both sides, the verdict
+// of CompareTimings (inference.h) over them: noise unless a test finds the change real and beyond
+// the noise threshold, with the margin of its interval. Runs saved without rounds keep the rule
+// they were written under: the fastest speeds, noise when the two runs' spreads (p10 to p90)
+// overlap, no margin. None when either timing is missing or zero.
 std::optional<CompareRow::Change> SpeedChange(const std::optional<Timing>& now, const std::optional<Timing>& before);
 
 // The runs to match: a name for the messages and the rows.

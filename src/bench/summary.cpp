@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "bench/inference.h"
 #include "bench/row_match.h"
 #include "bench/series.h"
 
@@ -56,8 +57,8 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         }
         if (total.compressedBytes && total.sourceBytes > 0)
             total.ratio = static_cast<double>(*total.compressedBytes) / static_cast<double>(total.sourceBytes);
-        if (total.compress) total.compressMBps = MegabytesPerSecond(total.sourceBytes, total.compress->fastest);
-        if (total.decompress) total.decompressMBps = MegabytesPerSecond(total.sourceBytes, total.decompress->fastest);
+        if (total.compress) total.compressMBps = MegabytesPerSecond(total.sourceBytes, total.compress->median);
+        if (total.decompress) total.decompressMBps = MegabytesPerSecond(total.sourceBytes, total.decompress->median);
         rows.push_back(std::move(total));
     }
 }
@@ -79,6 +80,37 @@ void MarkParetoFront(std::vector<CompareRow>& rows) {
     };
     mark(&CompareRow::compressMBps, &CompareRow::paretoCompress);
     mark(&CompareRow::decompressMBps, &CompareRow::paretoDecompress);
+}
+
+void MarkTies(std::vector<CompareRow>& rows) {
+    const auto mark = [&](std::optional<double> CompareRow::*speed, std::optional<Timing> CompareRow::*phase,
+                          bool CompareRow::*tied) {
+        // Rows measured alike: the row key without the codec and its dictionary.
+        std::map<RowKey, std::vector<CompareRow*>> alike;
+        for (CompareRow& row : rows) {
+            row.*tied = false;
+            if (row.allFiles || !(row.*speed) || !(row.*phase) || row.codec == MemcpyCodec().name) continue;
+            RowKey key = KeyOf(row);
+            key.codec.clear();
+            key.setting.clear();
+            key.level.reset();
+            key.dictBytes = 0;
+            alike[key].push_back(&row);
+        }
+        for (const auto& [key, group] : alike) {
+            const CompareRow* fastest = *std::max_element(
+                group.begin(), group.end(),
+                [&](const CompareRow* a, const CompareRow* b) { return *(a->*speed) < *(b->*speed); });
+            for (CompareRow* row : group) {
+                if (row == fastest) continue;
+                const bool paired = row->roundGroup > 0 && row->roundGroup == fastest->roundGroup;
+                const auto verdict = CompareTimings(*(row->*phase), *(fastest->*phase), paired);
+                row->*tied = verdict && !verdict->real;
+            }
+        }
+    };
+    mark(&CompareRow::compressMBps, &CompareRow::compress, &CompareRow::tiedCompress);
+    mark(&CompareRow::decompressMBps, &CompareRow::decompress, &CompareRow::tiedDecompress);
 }
 
 }  // namespace bb

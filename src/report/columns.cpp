@@ -101,10 +101,16 @@ std::string VerifiedText(const CompareRow& row) { return row.failed ? "failed" :
 
 // Built by appending: a literal + a temporary string inserts at the temporary's front, which
 // g++ 12 at -O3 misreads as an overlapping copy (-Wrestrict).
+// With a margin the change was judged by a test: a real one with its interval ("-12.0% +- 3.0%",
+// with a plus-minus sign), else "no difference"; without (a run saved without its rounds) the
+// spreads' rule, "~" marking a change within them.
 std::string ChangeText(const CompareRow::Change& change) {
+    if (change.margin && change.noise) return "no difference";
     std::string text(change.noise ? "~" : "");
     if (change.percent >= 0) text += '+';
-    return text.append(Fixed(change.percent, 1)).append(1, '%');
+    text.append(Fixed(change.percent, 1)).append(1, '%');
+    if (change.margin) text.append(" \xC2\xB1 ").append(Fixed(*change.margin, 1)).append(1, '%');
+    return text;
 }
 
 std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing) {

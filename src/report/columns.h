@@ -42,7 +42,9 @@ std::optional<double> IntervalHighSpeed(std::int64_t bytes, const Timing& timing
 const char* ClockText(const Timing& timing);
 // The verification cell: "yes", "NO" or "failed".
 std::string VerifiedText(const CompareRow& row);
-// "+3.1%", with "~" before it when within the runs' spreads.
+// A change judged by a test (it has a margin): "+4.0% +- 1.2%" (a plus-minus sign) when real, else
+// "no difference".
+// One of a run saved without its rounds: "+3.1%", with "~" before it when within the runs' spreads.
 std::string ChangeText(const CompareRow::Change& change);
 
 // The rows as text in the table's and Markdown's columns, as the writers lay them out.

@@ -112,6 +112,14 @@ TEST(AllFilesRows, TotalBytesOverTotalTimePerCodec) {
     std::vector<bb::CompareRow> single = {Row("a", "x", 0.5, 1, 1)};
     bb::AppendAllFilesRows(single);
     EXPECT_EQ(single.size(), 1u);  // one file: nothing to add
+
+    // The speed is the headline's, the median, as the files' rows show it; not the fastest.
+    std::vector<bb::CompareRow> spread = {Row("a", "x", 0.5, 1, 1), Row("b", "x", 0.5, 1, 1)};
+    spread[0].compress = Timed(0.5, 1.0, 0.5, 1.5, 9);
+    spread[1].compress = Timed(1.0, 3.0, 1.0, 4.0, 9);
+    bb::AppendAllFilesRows(spread);
+    ASSERT_EQ(spread.size(), 3u);
+    EXPECT_DOUBLE_EQ(*spread[2].compressMBps, 2000 / 4.0 / 1e6);
 }
 
 TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
@@ -133,6 +141,97 @@ TEST(Baseline, ChangeInPercentAndNoiseWhenTheSpreadsOverlap) {
     EXPECT_TRUE(now[1].compressChange->noise);
     EXPECT_FALSE(now[2].compressChange.has_value());
     EXPECT_FALSE(now[0].decompressChange.has_value());  // the old row had no decompress figures
+}
+
+// Rounds' figures: a median time times the factors given, cycled (a steady spread of about 2%).
+bb::Timing Rounds(double median, std::size_t n = 12) {
+    static constexpr double kFactors[] = {1.0, 0.99, 1.01, 0.98, 1.02, 1.005, 0.995, 1.015};
+    std::vector<double> wall;
+    for (std::size_t i = 0; i < n; ++i) wall.push_back(median * kFactors[(i * 5) % 8] * (1 + 1e-4 * i));
+    return bb::Summarize(wall, {});
+}
+
+// With rounds on both sides the change is the tests' verdict: its interval's margin, "no
+// difference" (noise) unless it is real and beyond the threshold; a side without rounds (a run
+// saved before they were kept, or one round) falls back to the fastest figures and the spreads.
+TEST(Baseline, RunsWithRoundsAreJudgedByTheTestsWithAMargin) {
+    const auto row = [](const std::string& codec, bb::Timing compress) {
+        bb::CompareRow r = Row("a", codec, 0.5, 0, 0);
+        r.compress = std::move(compress);
+        return r;
+    };
+    const std::vector<bb::CompareRow> before = {row("x", Rounds(2e-3)), row("y", Rounds(1e-3)), row("z", Rounds(1e-3)),
+                                                row("old", Timed(1e-3, 1e-3, 1e-3, 1e-3, 1)),
+                                                row("one", Rounds(1e-3, 1))};
+    std::vector<bb::CompareRow> now = {row("x", Rounds(1e-3)),      // twice as fast
+                                       row("y", Rounds(1.01e-3)),   // 1% slower: within the threshold
+                                       row("z", Rounds(1e-3, 3)),   // alike, but few rounds
+                                       row("old", Rounds(0.5e-3)),  // against a run without rounds
+                                       row("one", Rounds(0.5e-3))};
+    bb::ApplyBaseline(now, before);
+    const struct {
+        double percent;
+        bool noise, margin;
+    } expected[] = {{100, false, true},
+                    {-1, true, true},
+                    {0, true, true},
+                    {1 / 0.49 * 100 - 100, false, false},  // from the fastest (0.98 of 0.5 ms)
+                    {1 / 0.49 * 100 - 100, false, false}};
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        ASSERT_TRUE(now[i].compressChange.has_value()) << now[i].codec;
+        const bb::CompareRow::Change& c = *now[i].compressChange;
+        EXPECT_NEAR(c.percent, expected[i].percent, 0.5) << now[i].codec;
+        EXPECT_EQ(c.noise, expected[i].noise) << now[i].codec;
+        EXPECT_EQ(c.margin.has_value(), expected[i].margin) << now[i].codec;
+    }
+    EXPECT_GT(*now[0].compressChange->margin, 0);
+    EXPECT_LT(*now[0].compressChange->margin, 5);
+}
+
+// Per file (and block size, threads, records) and phase, the rows a test cannot tell from the
+// fastest are marked; the fastest itself, rows clearly slower, rows without rounds, the baseline
+// and the "all files" rows are not. Rows of one round group are paired round by round, which
+// sees through a drift both shared.
+TEST(Ties, RowsThatCannotBeToldFromTheFastestAreMarked) {
+    const auto row = [](const std::string& file, const std::string& codec, double mbps, bb::Timing t) {
+        bb::CompareRow r = Row(file, codec, 0.5, mbps, mbps);
+        r.compress = t;
+        r.decompress = std::move(t);
+        return r;
+    };
+    // Rounds drifting together by up to 30%: unpaired a 5% gap hides in them.
+    const auto drifting = [](double median) {
+        static constexpr double kDrift[] = {1.0, 1.3, 0.8, 1.1, 0.9, 1.25, 0.85, 1.2, 0.95, 1.15, 0.75, 1.05};
+        std::vector<double> wall;
+        for (const double d : kDrift) wall.push_back(median * d);
+        return bb::Summarize(wall, {});
+    };
+    std::vector<bb::CompareRow> rows = {
+        row("a", "fast", 1000, Rounds(1e-3)),
+        row("a", "near", 990, Rounds(1.01e-3)),                  // 1% slower: below the noise threshold
+        row("a", "slow", 800, Rounds(1.25e-3)),                  // clearly slower
+        row("a", "old", 999, Timed(1e-3, 1e-3, 1e-3, 1e-3, 1)),  // no rounds: no verdict
+        row("a", "memcpy", 5000, Rounds(0.2e-3)),                // the baseline is no fastest to beat
+        row("b", "first", 500, drifting(2e-3)),                  // another file: its own fastest
+        row("b", "apart", 476, drifting(2.1e-3)),                // 5% slower, unpaired: cannot be told apart
+        row("b", "paired", 476, drifting(2.1e-3)),               // the same, paired with the fastest: told apart
+        row("a", "blocks", 990, Rounds(1.01e-3)),                // another block size: alone, so the fastest
+        row("all files", "fast", 700, Rounds(1.4e-3)),
+    };
+    rows[5].roundGroup = rows[7].roundGroup = 2;
+    rows[6].roundGroup = 3;
+    rows[8].blockSize = 65536;
+    rows[9].allFiles = true;
+    rows[2].decompressMBps.reset();  // a failed step has no figure: it takes no part
+    rows[1].tiedDecompress = true;   // marks are set afresh
+    rows[1].decompress = Rounds(1.25e-3);
+    bb::MarkTies(rows);
+    const bool compress[] = {false, true, false, false, false, false, true, false, false, false};
+    const bool decompress[] = {false, false, false, false, false, false, true, false, false, false};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].tiedCompress, compress[i]) << rows[i].codec;
+        EXPECT_EQ(rows[i].tiedDecompress, decompress[i]) << rows[i].codec;
+    }
 }
 
 TEST(ThreadPool, EveryWorkerRunsEachJobAndErrorsComeBack) {

@@ -11,6 +11,7 @@
 #include "bench/catalogue/catalogue.h"
 #include "cli/compare_command.h"
 #include "cli/report_command.h"
+#include "report/columns.h"
 #include "report/runs.h"
 #include "report_support.h"
 #include "support/test_support.h"
@@ -378,6 +379,24 @@ TEST(ReportCommand, AChartPathThatCannotBeWrittenFailsWithoutTouchingTheRuns) {
     const std::string text(svg.begin(), svg.end());
     EXPECT_EQ(Count(text, "<polyline"), 4u) << "each run's front in both phases on text.txt";
     EXPECT_NE(text.find("arm-board: LZ4, ratio 0.5000, 250.0 MB/s compress"), std::string::npos);
+}
+
+// A change judged by a test carries its margin: shown with it when real, as "no difference" when
+// not; a change of a run saved without its rounds keeps the spreads' "~" as those files showed it.
+TEST(ChangeText, TestedChangesShowTheirIntervalOthersTheSpreadsMark) {
+    const struct {
+        bb::CompareRow::Change change;
+        const char* text;
+    } cases[] = {
+        {{-12.04, false, 3.0}, "-12.0% \xC2\xB1 3.0%"},
+        {{4.0, false, 1.24}, "+4.0% \xC2\xB1 1.2%"},
+        {{1.5, true, 0.4}, "no difference"},
+        {{-40.0, true, 60.0}, "no difference"},
+        {{3.1, true}, "~+3.1%"},
+        {{-50.0, false}, "-50.0%"},
+        {{0.0, true}, "~+0.0%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bb::report::ChangeText(c.change), c.text) << c.text;
 }
 
 }  // namespace
