@@ -247,7 +247,8 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     events.EndProgress();
     allOk = allOk && outcome.allOk;
     // The results first: an output file that fails now loses nothing measured.
-    const RunSettings settings{UtcNow(), options.commandLine, options.minSeconds, options.minLoops, options.pinCpu};
+    const RunSettings settings{UtcNow(),         options.commandLine, options.minSeconds, options.minLoops,
+                               options.pinCpu,   options.precision,   options.maxSeconds};
     WriteCompareRows(outcome.rows, options.format, out, &outcome.machine, &settings);
     out.flush();
     const std::string& chart = options.chartPath;

@@ -52,6 +52,8 @@ enum Id {
     kTimeSeconds,
     kLoops,
     kPinCpu,
+    kPrecisionPercent,
+    kMaxTimeSeconds,
     // a row
     kFile,
     kCodec,
@@ -121,6 +123,8 @@ constexpr Field kSettingsFields[] = {
     {"time_seconds", Kind::Seconds, kTimeSeconds},
     CountField<std::int64_t>("loops", kLoops),
     CountField<int>("pin_cpu", kPinCpu, true),
+    {"precision_percent", Kind::Number, kPrecisionPercent},
+    {"max_time_seconds", Kind::Seconds, kMaxTimeSeconds},
 };
 constexpr Field kRowFields[] = {
     {"file", Kind::Text, kFile},
@@ -432,6 +436,8 @@ void Reader::Assign(Place place, Value& v) {
                 case kTimeSeconds: settings_.minSeconds = n; return;
                 case kLoops: settings_.minLoops = static_cast<std::int64_t>(n); return;
                 case kPinCpu: settings_.pinCpu = v.type == Value::Null ? std::nullopt : std::optional(int(n)); return;
+                case kPrecisionPercent: settings_.precision = n / 100; return;
+                case kMaxTimeSeconds: settings_.maxSeconds = n; return;
             }
             return;
         case Place::Row: return AssignRow(v);
