@@ -22,6 +22,17 @@ enum class SortKey { None, Ratio, Compress, Decompress };
 inline constexpr double kMaxSeconds = 3600;
 inline constexpr std::int64_t kMaxLoops = 1'000'000'000;
 inline constexpr unsigned kThreadsCap = 64;
+// What a run is set to unless told otherwise, in this one place: compare's usage is made from
+// these, and the workbench starts from them. The README ("Comparing codecs") and the manual page
+// (packaging/blockbench-cli.1) state them in words: change those with them (a test compares).
+// A step runs at least kDefaultMinSeconds (--time), then on until its interval's half-width is at
+// most kDefaultPrecision of its figure (--precision, 0.02: 2%), but no longer than
+// kDefaultMaxSeconds in all (--max-time), which is never below --time.
+inline constexpr double kDefaultMinSeconds = 1;
+inline constexpr double kDefaultPrecision = 0.02;
+inline constexpr double kDefaultMaxSeconds = 3;
+// The coarsest precision asked for: an interval half as wide as its figure already says nothing.
+inline constexpr double kMaxPrecision = 0.5;
 // The most threads a run may use: four per logical processor, at most kThreadsCap.
 unsigned MaxThreads();
 

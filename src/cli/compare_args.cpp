@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <string_view>
 #include <thread>
 
@@ -15,6 +16,13 @@
 
 namespace bb {
 namespace {
+
+// A setting as the usage and the messages show it: 2, 0.5, 3600.
+std::string FigureText(double value) {
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%g", value);
+    return std::string(text, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof text) - 1)));
+}
 
 template <class Number>
 bool ParseNumber(std::string_view text, Number& value) {
@@ -131,6 +139,21 @@ void ParseRunValue(const std::string& name, const std::string& value, CompareOpt
         if (!ParseNumber(std::string_view(value), loops) || loops < 1 || loops > kMaxLoops)
             throw UsageError("--loops takes a whole number from 1 to " + std::to_string(kMaxLoops) + ": " + value);
         options.minLoops = loops;
+    } else if (name == "--precision") {
+        // A percentage only: "0.01" could be read as 1% or as 0.01%, so it is not guessed at.
+        const std::string_view text(value);
+        double percent = 0;
+        if (!text.ends_with('%') || !ParseNumber(text.substr(0, text.size() - 1), percent) ||
+            !std::isfinite(percent) || percent < 0 || percent > kMaxPrecision * 100)
+            throw UsageError("--precision takes a percentage from 0% (off) to " + FigureText(kMaxPrecision * 100) +
+                             "%, such as 1% or 0.5%: " + value);
+        options.precision = percent / 100;
+    } else if (name == "--max-time") {
+        double seconds = 0;
+        if (!ParseNumber(std::string_view(value), seconds) || !std::isfinite(seconds) || seconds <= 0 ||
+            seconds > kMaxSeconds)
+            throw UsageError("--max-time takes seconds above 0, to " + FigureText(kMaxSeconds) + ": " + value);
+        options.maxSeconds = seconds;
     } else if (name == "--threads") {
         // Four threads per logical processor at most (and 64): each holds its own codec state.
         unsigned threads = 0;
@@ -191,10 +214,10 @@ void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span
                  CompareOptions& options, ParseState& state) {
     const std::string& arg = args[i];
     const std::string name = arg.substr(0, arg.find('='));
-    static constexpr const char* kOptions[] = {"--codecs",  "--time",  "--loops",       "--format",    "--chart",
-                                               "--block",   "--threads", "--sort",      "--baseline",  "--pin",
-                                               "--label",   "--filter",  "--records",   "--dict",      "--train-every",
-                                               "--save-dict"};
+    static constexpr const char* kOptions[] = {"--codecs",    "--time",      "--loops",    "--precision", "--max-time",
+                                               "--format",    "--chart",     "--block",    "--threads",   "--sort",
+                                               "--baseline",  "--pin",       "--label",    "--filter",    "--records",
+                                               "--dict",      "--train-every", "--save-dict"};
     if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
         throw UsageError("unknown option: " + arg);
     const std::string value = OptionValue(args, i);
@@ -221,6 +244,12 @@ void Complete(CompareOptions& options, const ParseState& state, std::span<const 
     // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
     if (!state.filters.empty()) options.codecs = WithFilters(options.codecs, state.filters);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
+    // The cap is on the whole step, the least time included. Not given (0), it is the default, or
+    // --time when that is longer.
+    if (options.maxSeconds == 0) options.maxSeconds = std::max(kDefaultMaxSeconds, options.minSeconds);
+    else if (options.maxSeconds < options.minSeconds)
+        throw UsageError("--max-time must be at least --time (" + FigureText(options.minSeconds) +
+                         " s): " + FigureText(options.maxSeconds));
     try {
         ApplyCompareRules(options);
     } catch (const ChoiceError& e) {
@@ -237,8 +266,45 @@ void Complete(CompareOptions& options, const ParseState& state, std::span<const 
 
 }  // namespace
 
+std::string CompareUsage() {
+    const std::string time = FigureText(kDefaultMinSeconds), precision = FigureText(kDefaultPrecision * 100),
+                      cap = FigureText(kDefaultMaxSeconds), most = FigureText(kMaxPrecision * 100);
+    return "  blockbench-cli compare [--codecs LIST...] [--block SIZE[,SIZE...]] [--threads N]\n"
+           "                         [--time SECONDS] [--loops N] [--precision P%] [--max-time SECONDS]\n"
+           "                         [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
+           "                         [--sort ratio|compress|decompress] [--baseline OLD.json]\n"
+           "                         [--pin CPU] [--label TEXT] [--filter LIST]\n"
+           "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
+           "                          [--save-dict FILE [--force]]] FILE...\n"
+           "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
+           "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
+           "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
+           "      step's block routine runs in rounds of samples of many calls, at least --loops N times\n"
+           "      (default 1, at most 10^9) and --time SECONDS (default " + time + ", 0 to 3600), then on until\n"
+           "      its figure's 95% interval is within --precision P% of it (default " + precision + "%; 0% off, at\n"
+           "      most " + most + "%), but for no more than --max-time SECONDS in all (default " + cap + ", or --time\n"
+           "      if longer). The figure is the median of the rounds, of CPU time when the machine is\n"
+           "      busy, with its interval (none below 6 rounds) and the fastest beside it. A file named\n"
+           "      twice is measured once. --block splits each file into independent blocks (4K, 64K,\n"
+           "      1M...), --threads runs them on N threads (up to 4 per logical processor, at most 64),\n"
+           "      --baseline shows each speed's change against an earlier --format json run, --pin\n"
+           "      runs on one processor, --label names the machine in the JSON (for report). A FILE that\n"
+           "      is a folder stands for the regular files in it, recursively. --format html writes one\n"
+           "      page with the table and the chart.\n"
+           "      --filter none,shuffle:N,bitshuffle:N,delta:N (N = 1..16 bytes) runs each codec once per\n"
+           "      filter, the filter before compress and its inverse after decompress, timed with it.\n"
+           "      --records makes each file, or each line, one record compressed on its own: one row per\n"
+           "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
+           "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
+           "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
+           "      writes it (an existing FILE only with --force).\n";
+}
+
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {
     CompareOptions options;
+    options.minSeconds = kDefaultMinSeconds;
+    options.precision = kDefaultPrecision;
+    options.maxSeconds = 0;  // not given: set once --time is known
     ParseState state;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {

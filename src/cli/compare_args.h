@@ -32,11 +32,17 @@ struct CompareOptions : CompareRequest {
 // Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by
 // commas or given as several words, as ParseCodecList reads them. Without --codecs the window's
 // six rows and memcpy are taken. --records files|lines, --dict SIZE[,SIZE...], --train-every N and
-// --save-dict FILE (with --force) measure records. The files stay as given (folders are walked
+// --save-dict FILE (with --force) measure records. --precision takes a percentage ("1%", "0.5%";
+// "0%": off) and --max-time seconds no fewer than --time's; the defaults are bench/results.h's,
+// the cap at least --time when not given. The files stay as given (folders are walked
 // when the run starts); the chart, the dictionary and the baseline become the request's outputs
 // and files read. Throws UsageError for an unknown option, codec or level (listing what exists),
 // a bad number or size, a missing value, settings that contradict each other, or no file.
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue);
+
+// compare's usage, for --help and beside a usage error; its defaults are read from the constants
+// of bench/results.h.
+std::string CompareUsage();
 
 // What compare and report parse alike. The value of the option word args[i], given as
 // "--name=value" or as the next word (i then moves past it): UsageError when there is none.

@@ -236,18 +236,21 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     CheckDictionaryOutput(options);
     std::vector<CompareRow> baseline;
     if (!options.baselinePath.empty()) baseline = ReadCompareJsonFile(options.baselinePath);
-    // A progress line only for a run long enough to wait for: two timed phases per step (records:
-    // at least a row per codec, the dictionaries' rows known once the records are counted).
+    // A progress line only for a run that may be long enough to wait for: two timed phases per
+    // step (records: at least a row per codec, the dictionaries' rows known once the records are
+    // counted), each up to its cap when it runs on for a precision.
     const std::size_t steps = planned.records != RecordUnit::None
                                   ? planned.codecs.size()
                                   : planned.files.size() * planned.codecs.size() * planned.blockSizes.size();
-    if (options.progress && static_cast<double>(steps) * 2 * options.minSeconds > 2)
+    const double stepSeconds = options.precision > 0 ? options.maxSeconds : options.minSeconds;
+    if (options.progress && static_cast<double>(steps) * 2 * stepSeconds > 2)
         events.ShowProgress(options.minSeconds);
     const CompareOutcome outcome = MeasureCompare(options, planned, baseline, events);
     events.EndProgress();
     allOk = allOk && outcome.allOk;
     // The results first: an output file that fails now loses nothing measured.
-    const RunSettings settings{UtcNow(), options.commandLine, options.minSeconds, options.minLoops, options.pinCpu};
+    const RunSettings settings{UtcNow(),         options.commandLine, options.minSeconds, options.minLoops,
+                               options.pinCpu,   options.precision,   options.maxSeconds};
     WriteCompareRows(outcome.rows, options.format, out, &outcome.machine, &settings);
     out.flush();
     const std::string& chart = options.chartPath;

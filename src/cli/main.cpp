@@ -37,31 +37,6 @@ constexpr const char* kConvertUsage =
     "      One call of CODEC's step: IN whole into the container (or restored bytes) OUT. OUT is\n"
     "      written under a temporary name and renamed, so a failure leaves no OUT; a new OUT gets\n"
     "      the mode the umask gives, an existing one keeps its mode. OUT may not be IN itself.\n";
-constexpr const char* kCompareUsage =
-    "  blockbench-cli compare [--codecs LIST...] [--block SIZE[,SIZE...]] [--threads N]\n"
-    "                         [--time SECONDS] [--loops N] [--format table|markdown|csv|json|html]\n"
-    "                         [--chart FILE.svg] [--sort ratio|compress|decompress]\n"
-    "                         [--baseline OLD.json] [--pin CPU] [--label TEXT] [--filter LIST]\n"
-    "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
-    "                          [--save-dict FILE [--force]]] FILE...\n"
-    "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
-    "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
-    "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
-    "      step's block routine is repeated at least N times (default 1, at most 10^9) and SECONDS\n"
-    "      (default 1, 0 to 3600), in samples of many calls; the fastest sample counts, the median\n"
-    "      and spread beside it. A file named twice is measured once. --block splits each file\n"
-    "      into independent blocks (4K, 64K, 1M...), --threads runs them on N threads (up to 4 per\n"
-    "      logical processor, at most 64), --baseline shows each speed's change against an earlier\n"
-    "      --format json run, --pin runs on one processor, --label names the machine in the JSON\n"
-    "      (for report). A FILE that is a folder stands for the regular files in it, recursively.\n"
-    "      --format html writes one page with the table and the chart.\n"
-    "      --filter none,shuffle:N,bitshuffle:N,delta:N (N = 1..16 bytes) runs each codec once per\n"
-    "      filter, the filter before compress and its inverse after decompress, timed with it.\n"
-    "      --records makes each file, or each line, one record compressed on its own: one row per\n"
-    "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
-    "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
-    "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
-    "      writes it (an existing FILE only with --force).\n";
 constexpr const char* kReportUsage =
     "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
     "                        [--vary threads|block] RUN.json...\n"
@@ -89,7 +64,7 @@ std::string CodecsLine() {
 }
 
 std::string FullUsage() {
-    return std::string("Usage:\n") + kRunUsage + kConvertUsage + kCompareUsage + kReportUsage + kListUsage +
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() + kReportUsage + kListUsage +
            kGeneralUsage + "\n" + CodecsLine();
 }
 
@@ -265,7 +240,7 @@ int Convert(bb::Direction direction, const std::vector<std::string>& args) {
 }
 
 int Compare(const std::vector<std::string>& args) {
-    const std::string usage = CommandUsage(kCompareUsage, false);
+    const std::string usage = CommandUsage(bb::CompareUsage().c_str(), false);
     if (WantsHelp(args)) return Help(usage);
     bb::CompareOptions options;
     try {

@@ -129,7 +129,13 @@ std::string AsGiven(double seconds) {
 void WriteSettings(const RunSettings& s, std::ostream& out) {
     out << "  \"run\": {\"date\": " << JsonQuoted(s.date) << ", \"command_line\": " << JsonQuoted(s.commandLine)
         << ", \"time_seconds\": " << AsGiven(s.minSeconds) << ", \"loops\": " << s.minLoops
-        << ", \"pin_cpu\": " << (s.pinCpu ? std::to_string(*s.pinCpu) : "null") << "},\n";
+        << ", \"pin_cpu\": " << (s.pinCpu ? std::to_string(*s.pinCpu) : "null");
+    // Only a run that asked for a precision has them: a run from before, read and written again,
+    // stays as it was.
+    if (s.precision > 0)
+        out << ", \"precision_percent\": " << AsGiven(s.precision * 100)
+            << ", \"max_time_seconds\": " << AsGiven(s.maxSeconds);
+    out << "},\n";
 }
 
 // Of one run: the document ReadCompareRun reads back.

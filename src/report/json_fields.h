@@ -58,6 +58,8 @@ enum Id {
     kTimeSeconds,
     kLoops,
     kPinCpu,
+    kPrecisionPercent,
+    kMaxTimeSeconds,
     // a row
     kFile,
     kCodec,
@@ -137,6 +139,8 @@ inline constexpr Field kSettingsFields[] = {
     {"time_seconds", Kind::Seconds, kTimeSeconds},
     CountField<std::int64_t>("loops", kLoops),
     CountField<int>("pin_cpu", kPinCpu, true),
+    {"precision_percent", Kind::Number, kPrecisionPercent},
+    {"max_time_seconds", Kind::Seconds, kMaxTimeSeconds},
 };
 inline constexpr Field kRowFields[] = {
     {"file", Kind::Text, kFile},

@@ -320,6 +320,8 @@ void Reader::Assign(Place place, Value& v) {
                 case kTimeSeconds: settings_.minSeconds = n; return;
                 case kLoops: settings_.minLoops = static_cast<std::int64_t>(n); return;
                 case kPinCpu: settings_.pinCpu = v.type == Value::Null ? std::nullopt : std::optional(int(n)); return;
+                case kPrecisionPercent: settings_.precision = n / 100; return;
+                case kMaxTimeSeconds: settings_.maxSeconds = n; return;
             }
             return;
         case Place::Row: return AssignRow(v);

@@ -135,7 +135,11 @@ std::string SettingsLine(const CompareRun& run) {
     if (!run.settings) return "run settings not recorded";
     const RunSettings& s = *run.settings;
     std::string text = "run " + (s.date.empty() ? std::string("at an unknown date") : s.date) + ", --time " +
-                       Shown(s.minSeconds) + " --loops " + std::to_string(s.minLoops) + ", " +
+                       Shown(s.minSeconds) + " --loops " + std::to_string(s.minLoops) +
+                       (s.precision > 0 ? " --precision " + Shown(s.precision * 100) + "% --max-time " +
+                                              Shown(s.maxSeconds)
+                                        : std::string()) +
+                       ", " +
                        (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
     if (!s.commandLine.empty()) text += ": " + s.commandLine;
     return text;

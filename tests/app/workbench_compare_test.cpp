@@ -45,6 +45,7 @@ QStringList Described(const bb::MeasureOptions& o) {
     for (const std::int64_t b : o.blockSizes) lines << QStringLiteral("block %1").arg(b);
     for (const std::int64_t d : o.dictSizes) lines << QStringLiteral("dict %1").arg(d);
     lines << QStringLiteral("threads %1 seconds %2 loops %3").arg(o.threads).arg(o.minSeconds).arg(o.minLoops);
+    lines << QStringLiteral("precision %1 at most %2 s").arg(o.precision).arg(o.maxSeconds);
     lines << QStringLiteral("records %1 named \"%2\" every %3")
                  .arg(static_cast<int>(o.records))
                  .arg(QString::fromStdString(o.recordSetName))
@@ -76,8 +77,11 @@ private slots:
         base.codecs = {"SynLZ", "LZ4:1", "QuickLZ", "zstd:-5", "zstd:3", "ZLib:1", "memcpy"};
         base.threads = 2;
         base.seconds = 0.5;
-        const std::vector<std::string> codecs{
-            "--codecs", "SynLZ,LZ4:1,QuickLZ,zstd:-5,zstd:3,ZLib:1,memcpy", "--threads", "2", "--time", "0.5"};
+        base.precisionPercent = 1.5;
+        const std::vector<std::string> codecs{"--codecs",    "SynLZ,LZ4:1,QuickLZ,zstd:-5,zstd:3,ZLib:1,memcpy",
+                                              "--threads",   "2",
+                                              "--time",      "0.5",
+                                              "--precision", "1.5%"};
         struct Case {
             const char* name;
             QStringList inputs;
@@ -119,6 +123,18 @@ private slots:
             QCOMPARE(Described(bb::WorkbenchRequest(settings)), Described(cli));
             QVERIFY2(bb::ContainerRow(cli.codecs.front()) != nullptr, c.name);  // SynLZ's container is verified too
         }
+        // The precision off, and a time per step above the default cap, which the cap then follows.
+        bb::WorkbenchSettings settings = base;
+        settings.inputs = {QString::fromStdString(file)};
+        settings.seconds = bb::kDefaultMaxSeconds + 1;
+        settings.precisionPercent = 0;
+        const std::string longer = QString::number(settings.seconds).toStdString();
+        const bb::CompareOptions cli = bb::ParseCompareArgs(
+            {"--codecs", "SynLZ,LZ4:1,QuickLZ,zstd:-5,zstd:3,ZLib:1,memcpy", "--threads", "2", "--time", longer,
+             "--precision", "0%", file},
+            bb::Catalogue());
+        QCOMPARE(Described(bb::WorkbenchRequest(settings)), Described(cli));
+        QCOMPARE(cli.maxSeconds, settings.seconds);
     }
 
     // A folder holding a file twice (a hard link): measured once, the rows named after the inputs

@@ -205,6 +205,7 @@ private slots:
             const bb::WorkbenchSettings defaults = bb::LoadWorkbenchSettings(empty);
             QCOMPARE(defaults.codecs.size(), static_cast<qsizetype>(bb::FastCodecsPreset().size()));
             QCOMPARE(defaults.threads, 1);
+            QCOMPARE(defaults.precisionPercent, bb::kDefaultPrecision * 100);
         }
         bb::WorkbenchSettings chosen;
         chosen.inputs = {"/data/a.bin", "/data/folder"};
@@ -215,6 +216,7 @@ private slots:
         chosen.dictSize = 16384;
         chosen.threads = 3;
         chosen.seconds = 0.75;
+        chosen.precisionPercent = 0.5;
         chosen.linkMbps = 12.5;
         chosen.chartMode = 2;
         chosen.lastFolder = "/data";

@@ -1,6 +1,9 @@
 // compare's command line made into options, and the measuring core on codecs made for the tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "cli/compare_support.h"
 
 namespace {
@@ -17,8 +20,10 @@ TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
     }
     EXPECT_EQ(o.codecs[5].level, 1);  // ZLib's row deflates at level 1
     EXPECT_EQ(o.codecs[6].label, "memcpy");
-    EXPECT_EQ(o.minSeconds, 1.0);
+    EXPECT_EQ(o.minSeconds, bb::kDefaultMinSeconds);
     EXPECT_EQ(o.minLoops, 1);
+    EXPECT_EQ(o.precision, bb::kDefaultPrecision);
+    EXPECT_EQ(o.maxSeconds, std::max(bb::kDefaultMaxSeconds, bb::kDefaultMinSeconds));
     EXPECT_EQ(o.format, bb::CompareFormat::Table);
     EXPECT_TRUE(o.chartPath.empty());
     EXPECT_EQ(o.blockSizes, std::vector<std::int64_t>{0});
@@ -125,6 +130,98 @@ TEST(CompareOptions, UsageErrors) {
     } catch (const bb::UsageError& e) {
         EXPECT_NE(std::string(e.what()).find("zstd"), std::string::npos) << "lists what exists: " << e.what();
     }
+}
+
+// --precision takes a percentage only (a bare 0.01 could mean 1% or 0.01%), --max-time a cap no
+// shorter than --time, in either order; without --max-time the cap is the default, or --time when
+// that is longer, so that --time alone never contradicts it.
+TEST(CompareOptions, PrecisionAndItsTimeCap) {
+    struct Taken {
+        std::vector<std::string> args;
+        double precision, maxSeconds, minSeconds;
+    };
+    const Taken taken[] = {
+        {{"--precision", "1%"}, 0.01, std::max(bb::kDefaultMaxSeconds, bb::kDefaultMinSeconds), bb::kDefaultMinSeconds},
+        {{"--precision=0.5%", "--time", "0"}, 0.005, bb::kDefaultMaxSeconds, 0},
+        {{"--precision", "0%", "--time", "0.5"}, 0, bb::kDefaultMaxSeconds, 0.5},
+        {{"--precision", "50%", "--time", "0.5"}, 0.5, bb::kDefaultMaxSeconds, 0.5},
+        {{"--max-time", "10", "--time", "2"}, bb::kDefaultPrecision, 10, 2},
+        {{"--max-time", "2", "--time", "2"}, bb::kDefaultPrecision, 2, 2},
+        {{"--time", "0.25", "--max-time=0.5"}, bb::kDefaultPrecision, 0.5, 0.25},
+        {{"--time", "3600"}, bb::kDefaultPrecision, 3600, 3600},
+    };
+    for (Taken c : taken) {
+        SCOPED_TRACE(c.args.front() + " " + c.args[1]);
+        c.args.push_back("f");
+        const bb::CompareOptions o = bb::ParseCompareArgs(c.args, bb::Catalogue());
+        EXPECT_DOUBLE_EQ(o.precision, c.precision);
+        EXPECT_EQ(o.maxSeconds, c.maxSeconds);
+        EXPECT_EQ(o.minSeconds, c.minSeconds);
+    }
+    const std::string percent = "--precision takes a percentage from 0% (off) to 50%, such as 1% or 0.5%: ";
+    const std::string cap = "--max-time takes seconds above 0, to 3600: ";
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{"--precision", "0.01"}, percent + "0.01"},
+        {{"--precision", "2"}, percent + "2"},
+        {{"--precision", "%"}, percent + "%"},
+        {{"--precision", "-1%"}, percent + "-1%"},
+        {{"--precision", "50.5%"}, percent + "50.5%"},
+        {{"--precision", "nan%"}, percent + "nan%"},
+        {{"--precision", "1%%"}, percent + "1%%"},
+        {{"--precision", "1 %"}, percent + "1 %"},
+        {{"--precision="}, percent},
+        {{"--max-time", "0"}, cap + "0"},
+        {{"--max-time", "-1"}, cap + "-1"},
+        {{"--max-time", "3600.5"}, cap + "3600.5"},
+        {{"--max-time", "inf"}, cap + "inf"},
+        {{"--max-time", "3s"}, cap + "3s"},
+        {{"--time", "2", "--max-time", "1"}, "--max-time must be at least --time (2 s): 1"},
+        {{"--max-time", "0.5", "--time", "0.75"}, "--max-time must be at least --time (0.75 s): 0.5"},
+        {{"f", "--max-time"}, "--max-time needs a value"},
+    };
+    for (auto [args, message] : refused) {
+        SCOPED_TRACE(message);
+        if (args.front() != "f") args.push_back("f");
+        try {
+            bb::ParseCompareArgs(args, bb::Catalogue());
+            ADD_FAILURE() << "taken";
+        } catch (const bb::UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
+}
+
+// The defaults live in one place; the usage is made from it, and the manual page and the README,
+// which state them in words, must say the same.
+TEST(CompareOptions, UsageManualAndReadmeStateTheDefaults) {
+    const auto shown = [](double value) {
+        std::ostringstream out;
+        out << value;
+        return out.str();
+    };
+    const std::string precision = "default " + shown(bb::kDefaultPrecision * 100) + "%";
+    const std::string cap = "default " + shown(bb::kDefaultMaxSeconds);
+    const std::string time = "default " + shown(bb::kDefaultMinSeconds);
+    const std::string usage = bb::CompareUsage();
+    for (const std::string& said : {precision, cap, time}) EXPECT_NE(usage.find(said), std::string::npos) << said;
+    // Each option's own paragraph: from its name to the next option.
+    const auto paragraph = [](const std::string& text, const std::string& start, const std::string& end) {
+        const std::size_t from = text.find(start);
+        if (from == std::string::npos) return std::string();
+        return text.substr(from, text.find(end, from + start.size()) - from);
+    };
+    const auto read = [](const char* name) {
+        const bbtest::Bytes bytes = bbtest::ReadFile(std::string(BLOCKBENCH_SOURCE_DIR) + "/" + name);
+        return std::string(bytes.begin(), bytes.end());
+    };
+    const std::string manual = read("packaging/blockbench-cli.1");
+    EXPECT_NE(paragraph(manual, ".BI \\-\\-precision", ".TP").find(precision), std::string::npos);
+    EXPECT_NE(paragraph(manual, ".BI \\-\\-max\\-time", ".TP").find(cap), std::string::npos);
+    EXPECT_NE(paragraph(manual, ".BI \\-\\-time", ".TP").find(time), std::string::npos);
+    const std::string readme = read("README.md");
+    EXPECT_NE(readme.find("`--precision P%` (" + precision), std::string::npos) << precision;
+    EXPECT_NE(readme.find("`--max-time SECONDS` (" + cap), std::string::npos) << cap;
+    EXPECT_NE(readme.find("`--time` seconds (" + time), std::string::npos) << time;
 }
 
 // ---------------------------------------------------------------- measuring

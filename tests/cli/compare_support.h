@@ -172,8 +172,9 @@ inline const bb::CatalogueCodec kTestCatalogue[] = {
     {"Counted", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'c'>},
 };
 
+// As quick as a run can be: no least time, and no rounds added for a precision.
 inline bb::CompareOptions Options(std::vector<std::string> args) {
-    args.insert(args.begin(), {"--time", "0"});
+    args.insert(args.begin(), {"--time", "0", "--precision", "0%"});
     return bb::ParseCompareArgs(args, kTestCatalogue);
 }
 

@@ -267,13 +267,17 @@ TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "in.json", bbtest::SampleJson());
     const std::string in = ShellQuote(dir / "in.json");
-    const auto pinned = RunCommand(ShellQuote(kCli) + " compare --codecs lz4 --time 0 --loops 2 --pin 0 --format json " + in);
+    const auto pinned = RunCommand(ShellQuote(kCli) +
+                                   " compare --codecs lz4 --time 0 --loops 2 --pin 0 --precision 5% --max-time 0.5 "
+                                   "--format json " + in);
     ASSERT_EQ(pinned.status, 0) << pinned.err;
-    const auto loose = RunCommand(ShellQuote(kCli) + " compare --codecs lz4 --time 0.5e-3 --format json " + in);
+    const auto loose = RunCommand(ShellQuote(kCli) + " compare --codecs lz4 --time 0.5e-3 --precision 0% --format json " + in);
     ASSERT_EQ(loose.status, 0) << loose.err;
     EXPECT_TRUE(pinned.out.starts_with("{\n  \"schema\": 3,\n  \"run\": {\"date\": \"")) << pinned.out;
     EXPECT_NE(pinned.out.find("\"command_line\": \"blockbench-cli compare --codecs lz4 --time 0 --loops 2 --pin 0 "
-                              "--format json " + dir / "in.json" + "\", \"time_seconds\": 0, \"loops\": 2, \"pin_cpu\": 0}"),
+                              "--precision 5% --max-time 0.5 --format json " + dir / "in.json" +
+                              "\", \"time_seconds\": 0, \"loops\": 2, \"pin_cpu\": 0, \"precision_percent\": 5, "
+                              "\"max_time_seconds\": 0.5}"),
               std::string::npos)
         << pinned.out;
     bbtest::WriteFile(dir / "pinned.json", pinned.out);
@@ -284,6 +288,8 @@ TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
     ASSERT_TRUE(run.settings.has_value());
     EXPECT_EQ(run.settings->pinCpu, 0);
     EXPECT_EQ(run.settings->minLoops, 2);
+    EXPECT_DOUBLE_EQ(run.settings->precision, 0.05);
+    EXPECT_EQ(run.settings->maxSeconds, 0.5);
     EXPECT_EQ(run.settings->date.size(), std::string("2026-12-17T21:30:05Z").size()) << run.settings->date;
     EXPECT_FALSE(bb::ReadCompareRunFile(kLaptop).settings.has_value());
     EXPECT_EQ(bb::ReadCompareRunFile(kLaptop).schema, 1);
@@ -292,7 +298,8 @@ TEST(ReportCommand, TheHeaderShowsWhenAndHowEachRunWasMade) {
                                   ShellQuote(dir / "loose.json") + " " + ShellQuote(kLaptop));
     EXPECT_EQ(table.status, 1) << table.err;  // the fixture measured other files
     const std::string date = run.settings->date;
-    EXPECT_NE(table.out.find("   run " + date + ", --time 0 --loops 2, pinned to processor 0: blockbench-cli compare"),
+    EXPECT_NE(table.out.find("   run " + date +
+                             ", --time 0 --loops 2 --precision 5% --max-time 0.5, pinned to processor 0: blockbench-cli"),
               std::string::npos)
         << table.out;
     EXPECT_NE(table.out.find(", --time 0.0005 --loops 1, not pinned: "), std::string::npos) << table.out;

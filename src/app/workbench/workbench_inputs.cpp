@@ -159,6 +159,16 @@ QWidget* WorkbenchWindow::MakeOptionsBox() {
     seconds_->setDecimals(2);
     seconds_->setSingleStep(0.25);
     seconds_->setSuffix(QStringLiteral(" s"));
+    precision_ = new QDoubleSpinBox;
+    precision_->setRange(0, kMaxPrecision * 100);  // as compare --precision allows
+    precision_->setDecimals(1);
+    precision_->setSingleStep(0.5);
+    precision_->setSuffix(QStringLiteral(" %"));
+    precision_->setSpecialValueText(QStringLiteral("off"));
+    precision_->setToolTip(QStringLiteral("After its time, each step runs on until the 95% interval of its median "
+                                          "is within this share of it, %1 s at most (or the time per step, if "
+                                          "longer); off: the time per step only")
+                               .arg(kDefaultMaxSeconds));
     linkMbps_ = new QDoubleSpinBox;
     linkMbps_->setRange(0, 1000000);
     linkMbps_->setDecimals(1);
@@ -170,6 +180,7 @@ QWidget* WorkbenchWindow::MakeOptionsBox() {
     form->addRow(QStringLiteral("Dictionary"), dictionary_);
     form->addRow(QStringLiteral("Threads"), threads_);
     form->addRow(QStringLiteral("Time per step"), seconds_);
+    form->addRow(QStringLiteral("Precision"), precision_);
     form->addRow(QStringLiteral("Link speed"), linkMbps_);
     connect(linkMbps_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
         model_->SetLinkMbps(value);
@@ -215,6 +226,7 @@ void WorkbenchWindow::Apply(const WorkbenchSettings& settings) {
     SetRecords(static_cast<RecordsChoice>(settings.records), settings.dictSize);
     threads_->setValue(settings.threads);
     seconds_->setValue(settings.seconds);
+    precision_->setValue(settings.precisionPercent);
     linkMbps_->setValue(settings.linkMbps);
     model_->SetLinkMbps(settings.linkMbps);
     table_->setColumnHidden(ResultsModel::EndToEnd, settings.linkMbps <= 0);
@@ -233,6 +245,7 @@ WorkbenchSettings WorkbenchWindow::CurrentSettings() const {
     settings.dictSize = dictionary_->currentData().toLongLong();
     settings.threads = threads_->value();
     settings.seconds = seconds_->value();
+    settings.precisionPercent = precision_->value();
     settings.linkMbps = linkMbps_->value();
     settings.chartMode = chartMode_->currentIndex();
     settings.lastFolder = lastFolder_;

@@ -122,7 +122,8 @@ bool WorkbenchWindow::StartRun() {
     warnings_.clear();
     // Described on the measuring thread before its first row (machineReady).
     machine_ = MachineInfo{};
-    runSettings_ = RunSettings{UtcNow(), "blockbench --workbench", planned.minSeconds, planned.minLoops, std::nullopt};
+    runSettings_ = RunSettings{UtcNow(),          "blockbench --workbench", planned.minSeconds, planned.minLoops,
+                               std::nullopt,      planned.precision,        planned.maxSeconds};
     // Folders and files the walk could not read are errors of this run too: each gets its row.
     for (const QString& problem : scan_.problems)
         model_->AddUnreadFile(problem.section(QStringLiteral(": "), 1), problem);

@@ -24,6 +24,7 @@ WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
     values.dictSize = settings.value(QStringLiteral("dictSize"), values.dictSize).toLongLong();
     values.threads = settings.value(QStringLiteral("threads"), values.threads).toInt();
     values.seconds = settings.value(QStringLiteral("seconds"), values.seconds).toDouble();
+    values.precisionPercent = settings.value(QStringLiteral("precision"), values.precisionPercent).toDouble();
     values.linkMbps = settings.value(QStringLiteral("linkMbps"), values.linkMbps).toDouble();
     values.chartMode = settings.value(QStringLiteral("chartMode"), values.chartMode).toInt();
     values.lastFolder = settings.value(QStringLiteral("lastFolder")).toString();
@@ -41,6 +42,7 @@ void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values)
     settings.setValue(QStringLiteral("dictSize"), values.dictSize);
     settings.setValue(QStringLiteral("threads"), values.threads);
     settings.setValue(QStringLiteral("seconds"), values.seconds);
+    settings.setValue(QStringLiteral("precision"), values.precisionPercent);
     settings.setValue(QStringLiteral("linkMbps"), values.linkMbps);
     settings.setValue(QStringLiteral("chartMode"), values.chartMode);
     settings.setValue(QStringLiteral("lastFolder"), values.lastFolder);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "bench/results.h"
+
 namespace bb {
 
 // What the Records control offers; blocks take the block size.
@@ -19,6 +21,9 @@ struct WorkbenchSettings {
     qint64 dictSize = 0;   // with lines or files: a dictionary of this size beside none; 0: none
     int threads = 1;
     double seconds = 0.25;  // time per measurement
+    // Then on until the median's interval is within this percent of it, as compare --precision;
+    // 0: off.
+    double precisionPercent = kDefaultPrecision * 100;
     double linkMbps = 100;  // 0: no end-to-end column
     int chartMode = 0;      // ChartMode as a number
     QString lastFolder;     // where the dialogs open

@@ -147,6 +147,7 @@ private:
     QStringList warnings_;  // what makes the machine unfit to measure on, as compare warns
     QSpinBox* threads_ = nullptr;
     QDoubleSpinBox* seconds_ = nullptr;
+    QDoubleSpinBox* precision_ = nullptr;
     QDoubleSpinBox* linkMbps_ = nullptr;
     QPushButton* run_ = nullptr;
     QPushButton* cancel_ = nullptr;
