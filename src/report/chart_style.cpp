@@ -122,7 +122,8 @@ std::string SpeedFigures(const CompareRow& row, bool decompress) {
     const Timing& t = *timing;
     std::string text = decompress ? "decompress " : "compress ";
     text.append(Fixed(*speed, 2)).append(" MB/s: the median");
-    if (!t.wall.empty()) text.append(" of ").append(std::to_string(t.wall.size())).append(" rounds");
+    if (!t.wall.empty())
+        text.append(" of ").append(std::to_string(t.wall.size())).append(t.wall.size() == 1 ? " round" : " rounds");
     text.append(t.cpuClock ? ", CPU time (the machine was busy)" : ", wall clock");
     if (const auto bar = SpeedInterval(*speed, t))
         text.append("\n95% interval ")

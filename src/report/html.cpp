@@ -103,6 +103,18 @@ constexpr const char* kScript = R"(
 
 std::string HtmlEscape(std::string_view text) { return XmlEscape(text); }
 
+namespace {
+
+// A hover text's line breaks as references, so that each row of the table stays one line of the
+// page.
+std::string TitleText(std::string_view text) {
+    std::string out;
+    for (const char c : HtmlEscape(text)) c == '\n' ? out.append("&#10;") : out.append(1, c);
+    return out;
+}
+
+}  // namespace
+
 std::string HtmlTableText(const HtmlTable& table) {
     std::string s = "<table class=\"rows\" id=\"" + HtmlEscape(table.id) + "\">\n<thead>\n";
     if (!table.groups.empty()) {
@@ -121,7 +133,7 @@ std::string HtmlTableText(const HtmlTable& table) {
             const bool right = c < table.right.size() && table.right[c];
             const bool titled = r < table.titles.size() && c < table.titles[r].size() && !table.titles[r][c].empty();
             s += std::string("<td") + (right ? " class=\"n\"" : "") +
-                 (titled ? " title=\"" + HtmlEscape(table.titles[r][c]) + "\"" : std::string()) + ">" +
+                 (titled ? " title=\"" + TitleText(table.titles[r][c]) + "\"" : std::string()) + ">" +
                  HtmlEscape(row[c]) + "</td>";
         }
         s += "</tr>\n";

@@ -129,13 +129,14 @@ TEST(HtmlPage, ASpeedsHoverTextGivesItsIntervalOrWhyThereIsNone) {
     bb::WriteCompareRows(rows, bb::CompareFormat::Html, out, nullptr);
     const std::string page = out.str();
 
-    EXPECT_NE(page.find("title=\"compress 100.00 MB/s: the median of 12 rounds, wall clock\n"
-                        "95% interval 80.00\xE2\x80\x93" "125.00 MB/s (\xC2\xB1" "22.5%)\nfastest 125.00 MB/s\">"),
+    // One line per row of the table: the hover text's line breaks are references.
+    EXPECT_NE(page.find("title=\"compress 100.00 MB/s: the median of 12 rounds, wall clock&#10;"
+                        "95% interval 80.00\xE2\x80\x93" "125.00 MB/s (\xC2\xB1" "22.5%)&#10;fastest 125.00 MB/s\">"),
               std::string::npos)
         << page;
-    EXPECT_NE(page.find("title=\"compress 100.00 MB/s: the median of 3 rounds, CPU time (the machine was busy)\n"
-                        "n=3, no interval (it needs 6 rounds)\nwall clock median 100.00 MB/s\nfastest 125.00 MB/s\n"
-                        "\xE2\x89\x88 cannot be told apart from the fastest row of its file\">"),
+    EXPECT_NE(page.find("title=\"compress 100.00 MB/s: the median of 3 rounds, CPU time (the machine was busy)&#10;"
+                        "n=3, no interval (it needs 6 rounds)&#10;wall clock median 100.00 MB/s&#10;fastest 125.00 "
+                        "MB/s&#10;\xE2\x89\x88 cannot be told apart from the fastest row of its file\">"),
               std::string::npos)
         << page;
     EXPECT_EQ(Count(page, "title=\"compress "), 2u) << "the speed cells alone";
