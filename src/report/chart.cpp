@@ -17,6 +17,7 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
         if (std::find(files.begin(), files.end(), PanelKey(row)) == files.end()) files.push_back(PanelKey(row));
         if (std::find(palette.codecs.begin(), palette.codecs.end(), CodecFamily(row.codec)) == palette.codecs.end())
             palette.codecs.push_back(CodecFamily(row.codec));
+        palette.bars = palette.bars || (row.ratio && (BarOf(row, false) || BarOf(row, true)));
     }
     const SpeedAxis axis = SpeedAxisFor(rows);
 
@@ -46,8 +47,8 @@ namespace {
 
 // The front as compare marks it, among one run's rows of a panel: each point's x on the axis and
 // its row, left to right.
-std::vector<std::pair<double, const CompareRow*>> RunFront(const std::vector<const CompareRow*>& mine,
-                                                           bool decompress, const report::SpeedAxis& axis) {
+std::vector<std::pair<double, const CompareRow*>> RunFront(const std::vector<const CompareRow*>& mine, bool decompress,
+                                                           const report::SpeedAxis& axis) {
     std::vector<const CompareRow*> ranked;
     std::vector<FrontPoint> points;
     for (const CompareRow* row : mine)
@@ -88,6 +89,8 @@ std::string RunsChartSvg(const RunsTable& table) {
     palette.codecs = table.labels;
     palette.heading = "run";
     palette.byRun = true;
+    palette.bars = std::any_of(rows.begin(), rows.end(),
+                               [](const CompareRow& row) { return BarOf(row, false) || BarOf(row, true); });
     const SpeedAxis axis = SpeedAxisFor(rows);
 
     Svg svg;
@@ -116,9 +119,12 @@ std::string RunsChartSvg(const RunsTable& table) {
                     const auto& row = point.second;
                     const double speed = decompress ? *row->decompressMBps : *row->compressMBps;
                     const double y = panel.YOf(*row->ratio);
+                    if (const auto bar = BarOf(*row, decompress))
+                        IntervalBar(svg, axis.XOf(bar->low), axis.XOf(bar->high), y, color, taken);
                     Marker(svg, decompress, x, y, color, StyleOf(row->codec).shape,
                            table.labels[r] + ": " + row->codec + ", ratio " + Fixed(*row->ratio, 4) + ", " +
-                               Fixed(speed, 1) + " MB/s " + (decompress ? "decompress" : "compress"));
+                               Fixed(speed, 1) + " MB/s " + (decompress ? "decompress" : "compress") +
+                               IntervalTip(*row, decompress));
                     taken.push_back({x - 7, y - 7, x + 7, y + 7});
                     // Runs that measured the same figures draw one mark over another: one name
                     // for them.

@@ -47,6 +47,13 @@ std::vector<std::pair<bool, double>> Speeds(const CompareRow& row) {
     return out;
 }
 
+std::optional<SpeedRange> BarOf(const CompareRow& row, bool decompress) {
+    const auto& speed = decompress ? row.decompressMBps : row.compressMBps;
+    const auto& timing = decompress ? row.decompress : row.compress;
+    if (!speed || !timing) return std::nullopt;
+    return SpeedInterval(*speed, *timing);
+}
+
 double SpeedAxis::XOf(double speed) const {
     return kLeft + (std::log10(speed) - lowExp) / (highExp - lowExp) * kPlotWidth;
 }
@@ -55,9 +62,11 @@ SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows) {
     double slowest = HUGE_VAL, fastest = 0;
     for (const CompareRow& row : rows) {
         if (!row.ratio) continue;
+        // The bars' ends too, so that no bar runs out of the plot.
         for (const auto& [decompress, speed] : Speeds(row)) {
-            slowest = std::min(slowest, speed);
-            fastest = std::max(fastest, speed);
+            const SpeedRange bar = BarOf(row, decompress).value_or(SpeedRange{speed, speed});
+            slowest = std::min({slowest, speed, bar.low});
+            fastest = std::max({fastest, speed, bar.high});
         }
     }
     if (fastest == 0) slowest = fastest = 1;

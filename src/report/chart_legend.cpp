@@ -1,5 +1,5 @@
-// The chart's legend: a colour and shape per codec (or a colour per run), the baseline's dashes, and
-// what filled and hollow marks stand for.
+// The chart's legend: a colour and shape per codec (or a colour per run), the baseline's dashes,
+// what filled and hollow marks stand for, and what the bars are.
 #include <algorithm>
 
 #include "report/chart_parts.h"
@@ -27,7 +27,8 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
     // Rows of 18 while they fit the panel; closer, in a smaller type, for many codecs, so that the
     // legend never runs into the next panel.
     const double room = panel.top + kPanelHeight - 8 - ly;
-    const double step = std::clamp(room / (static_cast<double>(palette.codecs.size()) + 3.5), 11.0, 18.0);
+    const double keys = palette.bars ? 5.5 : 3.5;  // the marks' key after the names, the bars' two lines
+    const double step = std::clamp(room / (static_cast<double>(palette.codecs.size()) + keys), 11.0, 18.0);
     svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">" << XmlEscape(palette.heading)
         << "</text>\n<g font-size=\"" << (step < 16 ? "10" : "12") << "\">\n";
     for (const std::string& codec : palette.codecs) {
@@ -52,7 +53,18 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
     ly += step;
     svg << "<line x1=\"" << lx - 2 << "\" y1=\"" << ly - 4 << "\" x2=\"" << lx + 14 << "\" y2=\"" << ly - 4
         << "\" stroke=\"#555555\" stroke-dasharray=\"8 3 2 3\"/>\n"
-        << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">Pareto front</text>\n</g>\n</g>\n";
+        << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">Pareto front</text>\n";
+    if (palette.bars) {
+        // The note is wider than the legend: its two halves on two lines.
+        ly += step;
+        std::vector<Box> unused;
+        IntervalBar(svg, lx - 2, lx + 14, ly - 4, "#333333", unused);
+        const std::string_view note = kIntervalBarsNote;
+        const std::size_t cut = note.find(" of ");
+        svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">" << note.substr(0, cut) << "</text>\n"
+            << "<text x=\"" << lx + 18 << "\" y=\"" << ly + step << "\">" << note.substr(cut + 1) << "</text>\n";
+    }
+    svg << "</g>\n</g>\n";
 }
 
 }  // namespace bb::report

@@ -55,6 +55,25 @@ void Marker(Svg& svg, bool decompress, double x, double y, const char* color, Ma
     svg << "<title>" << XmlEscape(tip) << "</title>" << (shape == MarkShape::Circle ? "</circle>\n" : "</path>\n");
 }
 
+void IntervalBar(Svg& svg, double x0, double x1, double y, const char* color, std::vector<Box>& taken) {
+    constexpr double kCap = kIntervalBarCap;
+    svg << "<path class=\"interval\" d=\"M" << x0 << ' ' << y << " L" << x1 << ' ' << y << " M" << x0 << ' ' << y - kCap
+        << " L" << x0 << ' ' << y + kCap << " M" << x1 << ' ' << y - kCap << " L" << x1 << ' ' << y + kCap
+        << "\" fill=\"none\" stroke=\"" << color << "\" stroke-width=\"1.2\"/>\n";
+    taken.push_back({x0, y - kCap, x1, y + kCap});
+}
+
+std::string IntervalTip(const CompareRow& row, bool decompress) {
+    const auto& timing = decompress ? row.decompress : row.compress;
+    if (!timing) return {};
+    std::string tip;
+    if (const auto bar = BarOf(row, decompress))
+        tip = ", 95% interval " + Fixed(bar->low, 2) + "\xE2\x80\x93" + Fixed(bar->high, 2) + " MB/s";
+    else
+        tip = ", " + NoIntervalText(*timing);
+    return timing->cpuClock ? tip + ", CPU time" : tip;
+}
+
 Box TextBox(const std::string& text, double x, double baseline) {
     return {x, baseline - 11, x + TextWidth(text), baseline + 3};
 }
@@ -82,17 +101,27 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
                     << "\" y2=\"" << panel.plotBottom << "\" stroke=\"" << color
                     << "\" stroke-width=\"1.5\" stroke-dasharray=\"6 4\"/>\n";
         } else if (points.size() == 2) {
+            // Faint, so that the intervals' bars along it stand out.
             svg << "<line x1=\"" << left << "\" y1=\"" << y << "\" x2=\"" << right << "\" y2=\"" << y << "\" stroke=\""
-                << color << "\" stroke-opacity=\"0.45\" stroke-width=\"2\"/>\n";
+                << color << "\" stroke-opacity=\"0.25\" stroke-width=\"2\"/>\n";
             taken.push_back({left, y - 2, right, y + 2});
         }
+        // The bars first, so that the marks sit on them; the name goes beyond them.
+        double labelLeft = left, labelRight = right;
+        for (const auto& [decompress, speed] : points)
+            if (const auto bar = BarOf(row, decompress)) {
+                IntervalBar(svg, axis.XOf(bar->low), axis.XOf(bar->high), y, color, taken);
+                labelLeft = std::min(labelLeft, axis.XOf(bar->low));
+                labelRight = std::max(labelRight, axis.XOf(bar->high));
+            }
         for (const auto& [decompress, speed] : points) {
             Marker(svg, decompress, axis.XOf(speed), y, color, shape,
                    row.codec + (baseline ? "" : ": ratio " + Fixed(*row.ratio, 4)) + ", " +
-                       (decompress ? "decompress " : "compress ") + Fixed(speed, 2) + " MB/s");
+                       (decompress ? "decompress " : "compress ") + Fixed(speed, 2) + " MB/s" +
+                       IntervalTip(row, decompress));
             taken.push_back({axis.XOf(speed) - 7, y - 7, axis.XOf(speed) + 7, y + 7});
         }
-        labels.push_back({row.codec, color, left, right, y});
+        labels.push_back({row.codec, color, labelLeft, labelRight, y});
     }
 }
 

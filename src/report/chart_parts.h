@@ -3,6 +3,7 @@
 // and legend.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,6 +50,8 @@ bool IsBaseline(const CompareRow& row);
 std::string PanelKey(const CompareRow& row);
 // A row's measured speeds as (decompress?, MB/s).
 std::vector<std::pair<bool, double>> Speeds(const CompareRow& row);
+// The interval of a row's speed in a phase, MB/s (none: no bar).
+std::optional<SpeedRange> BarOf(const CompareRow& row, bool decompress);
 
 // Speeds share one log axis across the panels, whole decades wide, every labelStep-th decade named
 // (both ends among them).
@@ -75,6 +78,7 @@ struct Palette {
     std::vector<std::string> codecs;
     std::string heading = "codec";  // the legend's title over the names
     bool byRun = false;
+    bool bars = false;  // some point has its interval's bar: the legend says what the bars are
     const char* ColorOf(const std::string& codec) const;
 };
 
@@ -91,8 +95,12 @@ constexpr double kMarkReach = 8.5;
 // results" when there are none.
 void OpenChart(Svg& svg, std::size_t panels);
 // A mark of the codec's shape with its tooltip: filled for compress, hollow for decompress.
-void Marker(Svg& svg, bool decompress, double x, double y, const char* color, MarkShape shape,
-            const std::string& tip);
+void Marker(Svg& svg, bool decompress, double x, double y, const char* color, MarkShape shape, const std::string& tip);
+// The bar of a speed's interval from x0 to x1 at height y, thin, with small caps, under its mark;
+// the box it covers goes to taken.
+void IntervalBar(Svg& svg, double x0, double x1, double y, const char* color, std::vector<Box>& taken);
+// The figures of a mark's hover text after its speed: the interval, and the clock when CPU time.
+std::string IntervalTip(const CompareRow& row, bool decompress);
 // The box a label's text takes, its baseline at y.
 Box TextBox(const std::string& text, double x, double baseline);
 // The panel's title, grid, tick labels, frame and axis titles.

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <utility>
+
+#include "report/text.h"
 
 namespace bb {
 namespace {
@@ -99,6 +102,50 @@ RatioAxis FitRatioAxis(double lowest, double highest) {
             axis.decimals = std::max(0, -exponent + (tenths == 25 ? 1 : 0));
             return axis;
         }
+}
+
+std::optional<SpeedRange> SpeedInterval(double speed, const Timing& timing) {
+    if (!timing.interval || !(timing.median > 0) || !(timing.interval->low > 0) || !(speed > 0)) return std::nullopt;
+    const SpeedRange range{speed * timing.median / timing.interval->high, speed * timing.median / timing.interval->low};
+    if (!std::isfinite(range.low) || !std::isfinite(range.high) || !(range.low > 0)) return std::nullopt;
+    return range;
+}
+
+std::string NoIntervalText(const Timing& timing) {
+    return timing.wall.empty() ? "no interval" : "n=" + std::to_string(timing.wall.size()) + ", no interval";
+}
+
+std::string SpeedFigures(const CompareRow& row, bool decompress) {
+    const auto& speed = decompress ? row.decompressMBps : row.compressMBps;
+    const auto& timing = decompress ? row.decompress : row.compress;
+    if (!speed || !timing) return {};
+    const Timing& t = *timing;
+    std::string text = decompress ? "decompress " : "compress ";
+    text.append(Fixed(*speed, 2)).append(" MB/s: the median");
+    if (!t.wall.empty())
+        text.append(" of ").append(std::to_string(t.wall.size())).append(t.wall.size() == 1 ? " round" : " rounds");
+    text.append(t.cpuClock ? ", CPU time (the machine was busy)" : ", wall clock");
+    if (const auto bar = SpeedInterval(*speed, t))
+        text.append("\n95% interval ")
+            .append(Fixed(bar->low, 2))
+            .append("\xE2\x80\x93")
+            .append(Fixed(bar->high, 2))
+            .append(" MB/s (\xC2\xB1")
+            .append(Fixed(PrecisionPercent(t).value_or(0), 1))
+            .append("%)");
+    else
+        text.append("\n")
+            .append(NoIntervalText(t))
+            .append(" (it needs ")
+            .append(std::to_string(kMinIntervalSamples))
+            .append(" rounds)");
+    if (const auto wall = MegabytesPerSecond(row.sourceBytes, t.wallMedian); t.cpuClock && wall)
+        text.append("\nwall clock median ").append(Fixed(*wall, 2)).append(" MB/s");
+    if (const auto fastest = MegabytesPerSecond(row.sourceBytes, t.fastest))
+        text.append("\nfastest ").append(Fixed(*fastest, 2)).append(" MB/s");
+    if (decompress ? row.tiedDecompress : row.tiedCompress)
+        text.append("\n\xE2\x89\x88 cannot be told apart from the fastest row of its file");
+    return text;
 }
 
 int DecadeLabelStep(int decades) { return decades <= 10 ? 1 : (decades + 9) / 10; }

@@ -1,12 +1,15 @@
 // What the report's SVG chart and the workbench's chart draw alike: each codec's colour and mark
-// shape, the ratio axis fitted to the figures, how many decades the speed axis names, and where
-// the marks' labels go.
+// shape, the ratio axis fitted to the figures, how many decades the speed axis names, where the
+// marks' labels go, and the bar of a speed's interval.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "bench/measure.h"
+#include "bench/statistics.h"
 
 namespace bb {
 
@@ -54,5 +57,28 @@ struct LabelSpot {
 // fits: the legend, the hover text and the table still name it. The same input, the same places.
 std::vector<std::optional<LabelBox>> PlaceLabels(const std::vector<LabelSpot>& spots, std::vector<LabelBox> taken,
                                                  const LabelBox& area);
+
+// A speed's 95% interval in MB/s, from the phase's interval in seconds: the slow end from its
+// longest time, the fast end from its shortest. Scaled from the speed drawn, so that the bar
+// passes through its point whatever bytes the speed counts. None without an interval, or where an
+// end gives no finite speed.
+struct SpeedRange {
+    double low, high;
+};
+std::optional<SpeedRange> SpeedInterval(double speed, const Timing& timing);
+
+// Why a figure has no interval, as the tables say it: "n=3, no interval" below six rounds, "no
+// interval" for a run saved without its rounds.
+std::string NoIntervalText(const Timing& timing);
+
+// A speed's figures in full, one per line, for a hover text: the headline and its clock, the
+// rounds, its interval in MB/s (or why there is none), the fastest sample, and a tie with the
+// fastest row of its file ("\u2248", as the tables mark it). Empty when the phase has no speed.
+std::string SpeedFigures(const CompareRow& row, bool decompress);
+
+// The caption of the bars, wherever they are drawn, and how far a bar's caps reach above and below
+// it (pixels): thin, its ends visible beside a mark.
+inline constexpr const char* kIntervalBarsNote = "bars: 95% interval of the median";
+inline constexpr double kIntervalBarCap = 3.5;
 
 }  // namespace bb

@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/sha256.h"
 #include "report/chart.h"
+#include "report/chart_style.h"
 #include "report/columns.h"
 #include "report/runs.h"
 #include "report/text.h"
@@ -34,6 +35,7 @@ table.rows thead tr.cols th { cursor: pointer; user-select: none; }
 table.rows thead th[aria-sort="ascending"]::after { content: " \25B2"; }
 table.rows thead th[aria-sort="descending"]::after { content: " \25BC"; }
 table.rows tbody tr:hover { background: #e8f0fe; }
+table.rows td[title] { text-decoration: underline dotted #999; }
 .chart svg circle:hover, .chart svg path:hover { stroke: #000; stroke-width: 3; }
 )";
 
@@ -101,6 +103,18 @@ constexpr const char* kScript = R"(
 
 std::string HtmlEscape(std::string_view text) { return XmlEscape(text); }
 
+namespace {
+
+// A hover text's line breaks as references, so that each row of the table stays one line of the
+// page.
+std::string TitleText(std::string_view text) {
+    std::string out;
+    for (const char c : HtmlEscape(text)) c == '\n' ? out.append("&#10;") : out.append(1, c);
+    return out;
+}
+
+}  // namespace
+
 std::string HtmlTableText(const HtmlTable& table) {
     std::string s = "<table class=\"rows\" id=\"" + HtmlEscape(table.id) + "\">\n<thead>\n";
     if (!table.groups.empty()) {
@@ -112,11 +126,16 @@ std::string HtmlTableText(const HtmlTable& table) {
     s += "<tr class=\"cols\">";
     for (const std::string& heading : table.headings) s += "<th>" + HtmlEscape(heading) + "</th>";
     s += "</tr>\n</thead>\n<tbody>\n";
-    for (const auto& row : table.rows) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const auto& row = table.rows[r];
         s += "<tr>";
-        for (std::size_t c = 0; c < row.size(); ++c)
-            s += std::string(c < table.right.size() && table.right[c] ? "<td class=\"n\">" : "<td>") +
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const bool right = c < table.right.size() && table.right[c];
+            const bool titled = r < table.titles.size() && c < table.titles[r].size() && !table.titles[r][c].empty();
+            s += std::string("<td") + (right ? " class=\"n\"" : "") +
+                 (titled ? " title=\"" + TitleText(table.titles[r][c]) + "\"" : std::string()) + ">" +
                  HtmlEscape(row[c]) + "</td>";
+        }
         s += "</tr>\n";
     }
     return s + "</tbody>\n</table>\n";
@@ -187,12 +206,26 @@ void WriteHtmlPage(const std::string& title, const std::string& body, std::ostre
 
 namespace {
 
+// Each speed cell's hover text: the speed's figures in full (SpeedFigures), its interval in MB/s
+// above all, which the table gives only as a percent.
+std::vector<std::vector<std::string>> SpeedTitles(const Grid& grid, const std::vector<CompareRow>& rows) {
+    std::vector<std::vector<std::string>> titles(rows.size(), std::vector<std::string>(grid.headings.size()));
+    for (std::size_t c = 0; c < grid.headings.size(); ++c)
+        for (const bool decompress : {false, true})
+            if (grid.headings[c] == (decompress ? "decompress MB/s" : "compress MB/s"))
+                for (std::size_t r = 0; r < rows.size(); ++r) titles[r][c] = SpeedFigures(rows[r], decompress);
+    return titles;
+}
+
 // Of one run: what it was measured on, its rows with every figure, and the chart of its rows.
 void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
     std::string body;
     if (machine != nullptr) body += "<h2>Measured on</h2>\n" + MachineHtml(*machine);
     const Grid grid = RowsGrid(rows);
-    body += "<h2>Rows</h2>\n" + HtmlTableText({"rows", {}, grid.headings, grid.right, grid.rows});
+    body += "<h2>Rows</h2>\n" +
+            HtmlTableText({"rows", {}, grid.headings, grid.right, grid.rows, SpeedTitles(grid, rows)});
+    if (std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.compress || r.decompress; }))
+        body += "<p>Point at a speed for its 95% interval in MB/s, its clock and the fastest sample.</p>\n";
     std::vector<std::string> labels;
     for (const CompareRow& row : rows) labels.push_back(row.codec);
     body += CodecBytesHtml(labels);

@@ -21,6 +21,8 @@ struct HtmlTable {
     std::vector<std::string> headings;
     std::vector<bool> right;                     // per column: a number, aligned right
     std::vector<std::vector<std::string>> rows;  // plain text, escaped when written
+    // Optional, cell by cell as rows: a cell's hover text (plain text; empty: none).
+    std::vector<std::vector<std::string>> titles{};
 };
 std::string HtmlTableText(const HtmlTable& table);
 

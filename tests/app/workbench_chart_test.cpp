@@ -1,5 +1,6 @@
 // The workbench's chart: its points and the Pareto front, the fitted ratio axis and the
-// logarithmic one, figures of any size, the points' names, colours and the pointer's reach.
+// logarithmic one, figures of any size, the points' names, colours and the pointer's reach, and
+// the speeds' intervals as bars.
 #include <QGraphicsSimpleTextItem>
 #include <QLineSeries>
 #include <QLogValueAxis>
@@ -199,6 +200,47 @@ private slots:
             QVERIFY(chart.chart()->plotArea().contains(boxes[i]));
             for (int j = i + 1; j < boxes.size(); ++j) QVERIFY(!boxes[i].intersects(boxes[j]));
         }
+    }
+
+    // A speed with an interval is a bar through its point, from its slow end to its fast end, in
+    // the axis' logarithmic places; a speed without one has none; the axis takes in the bars.
+    void IntervalsAreBarsThroughTheirPoints() {
+        std::vector<bb::CompareRow> rows{Row("A", 500000, 90, 1000), Row("B", 400000, 50, 900)};
+        // A: 30..300 MB/s about its 90, the fast end past the points' decade; B: three rounds.
+        bb::Timing& a = *rows[0].compress;
+        a.median = a.wallMedian = 1.0 / 90;
+        a.interval = bb::Interval{0.3 / 90, 3.0 / 90};
+        a.wall = a.cpu = std::vector<double>(12, a.median);
+        rows[1].compress->median = 1.0 / 50;
+        rows[1].compress->wall = std::vector<double>(3, 1.0 / 50);
+        const auto points = bb::ChartPoints(rows, "f", bb::ChartMode::CompressSpeed, 0);
+        QCOMPARE(points.size(), std::size_t{2});
+        QVERIFY(points[0].bar && !points[1].bar);
+        QVERIFY(std::abs(points[0].bar->low - 30) < 1e-9 && std::abs(points[0].bar->high - 300) < 1e-9);
+        QVERIFY2(points[0].tip.contains(QStringLiteral("compress 90.0 MB/s, 95% interval 30.0\u2013300.0")),
+                 qPrintable(points[0].tip));
+        QVERIFY2(points[1].tip.contains("compress 50.0 MB/s, n=3, no interval"), qPrintable(points[1].tip));
+        for (const auto mode : {bb::ChartMode::DecompressSpeed, bb::ChartMode::EndToEnd})
+            for (const bb::ChartPoint& p : bb::ChartPoints(rows, "f", mode, 100)) QVERIFY(!p.bar);
+
+        bb::ResultsChart chart;
+        chart.resize(640, 420);
+        chart.Show(points, bb::ChartXTitle(bb::ChartMode::CompressSpeed, 0));
+        chart.show();
+        QCoreApplication::processEvents();
+        const QLineF bar = chart.BarLine(0);
+        const QPointF at = chart.PointPosition(0);
+        QVERIFY(!bar.isNull());
+        QVERIFY(chart.BarLine(1).isNull());
+        QVERIFY(std::abs(bar.p1().y() - at.y()) < 0.01 && std::abs(bar.p2().y() - at.y()) < 0.01);
+        // On a log axis the point splits its bar as log(90/30) to log(300/90).
+        const double share = (at.x() - bar.p1().x()) / (bar.p2().x() - bar.p1().x());
+        const double expected = std::log(3.0) / std::log(10.0);
+        QVERIFY2(bar.p2().x() - bar.p1().x() > 10 && std::abs(share - expected) < 0.02,
+                 qPrintable(QStringLiteral("%1 against %2").arg(share).arg(expected)));
+        auto* x = qobject_cast<QLogValueAxis*>(chart.chart()->axes(Qt::Horizontal).front());
+        QVERIFY2(x->min() <= 30 && x->max() >= 300, qPrintable(QStringLiteral("%1..%2").arg(x->min()).arg(x->max())));
+        QVERIFY(x->titleText().contains("bars: 95% interval of the median"));
     }
 };
 

@@ -33,6 +33,41 @@ class WorkbenchTest : public QObject {
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }  // leave the user's settings alone
 
+    // Each speed has its interval beside it as the text table writes it ("±%": half of it in
+    // percent, or "n=3, no interval"), its figures in full on hover, and a tie with the fastest
+    // marked.
+    void SpeedsShowTheirIntervals() {
+        bb::CompareRow row = Row("zstd:3", 500000, 100, 1000);
+        bb::Timing& c = *row.compress;
+        c.median = c.wallMedian = 0.01;
+        c.interval = bb::Interval{0.008, 0.0125};
+        c.wall = c.cpu = std::vector<double>(12, 0.01);
+        bb::Timing& d = *row.decompress;
+        d.median = d.cpuMedian = 0.001;
+        d.wallMedian = 0.002;
+        d.cpuClock = true;
+        d.wall = d.cpu = std::vector<double>(3, 0.001);
+        row.tiedDecompress = true;
+        bb::ResultsModel model;
+        model.AddRow(row, QStringLiteral("a warning"));
+        const auto cell = [&](int column, int role = Qt::DisplayRole) { return model.index(0, column).data(role); };
+        QCOMPARE(model.headerData(bb::ResultsModel::CompressInterval, Qt::Horizontal).toString(), "\u00B1%");
+        QCOMPARE(cell(bb::ResultsModel::CompressInterval).toString(), "22.5");
+        QCOMPARE(cell(bb::ResultsModel::CompressInterval, bb::ResultsModel::SortRole).toDouble(), 22.5);
+        QCOMPARE(cell(bb::ResultsModel::DecompressInterval).toString(), "n=3, no interval");
+        QVERIFY(!cell(bb::ResultsModel::DecompressInterval, bb::ResultsModel::SortRole).isValid());
+        QCOMPARE(cell(bb::ResultsModel::CompressMBps).toString(), "100.0");
+        QCOMPARE(cell(bb::ResultsModel::DecompressMBps).toString(), "1000.0 \u2248");
+        QCOMPARE(cell(bb::ResultsModel::CompressMBps, Qt::ToolTipRole).toString(),
+                 "compress 100.00 MB/s: the median of 12 rounds, wall clock\n"
+                 "95% interval 80.00\u2013125.00 MB/s (\u00B1" "22.5%)\nfastest 100.00 MB/s\n\na warning");
+        QCOMPARE(cell(bb::ResultsModel::DecompressInterval, Qt::ToolTipRole).toString(),
+                 "decompress 1000.00 MB/s: the median of 3 rounds, CPU time (the machine was busy)\n"
+                 "n=3, no interval (it needs 6 rounds)\nwall clock median 500.00 MB/s\nfastest 1000.00 MB/s\n"
+                 "\u2248 cannot be told apart from the fastest row of its file\n\na warning");
+        QCOMPARE(cell(bb::ResultsModel::Codec, Qt::ToolTipRole).toString(), "a warning");
+    }
+
     void RowsArriveLiveThenAllFilesRowsAtTheEnd() {
         QTemporaryDir dir;
         const QStringList files{WriteFile(dir, "a.txt", 3000), WriteFile(dir, "b.txt", 5000)};

@@ -1,9 +1,12 @@
 // The SVG chart as a reader sees it: marks named where the names fit, never one name over another
 // or outside the plot; a codec's colour and shape its own in every chart; the ratio axis fitted
-// to the ratios; a speed axis that names a handful of decades however wide its range.
+// to the ratios; a speed axis that names a handful of decades however wide its range; each
+// speed's interval a bar on its mark.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -253,6 +256,130 @@ TEST(ChartAxes, AnAbsurdSpeedRangeNamesAHandfulOfDecades) {
     EXPECT_GE(named, 2u);
     EXPECT_LE(named, 11u);
     EXPECT_LT(svg.size(), 40000u);  // no hundreds of grid lines either
+}
+
+// ---------------------------------------------------------------- intervals
+
+// A phase's figures as a measurement gives them: the median of this many rounds, the interval
+// (seconds) where there is one.
+bb::Timing Timed(double median, std::optional<bb::Interval> interval, std::size_t rounds) {
+    bb::Timing t;
+    t.median = t.wallMedian = t.cpuMedian = t.fastest = median;
+    t.interval = interval;
+    t.iterations = static_cast<std::int64_t>(rounds);
+    t.wall = t.cpu = std::vector<double>(rounds, median);
+    return t;
+}
+
+struct Bar {
+    double x0, y0, x1, y1;
+};
+
+// The bars inside the plot (the legend's key is outside it).
+std::vector<Bar> Bars(const std::string& svg) {
+    std::vector<Bar> bars;
+    const std::regex path("<path class=\"interval\" d=\"M([-0-9.]+) ([-0-9.]+) L([-0-9.]+) ([-0-9.]+) M");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), path); it != std::sregex_iterator(); ++it) {
+        const Bar bar{std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+        if (bar.x1 <= 78 + 692) bars.push_back(bar);
+    }
+    return bars;
+}
+
+// Where the speed axis puts a figure, read from its named decades (as the reader reads it).
+struct ReadAxis {
+    std::map<double, double> ticks;  // MB/s -> x
+    double XOf(double speed) const {
+        const auto [v0, x0] = *ticks.begin();
+        const auto [v1, x1] = *ticks.rbegin();
+        return x0 + (std::log10(speed) - std::log10(v0)) / (std::log10(v1) - std::log10(v0)) * (x1 - x0);
+    }
+};
+ReadAxis SpeedTicks(const std::string& svg) {
+    const std::map<std::string, double> names{{"1", 1},     {"10", 10},    {"100", 100}, {"1k", 1e3},
+                                              {"10k", 1e4}, {"100k", 1e5}, {"1M", 1e6}};
+    ReadAxis axis;
+    const std::regex tick("<text x=\"([0-9.]+)\" y=\"[0-9.]+\" text-anchor=\"middle\">([0-9kM]+)</text>");
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), tick); it != std::sregex_iterator(); ++it)
+        if (names.count((*it)[2])) axis.ticks.emplace(names.at((*it)[2]), std::stod((*it)[1]));
+    return axis;
+}
+
+// The centre of the mark whose hover text starts with title, and that text.
+std::pair<std::pair<double, double>, std::string> Mark(const std::string& svg, const std::string& title) {
+    const std::size_t at = svg.find("<title>" + title);
+    if (at == std::string::npos) return {};
+    const std::size_t open = svg.rfind("<circle", at);
+    const std::string tag = svg.substr(open, at - open);
+    const std::size_t from = at + 7;
+    return {{std::stod(Attribute(tag, "cx")), std::stod(Attribute(tag, "cy"))},
+            svg.substr(from, svg.find("</title>", from) - from)};
+}
+
+// Each compress speed with an interval draws it as a bar on its mark, from the interval's slow end
+// to its fast end; a phase without one (too few rounds, or no figures) draws none; the axis takes
+// in the bars' ends, here a decade beyond the marks' on both sides.
+TEST(ChartIntervals, EachIntervalIsABarOnItsMarkInsideTheAxis) {
+    std::vector<bb::CompareRow> rows{Row("f", "zstd:3", 0.3, 100, 900), Row("f", "LZ4", 0.5, 9000, 4000),
+                                     Row("f", "zlib:1", 0.4, 12, 300)};
+    // zstd:3 80..125 MB/s about its 100; LZ4 7500..12000 about 9000; zlib:1 9..13.3 about 12.
+    rows[0].compress = Timed(1e-3, bb::Interval{0.8e-3, 1.25e-3}, 12);
+    rows[0].decompress = Timed(1e-3, std::nullopt, 3);
+    rows[1].compress = Timed(1.0, bb::Interval{0.75, 1.2}, 30);
+    rows[2].compress = Timed(1.0, bb::Interval{0.9, 12.0 / 9}, 6);
+    const std::string svg = bb::CompareChartSvg(rows);
+
+    const ReadAxis axis = SpeedTicks(svg);
+    ASSERT_GE(axis.ticks.size(), 2u) << svg;
+    EXPECT_EQ(axis.ticks.begin()->first, 1) << "the axis reaches zlib:1's slow end, 9 MB/s";
+    EXPECT_EQ(axis.ticks.rbegin()->first, 1e5) << "the axis reaches LZ4's fast end, 12000 MB/s";
+
+    const auto bars = Bars(svg);
+    ASSERT_EQ(bars.size(), 3u) << svg;
+    const struct {
+        const char* mark;
+        double low, high;
+    } expected[] = {{"zstd:3: ratio 0.3000, compress", 80, 125},
+                    {"LZ4: ratio 0.5000, compress", 7500, 12000},
+                    {"zlib:1: ratio 0.4000, compress", 9, 12.0 / 0.9}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.mark);
+        // Named, not bound: the lambda below takes it, which clang 14 refuses of a binding.
+        const std::pair<double, double> centre = Mark(svg, e.mark).first;
+        const auto bar = std::find_if(bars.begin(), bars.end(), [&](const Bar& b) { return b.y0 == centre.second; });
+        ASSERT_NE(bar, bars.end());
+        EXPECT_EQ(bar->y1, centre.second);
+        EXPECT_NEAR(bar->x0, axis.XOf(e.low), 0.2);
+        EXPECT_NEAR(bar->x1, axis.XOf(e.high), 0.2);
+        EXPECT_LT(bar->x0, centre.first);
+        EXPECT_GT(bar->x1, centre.first);
+        EXPECT_GE(bar->x0, 78);
+        EXPECT_LE(bar->x1, 78 + 692);
+    }
+    EXPECT_NE(Mark(svg, "zstd:3: ratio")
+                  .second.find("95% interval 80.00\xE2\x80\x93"
+                               "125.00 MB/s"),
+              std::string::npos);
+    EXPECT_NE(Mark(svg, "zstd:3: ratio 0.3000, decompress").second.find("900.00 MB/s, n=3, no interval"),
+              std::string::npos);
+    EXPECT_NE(svg.find(">bars: 95% interval</text>"), std::string::npos);
+    EXPECT_NE(svg.find(">of the median</text>"), std::string::npos);
+
+    // Without intervals: no bar, no word of them, and the axis is the marks' own.
+    const std::string plain =
+        bb::CompareChartSvg({Row("f", "zstd:3", 0.3, 100, 900), Row("f", "LZ4", 0.5, 9000, 4000)});
+    EXPECT_EQ(plain.find("class=\"interval\""), std::string::npos);
+    EXPECT_EQ(plain.find("bars:"), std::string::npos);
+    EXPECT_EQ(SpeedTicks(plain).ticks.rbegin()->first, 1e4);
+
+    // Several runs: each run's front draws its bars too.
+    bb::RunsTable table;
+    table.labels = {"x86", "arm"};
+    bb::RunsTable::Line line;
+    line.key = bb::KeyOf(rows[0]);
+    line.cells = {rows[0], rows[0]};
+    table.shared.push_back(line);
+    EXPECT_EQ(Bars(bb::RunsChartSvg(table)).size(), 2u);
 }
 
 }  // namespace

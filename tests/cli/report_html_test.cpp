@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,54 @@ TEST(HtmlPage, SaysWhatEachCodecsBytesHold) {
         EXPECT_EQ(page.find("<dt>gone"), std::string::npos);
         EXPECT_NE(page.find("without magic number"), std::string::npos);
     }
+}
+
+// compare's page: a speed's hover text gives its interval in MB/s (the table gives it as a
+// percent), its clock, the fastest and a tie with the fastest; or why there is no interval.
+TEST(HtmlPage, ASpeedsHoverTextGivesItsIntervalOrWhyThereIsNone) {
+    const auto timed = [](std::optional<bb::Interval> interval, std::size_t rounds, bool cpu) {
+        bb::Timing t;
+        t.median = t.wallMedian = t.cpuMedian = 0.01;  // 100 MB/s of 10^6 bytes
+        t.fastest = 0.008;
+        t.interval = interval;
+        t.cpuClock = cpu;
+        t.iterations = static_cast<std::int64_t>(rounds);
+        t.wall = t.cpu = std::vector<double>(rounds, 0.01);
+        return t;
+    };
+    std::vector<bb::CompareRow> rows(2);
+    for (bb::CompareRow& row : rows) {
+        row.file = "f.txt";
+        row.sourceBytes = 1000000;
+        row.compressedBytes = 500000;
+        row.ratio = 0.5;
+        row.compressMBps = 100;
+        row.verified = true;
+    }
+    rows[0].codec = "zstd:3";
+    rows[0].compress = timed(bb::Interval{0.008, 0.0125}, 12, false);
+    rows[1].codec = "LZ4";
+    rows[1].compress = timed(std::nullopt, 3, true);
+    rows[1].tiedCompress = true;
+    std::ostringstream out;
+    bb::WriteCompareRows(rows, bb::CompareFormat::Html, out, nullptr);
+    const std::string page = out.str();
+
+    // One line per row of the table: the hover text's line breaks are references.
+    EXPECT_NE(page.find("title=\"compress 100.00 MB/s: the median of 12 rounds, wall clock&#10;"
+                        "95% interval 80.00\xE2\x80\x93" "125.00 MB/s (\xC2\xB1" "22.5%)&#10;fastest 125.00 MB/s\">"),
+              std::string::npos)
+        << page;
+    EXPECT_NE(page.find("title=\"compress 100.00 MB/s: the median of 3 rounds, CPU time (the machine was busy)&#10;"
+                        "n=3, no interval (it needs 6 rounds)&#10;wall clock median 100.00 MB/s&#10;fastest 125.00 "
+                        "MB/s&#10;\xE2\x89\x88 cannot be told apart from the fastest row of its file\">"),
+              std::string::npos)
+        << page;
+    EXPECT_EQ(Count(page, "title=\"compress "), 2u) << "the speed cells alone";
+    EXPECT_NE(page.find("Point at a speed for its 95% interval in MB/s"), std::string::npos);
+    // The chart beside the table: the interval's bar, and its caption.
+    EXPECT_EQ(Count(page, "<path class=\"interval\""), 2u) << "zstd:3's and the legend's";
+    EXPECT_NE(page.find(">bars: 95% interval</text>"), std::string::npos);
 }
 
 // ---------------------------------------------------------------- in a browser

@@ -11,6 +11,25 @@ bool Placeable(const ChartPoint& p) {
     return p.x >= 1 / kChartLimit && p.x <= kChartLimit && p.ratio >= 0 && p.ratio <= kChartLimit;
 }
 
+namespace {
+
+// A phase's line of the hover text: its speed, with its interval, or why there is none.
+QString PhaseTip(const CompareRow& row, bool decompress) {
+    const auto& speed = decompress ? row.decompressMBps : row.compressMBps;
+    const auto& timing = decompress ? row.decompress : row.compress;
+    QString tip = QStringLiteral("\n%1 %2 MB/s")
+                      .arg(QLatin1String(decompress ? "decompress" : "compress"))
+                      .arg(speed.value_or(0), 0, 'f', 1);
+    if (!speed || !timing) return tip;
+    if (const auto bar = SpeedInterval(*speed, *timing))
+        tip += QStringLiteral(", 95% interval %1\u2013%2").arg(bar->low, 0, 'f', 1).arg(bar->high, 0, 'f', 1);
+    else
+        tip += QStringLiteral(", %1").arg(QString::fromStdString(NoIntervalText(*timing)));
+    return timing->cpuClock ? tip + QStringLiteral(", CPU time") : tip;
+}
+
+}  // namespace
+
 QStringList ChartFiles(const std::vector<CompareRow>& rows) {
     QStringList files;
     bool all = false;
@@ -47,11 +66,17 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         point.level = row.level.value_or(0);
         point.x = *x;
         point.ratio = *row.ratio;
-        point.tip = QStringLiteral("%1\nratio %2\ncompress %3 MB/s\ndecompress %4 MB/s")
-                        .arg(point.label)
-                        .arg(*row.ratio, 0, 'f', 4)
-                        .arg(row.compressMBps.value_or(0), 0, 'f', 1)
-                        .arg(row.decompressMBps.value_or(0), 0, 'f', 1);
+        point.tip = QStringLiteral("%1\nratio %2").arg(point.label).arg(*row.ratio, 0, 'f', 4) + PhaseTip(row, false) +
+                    PhaseTip(row, true);
+        // The bar of the speed drawn, where the axis can place both its ends.
+        const auto& timing = mode == ChartMode::CompressSpeed ? row.compress : row.decompress;
+        if (mode != ChartMode::EndToEnd && timing) point.bar = SpeedInterval(*x, *timing);
+        const auto placeable = [&point](double at) {
+            ChartPoint end = point;
+            end.x = at;
+            return Placeable(end);
+        };
+        if (point.bar && !(placeable(point.bar->low) && placeable(point.bar->high))) point.bar.reset();
         if (const auto seconds = EndToEndSeconds(row, linkMbps))
             point.tip += QStringLiteral("\nend to end %1 s at %2 Mbit/s").arg(*seconds, 0, 'g', 4).arg(linkMbps);
         // A log axis takes no zero, and no figure past what it can place.
@@ -66,8 +91,8 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
 
 QString ChartXTitle(ChartMode mode, double linkMbps) {
     switch (mode) {
-        case ChartMode::CompressSpeed: return QStringLiteral("compress MB/s (fastest run)");
-        case ChartMode::DecompressSpeed: return QStringLiteral("decompress MB/s (fastest run)");
+        case ChartMode::CompressSpeed: return QStringLiteral("compress MB/s, median of the rounds");
+        case ChartMode::DecompressSpeed: return QStringLiteral("decompress MB/s, median of the rounds");
         case ChartMode::EndToEnd:
             return QStringLiteral("compress + transfer at %1 Mbit/s + decompress, seconds").arg(linkMbps);
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/measure.h"
+#include "report/chart_style.h"
 
 namespace bb {
 
@@ -20,13 +21,17 @@ struct ChartPoint {
     double ratio = 0;  // compressed / source
     bool front = false;
     QString tip;  // the figures, for the hover text
+    // The speed's 95% interval, MB/s, drawn as a bar along x; none end to end, below six rounds,
+    // or where an end cannot be placed.
+    std::optional<SpeedRange> bar{};
 };
 
 // The largest speed, time or ratio the chart places, and the inverse the least speed or time: far
 // beyond any real figure, and far inside what a double and the chart's log axis can take.
 constexpr double kChartLimit = 1e30;
 // Whether the chart can place p: x positive and its ratio not negative, both finite and within
-// kChartLimit. Other points, forged or broken, are left out.
+// kChartLimit. Other points, forged or broken, are left out. (A bar is kept only where both its
+// ends are placeable.)
 bool Placeable(const ChartPoint& p);
 
 // The files the chart can show: "all files" first when the rows have it, then each file.

@@ -2,6 +2,7 @@
 
 #include <QChart>
 #include <QCursor>
+#include <QGraphicsPathItem>
 #include <QGraphicsSimpleTextItem>
 #include <QImage>
 #include <QLegendMarker>
@@ -33,7 +34,10 @@ ResultsChart::ResultsChart(QWidget* parent) : QChartView(parent) {
     chart()->legend()->setMarkerShape(QLegend::MarkerShapeFromSeries);
     setMouseTracking(true);
     chart()->setMargins(QMargins(4, 4, 4, 4));
-    connect(chart(), &QChart::plotAreaChanged, this, [this] { PlaceLabels(); });
+    connect(chart(), &QChart::plotAreaChanged, this, [this] {
+        PlaceBars();
+        PlaceLabels();
+    });
 }
 
 // The chart and its items go in QChartView's destructor, after this class' members: nothing of
@@ -50,6 +54,15 @@ QStringList ResultsChart::PointLabels() const {
 QPointF ResultsChart::PointPosition(std::size_t i) const {
     const Drawn& d = drawn_.at(i);
     return mapFromScene(chart()->mapToScene(chart()->mapToPosition(QPointF(d.point.x, d.point.ratio), d.series)));
+}
+
+QLineF ResultsChart::BarLine(std::size_t i) const {
+    const Drawn& d = drawn_.at(i);
+    if (!d.bar || !d.point.bar) return {};
+    const auto view = [&](double x) {
+        return mapFromScene(chart()->mapToScene(chart()->mapToPosition(QPointF(x, d.point.ratio), d.series)));
+    };
+    return {view(d.point.bar->low), view(d.point.bar->high)};
 }
 
 double ResultsChart::HoverRadius() const { return 3.0 / 25.4 * logicalDpiX(); }
@@ -75,11 +88,32 @@ void ResultsChart::mouseMoveEvent(QMouseEvent* event) {
         QToolTip::hideText();
 }
 
+void ResultsChart::PlaceBars() {
+    for (const Drawn& d : drawn_) {
+        if (!d.bar) continue;
+        const QPointF low = chart()->mapToPosition(QPointF(d.point.bar->low, d.point.ratio), d.series);
+        const QPointF high = chart()->mapToPosition(QPointF(d.point.bar->high, d.point.ratio), d.series);
+        QPainterPath path;
+        path.moveTo(low);
+        path.lineTo(high);
+        for (const QPointF& end : {low, high}) {
+            path.moveTo(end.x(), end.y() - kIntervalBarCap);
+            path.lineTo(end.x(), end.y() + kIntervalBarCap);
+        }
+        d.bar->setPath(path);
+    }
+}
+
 void ResultsChart::PlaceLabels() {
-    // Every marker is taken first; then each name, in the order drawn, where it fits in the plot.
+    // Every marker and bar is taken first; then each name, in the order drawn, where it fits in
+    // the plot.
     std::vector<LabelBox> marks;
     std::vector<LabelSpot> spots;
     for (const Drawn& d : drawn_) {
+        if (d.bar) {
+            const QRectF box = d.bar->path().boundingRect();
+            marks.push_back({box.left(), box.top(), box.right(), box.bottom()});
+        }
         const QPointF at = chart()->mapToPosition(QPointF(d.point.x, d.point.ratio), d.series);
         const double reach = d.series->markerSize() / 2 + 1;
         marks.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
@@ -104,8 +138,9 @@ namespace {
 void FitDecades(QLogValueAxis& x, const std::vector<ChartPoint>& points) {
     double minX = points.front().x, maxX = minX;
     for (const ChartPoint& p : points) {
-        minX = std::min(minX, p.x);
-        maxX = std::max(maxX, p.x);
+        // The bars' ends too, so that no bar runs out of the plot.
+        minX = std::min({minX, p.x, p.bar ? p.bar->low : p.x});
+        maxX = std::max({maxX, p.x, p.bar ? p.bar->high : p.x});
     }
     const double low = std::floor(std::log10(minX)), high = std::ceil(std::log10(maxX) + std::log10(1.0001));
     const int step = DecadeLabelStep(static_cast<int>(high - low));
@@ -156,7 +191,10 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
     std::copy_if(given.begin(), given.end(), std::back_inserter(points), Placeable);
     QChart* c = chart();
     QToolTip::hideText();
-    for (const Drawn& d : drawn_) delete d.label;
+    for (const Drawn& d : drawn_) {
+        delete d.label;
+        delete d.bar;
+    }
     drawn_.clear();
     c->removeAllSeries();
     for (QAbstractAxis* axis : c->axes()) {
@@ -167,7 +205,8 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
     auto* x = new QLogValueAxis;
     x->setBase(10);
     x->setLabelFormat(QStringLiteral("%g"));
-    x->setTitleText(xTitle);
+    const bool bars = std::any_of(points.begin(), points.end(), [](const ChartPoint& p) { return p.bar.has_value(); });
+    x->setTitleText(bars ? xTitle + QStringLiteral(" (%1)").arg(QLatin1String(kIntervalBarsNote)) : xTitle);
     x->setMinorTickCount(-1);
     auto* y = new QValueAxis;
     y->setTitleText(QStringLiteral("ratio (compressed / source)"));
@@ -211,6 +250,7 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
         Attach(line, x, y);
     }
     FitDecades(*x, points);
+    PlaceBars();
     PlaceLabels();
 }
 
@@ -241,7 +281,14 @@ void ResultsChart::AddCodecSeries(const QString& codec, std::vector<ChartPoint> 
         auto* item = new QGraphicsSimpleTextItem(p.label, chart());
         item->setBrush(colour.darker(130));
         item->setZValue(10);
-        drawn_.push_back({std::move(p), series, item});
+        QGraphicsPathItem* bar = nullptr;
+        if (p.bar) {
+            bar = new QGraphicsPathItem(chart());
+            QPen thin(colour);
+            thin.setWidthF(1);
+            bar->setPen(thin);
+        }
+        drawn_.push_back({std::move(p), series, item, bar});
     }
 }
 

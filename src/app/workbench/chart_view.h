@@ -1,7 +1,7 @@
 // The workbench's chart: ratio against speed (or end-to-end time) on a log axis, a series per
 // codec family with its levels joined, each point in its codec's colour and shape (StyleOf, as in
 // the report's chart) and named where the name fits, the Pareto front dashed, the figures of the
-// point nearest the pointer on hover.
+// point nearest the pointer on hover, each speed's interval a bar through its point.
 #pragma once
 
 #include <QChartView>
@@ -10,6 +10,7 @@
 
 #include "app/workbench/chart_points.h"
 
+class QGraphicsPathItem;
 class QGraphicsSimpleTextItem;
 class QXYSeries;
 class QLineSeries;
@@ -36,6 +37,9 @@ public:
     const ChartPoint* PointNear(const QPointF& pos) const;
     // Where the i-th point drawn is, in view coordinates.
     QPointF PointPosition(std::size_t i) const;
+    // The bar of the i-th point drawn, from its interval's slow end to its fast end, in view
+    // coordinates; a null line for a point without one.
+    QLineF BarLine(std::size_t i) const;
     // About 3 mm on this screen, in pixels: a target a hand can hit.
     double HoverRadius() const;
 
@@ -47,7 +51,10 @@ private:
         ChartPoint point;
         QXYSeries* series;
         QGraphicsSimpleTextItem* label;
+        QGraphicsPathItem* bar;  // null: no interval
     };
+    // Each bar where its ends are on the axes, then each name where it covers no mark or bar.
+    void PlaceBars();
     void PlaceLabels();
     void Attach(QLineSeries* series, QAbstractAxis* x, QAbstractAxis* y);
     // One family's points as a series in its colour and shape, each point's name beside it.

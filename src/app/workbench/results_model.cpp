@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <map>
 
+#include "report/chart_style.h"
 #include "report/columns.h"
 
 namespace bb {
@@ -16,11 +17,15 @@ int ResultsModel::rowCount(const QModelIndex& parent) const {
 int ResultsModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
-    static const char* const names[ColumnCount] = {"file",          "codec",           "level",        "block",
-                                                   "threads",       "source",          "compressed",   "ratio",
-                                                   "compress MB/s", "decompress MB/s", "end to end s", "verified"};
-    return section >= 0 && section < ColumnCount ? QString::fromLatin1(names[section]) : QVariant();
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::ToolTipRole && (section == CompressInterval || section == DecompressInterval))
+        return QStringLiteral("the 95% interval of the median, \u00B1 percent of it (none below %1 rounds)")
+            .arg(kMinIntervalSamples);
+    if (role != Qt::DisplayRole) return {};
+    static const char* const names[ColumnCount] = {
+        "file",  "codec",         "level",     "block",           "threads",   "source",       "compressed",
+        "ratio", "compress MB/s", "\xC2\xB1%", "decompress MB/s", "\xC2\xB1%", "end to end s", "verified"};
+    return section >= 0 && section < ColumnCount ? QString::fromUtf8(names[section]) : QVariant();
 }
 
 namespace {
@@ -36,6 +41,29 @@ QString StatusText(const CompareRow& row, bool unread) {
     return row.verified ? QStringLiteral("yes") : QStringLiteral("NO");
 }
 
+// The interval as the text table writes it: its half-width in percent of the median, or why
+// there is none.
+QString IntervalText(const Timing& t) {
+    if (const auto percent = PrecisionPercent(t)) return QString::number(*percent, 'f', 1);
+    return QString::fromStdString(NoIntervalText(t));
+}
+
+// A speed as the table shows it: the figure, the mark of a tie with the fastest, and against a
+// run compared with its change ("+3.1%", "~" when within both runs' spreads).
+QString SpeedText(const CompareRow& row, bool decompress) {
+    QString text = QString::number(*(decompress ? row.decompressMBps : row.compressMBps), 'f', 1);
+    if (decompress ? row.tiedDecompress : row.tiedCompress) text += QString::fromUtf8(ResultsModel::kTiedMark);
+    const auto& change = decompress ? row.decompressChange : row.compressChange;
+    if (change) text += QStringLiteral(" (%1)").arg(QString::fromStdString(report::ChangeText(*change)));
+    else if (!row.changeNote.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(row.changeNote));
+    return text;
+}
+
+bool IsSpeedColumn(int column) {
+    return column == ResultsModel::CompressMBps || column == ResultsModel::CompressInterval ||
+           column == ResultsModel::DecompressMBps || column == ResultsModel::DecompressInterval;
+}
+
 }  // namespace
 
 QVariant ResultsModel::data(const QModelIndex& index, int role) const {
@@ -43,7 +71,14 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
     const CompareRow& row = entry.row;
     const bool bad = entry.unread || row.failed || !row.verified;
-    if (role == Qt::ToolTipRole) return entry.message.isEmpty() ? QVariant() : QVariant(entry.message);
+    if (role == Qt::ToolTipRole) {
+        QString tip = IsSpeedColumn(index.column()) && !entry.unread
+                          ? QString::fromStdString(SpeedFigures(
+                                row, index.column() == DecompressMBps || index.column() == DecompressInterval))
+                          : QString();
+        if (!entry.message.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) + entry.message;
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role == Qt::BackgroundRole) return bad ? QVariant(QBrush(QColor(255, 215, 215))) : QVariant();
     if (role == Qt::TextAlignmentRole)
         return index.column() >= Level && index.column() < Status ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
@@ -70,12 +105,13 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         case DecompressMBps: {
             const auto& speed = index.column() == CompressMBps ? row.compressMBps : row.decompressMBps;
             if (sort || !speed) return Number(speed);
-            // Against a run compared with: "+3.1%", "~" when within both runs' spreads.
-            const auto& change = index.column() == CompressMBps ? row.compressChange : row.decompressChange;
-            QString text = QString::number(*speed, 'f', 1);
-            if (change) text += QStringLiteral(" (%1)").arg(QString::fromStdString(report::ChangeText(*change)));
-            else if (!row.changeNote.empty()) text += QStringLiteral(" (%1)").arg(QString::fromStdString(row.changeNote));
-            return text;
+            return SpeedText(row, index.column() == DecompressMBps);
+        }
+        case CompressInterval:
+        case DecompressInterval: {
+            const auto& timing = index.column() == CompressInterval ? row.compress : row.decompress;
+            if (!timing) return {};
+            return sort ? Number(PrecisionPercent(*timing)) : QVariant(IntervalText(*timing));
         }
         case EndToEnd: {
             const auto seconds = EndToEndSeconds(row, linkMbps_);

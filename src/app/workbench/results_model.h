@@ -1,6 +1,8 @@
 // The workbench's table: one row per file x codec x level x block size as they finish, then the
 // "all files" rows, and a row for each file that could not be read. Sorting goes through
-// SortRole, which holds numbers for the numeric columns.
+// SortRole, which holds numbers for the numeric columns. Each speed has its interval beside it
+// ("±%", as the text table has it); the speed's hover text gives its figures in full, and a row
+// that cannot be told apart from the fastest of its file is marked in the speed's cell.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -27,12 +29,16 @@ public:
         Compressed,
         Ratio,
         CompressMBps,
+        CompressInterval,
         DecompressMBps,
+        DecompressInterval,
         EndToEnd,
         Status,
         ColumnCount
     };
     static constexpr int SortRole = Qt::UserRole;
+    // After a speed tied with the fastest of its file in the phase.
+    static constexpr const char* kTiedMark = " \xE2\x89\x88";  // " ≈"
 
     using QAbstractTableModel::QAbstractTableModel;
 
