@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "report/chart_parts.h"
+#include "report/columns.h"
 
 namespace bb::report {
 
@@ -70,7 +71,7 @@ std::string IntervalTip(const CompareRow& row, bool decompress) {
     if (const auto bar = BarOf(row, decompress))
         tip = ", 95% interval " + Fixed(bar->low, 2) + "\xE2\x80\x93" + Fixed(bar->high, 2) + " MB/s";
     else
-        tip = ", " + NoIntervalText(*timing);
+        tip = ", " + report::IntervalText(*timing);
     return timing->cpuClock ? tip + ", CPU time" : tip;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "report/columns.h"
 #include "report/text.h"
 
 namespace bb {
@@ -111,10 +112,6 @@ std::optional<SpeedRange> SpeedInterval(double speed, const Timing& timing) {
     return range;
 }
 
-std::string NoIntervalText(const Timing& timing) {
-    return timing.wall.empty() ? "no interval" : "n=" + std::to_string(timing.wall.size()) + ", no interval";
-}
-
 std::string SpeedFigures(const CompareRow& row, bool decompress) {
     const auto& speed = decompress ? row.decompressMBps : row.compressMBps;
     const auto& timing = decompress ? row.decompress : row.compress;
@@ -135,7 +132,7 @@ std::string SpeedFigures(const CompareRow& row, bool decompress) {
             .append("%)");
     else
         text.append("\n")
-            .append(NoIntervalText(t))
+            .append(report::IntervalText(t))
             .append(" (it needs ")
             .append(std::to_string(kMinIntervalSamples))
             .append(" rounds)");

@@ -67,9 +67,6 @@ struct SpeedRange {
 };
 std::optional<SpeedRange> SpeedInterval(double speed, const Timing& timing);
 
-// Why a figure has no interval, as the tables say it: "n=3, no interval" below six rounds, "no
-// interval" for a run saved without its rounds.
-std::string NoIntervalText(const Timing& timing);
 
 // A speed's figures in full, one per line, for a hover text: the headline and its clock, the
 // rounds, its interval in MB/s (or why there is none), the fastest sample, and a tie with the

@@ -226,6 +226,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
             HtmlTableText({"rows", {}, grid.headings, grid.right, grid.rows, SpeedTitles(grid, rows)});
     if (std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.compress || r.decompress; }))
         body += "<p>Point at a speed for its 95% interval in MB/s, its clock and the fastest sample.</p>\n";
+    for (const std::string& line : RowsLegend(rows)) body += "<p>" + HtmlEscape(line) + "</p>\n";
     std::vector<std::string> labels;
     for (const CompareRow& row : rows) labels.push_back(row.codec);
     body += CodecBytesHtml(labels);

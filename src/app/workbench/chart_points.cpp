@@ -2,6 +2,7 @@
 
 #include "app/workbench/results_model.h"
 #include "bench/series.h"
+#include "report/columns.h"
 
 #include <cmath>
 
@@ -24,7 +25,7 @@ QString PhaseTip(const CompareRow& row, bool decompress) {
     if (const auto bar = SpeedInterval(*speed, *timing))
         tip += QStringLiteral(", 95% interval %1\u2013%2").arg(bar->low, 0, 'f', 1).arg(bar->high, 0, 'f', 1);
     else
-        tip += QStringLiteral(", %1").arg(QString::fromStdString(NoIntervalText(*timing)));
+        tip += QStringLiteral(", %1").arg(QString::fromStdString(report::IntervalText(*timing)));
     return timing->cpuClock ? tip + QStringLiteral(", CPU time") : tip;
 }
 

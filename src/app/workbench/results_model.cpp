@@ -43,10 +43,7 @@ QString StatusText(const CompareRow& row, bool unread) {
 
 // The interval as the text table writes it: its half-width in percent of the median, or why
 // there is none.
-QString IntervalText(const Timing& t) {
-    if (const auto percent = PrecisionPercent(t)) return QString::number(*percent, 'f', 1);
-    return QString::fromStdString(NoIntervalText(t));
-}
+QString IntervalText(const Timing& t) { return QString::fromStdString(report::IntervalText(t)); }
 
 // A speed as the table shows it: the figure, the mark of a tie with the fastest, and against a
 // run compared with its change ("+3.1%", "~" when within both runs' spreads).
