@@ -16,7 +16,7 @@ std::string Number(const std::optional<double>& v, int decimals) { return v ? Fi
 void PhaseFields(std::ostream& out, const CompareRow& row, const std::optional<double>& fastest,
                  const std::optional<Timing>& t, const std::optional<std::int64_t>& heap,
                  const std::optional<CompareRow::Change>& change) {
-    out << ',' << Number(fastest, 2);
+    out << ',' << (t ? Number(Speed(row.sourceBytes, t->fastest), 2) : Number(fastest, 2));
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->median), 2) : "");
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->p90), 2) : "");
     out << ',' << (t ? Number(Speed(row.sourceBytes, t->p10), 2) : "");

@@ -23,11 +23,11 @@ std::string Seconds(double seconds) {
     return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
 }
 
-std::string Phase(const CompareRow& row, const std::optional<double>& fastest, const std::optional<Timing>& t,
+std::string Phase(const CompareRow& row, const std::optional<double>& /*rowSpeed*/, const std::optional<Timing>& t,
                   const std::optional<std::int64_t>& heap, const std::optional<CompareRow::Change>& change) {
     if (!t) return "null";
     // Speed falls as time rises, so the 10th percentile of speed is the 90th of time, and back.
-    std::string s = "{\"fastest_mbps\": " + Number(fastest, 2) +
+    std::string s = "{\"fastest_mbps\": " + Number(Speed(row.sourceBytes, t->fastest), 2) +
                     ", \"median_mbps\": " + Number(Speed(row.sourceBytes, t->median), 2) +
                     ", \"p10_mbps\": " + Number(Speed(row.sourceBytes, t->p90), 2) +
                     ", \"p90_mbps\": " + Number(Speed(row.sourceBytes, t->p10), 2) +

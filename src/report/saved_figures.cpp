@@ -78,7 +78,7 @@ double SecondsAt(const Timing& t, int k) {
     return seconds[k];
 }
 
-// The phase's own speeds, and its fastest speed for the row; the 10th percentile of speed is the
+// The phase's own speeds, and the row's headline speed; the 10th percentile of speed is the
 // 90th of time, and back.
 std::optional<double> TakePhase(const CompareRow& row, const std::optional<Timing>& t, const PhaseFigures& figures,
                                 const std::optional<Written>& rowSpeed, const std::string& place, const char* phase) {
@@ -91,10 +91,26 @@ std::optional<double> TakePhase(const CompareRow& row, const std::optional<Timin
         Checked(figures.mbps[k], given, place, in + "\"" + kPhaseSpeeds[k] + "\"", "a speed",
                 "\"source_bytes\" over " + in + "\"" + kPhaseSeconds[from] + "\"", NoTime(phase));
     }
-    const auto given =
-        t ? Quotient(static_cast<double>(row.sourceBytes), t->fastest, figures.secondsHalfUnit[0], 1e6) : std::nullopt;
-    return Checked(rowSpeed, given, place, std::string("\"") + phase + "_mbps\"", "a speed",
-                   "\"source_bytes\" over " + in + "\"fastest_seconds\"", NoTime(phase));
+    // The row's speed: the fastest's in a run saved before the rounds, the headline's (the
+    // median) since, whose seconds the writer gives to 12 digits (a median written coarser would
+    // pass almost any speed). Told as the fastest's when it is neither.
+    const auto speedOf = [&](int k) {
+        return t ? Quotient(static_cast<double>(row.sourceBytes), SecondsAt(*t, k), figures.secondsHalfUnit[k], 1e6)
+                 : std::nullopt;
+    };
+    const std::string field = std::string("\"") + phase + "_mbps\"";
+    try {
+        return Checked(rowSpeed, speedOf(0), place, field, "a speed",
+                       "\"source_bytes\" over " + in + "\"fastest_seconds\"", NoTime(phase));
+    } catch (const Error&) {
+        if (t && figures.secondsHalfUnit[1] <= t->median * 1e-9) {
+            try {
+                return Checked(rowSpeed, speedOf(1), place, field, "a speed", std::string(), NoTime(phase));
+            } catch (const Error&) {
+            }
+        }
+        throw;
+    }
 }
 
 void CheckRecordsPerSecond(const CompareRow& row, const std::optional<Timing>& t, const PhaseFigures& figures,
