@@ -247,7 +247,10 @@ CompareOutcome MeasureCompare(const CompareRequest& request, const MeasureOption
     CompareOutcome outcome;
     outcome.machine = PrepareMachine(request, events);
     events.MachineReady(outcome.machine);
-    outcome.rows = MeasureRows(planned, events, outcome.allOk, &outcome.dictionaries);
+    // On a machine the load check finds busy, the headline figures come from CPU time.
+    MeasureOptions options = planned;
+    options.busy = options.busy || MachineBusy(outcome.machine);
+    outcome.rows = MeasureRows(options, events, outcome.allOk, &outcome.dictionaries);
     FinishRows(outcome.rows, baseline, request.sort);
     return outcome;
 }

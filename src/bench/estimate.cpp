@@ -167,24 +167,33 @@ std::int64_t StatSize(const std::string& file) {
     return st.st_size;
 }
 
+// The most a step may run past its budget: the cap, when a precision is asked.
+double StepCap(const MeasureOptions& options) { return options.precision > 0 ? options.maxSeconds : 0; }
+
 unsigned Processors() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 }  // namespace
 
-StepEstimate EstimateStep(const StepPlan& plan, double minSeconds, std::int64_t minLoops) {
+StepEstimate EstimateStep(const StepPlan& plan, double minSeconds, std::int64_t minLoops, double maxSeconds) {
     StepEstimate e;
     e.instances = static_cast<unsigned>(
         std::clamp<std::int64_t>(plan.segmentBlocks, 1, std::max<std::int64_t>(plan.threads, 1)));
     e.bufferBytes = 2 * plan.segmentBytes + plan.boundBytes + plan.copyBytes;
+    // A file held whole up to the segment size is copied once more, so that each round places it
+    // afresh (a file read in parts is read into that copy).
+    if (plan.blockSize == 0 && plan.segmentBytes <= kSegmentBytes) e.bufferBytes += plan.segmentBytes;
     e.stateBytes = plan.probe.stateBytes * e.instances;
     const std::int64_t blocks = std::max<std::int64_t>(plan.blocks, 1);
     const double length = static_cast<double>(plan.bytes) / static_cast<double>(blocks);
     // A block longer than the probe's takes longer in proportion; a shorter one was probed at its length.
     const double scale = plan.probe.probeLength > 0 ? std::max(1.0, length / static_cast<double>(plan.probe.probeLength)) : 1;
     const double parallel = std::max(1u, std::min(e.instances, std::max(plan.processors, 1u)));
+    // Rounds add no time: a round runs at least one pass, and a pass longer than a round's share
+    // of the budget makes fewer rounds. A precision may keep a step going up to its cap.
     const auto phase = [&](double perBlock) {
         const double pass = perBlock * scale * static_cast<double>(blocks) / parallel;
-        return std::max(minSeconds, static_cast<double>(std::max<std::int64_t>(minLoops, 1)) * pass) + pass;
+        return std::max({minSeconds, maxSeconds, static_cast<double>(std::max<std::int64_t>(minLoops, 1)) * pass}) +
+               pass;
     };
     e.compressSeconds = phase(plan.probe.compressSeconds);
     e.decompressSeconds = phase(plan.probe.decompressSeconds);
@@ -350,7 +359,7 @@ RunEstimate EstimateRun(const MeasureOptions& options, unsigned threads) {
                 // A window row's own container is checked on a whole file: a container and a
                 // restored copy more.
                 if (blockSize == 0 && ContainerRow(choice) != nullptr) plan.copyBytes = bound.Of(size, 1) + size;
-                estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops));
+                estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops, StepCap(options)));
             }
         }
     return estimate;
@@ -371,9 +380,11 @@ RunEstimate EstimateRecordsRun(const MeasureOptions& options, unsigned threads, 
         // Records are measured in parts whose bounds fit a segment.
         plan.boundBytes = std::min(bound.Of(plan.segmentBytes, plan.segmentBlocks), kSegmentBytes + bound.Of(mean, 1));
         plan.probe = probe;
+        // The records of a part are copied where each round places them.
+        plan.copyBytes = std::min(plan.segmentBytes, kSegmentBytes);
         // One row per dictionary size.
         for (std::size_t d = 0; d < std::max<std::size_t>(options.dictSizes.size(), 1); ++d)
-            estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops));
+            estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops, StepCap(options)));
     }
     return estimate;
 }

@@ -48,11 +48,12 @@ struct StepEstimate {
     std::int64_t MemoryBytes() const { return bufferBytes + stateBytes; }
 };
 
-// A step's memory and time: a phase runs its budget (minSeconds, shared out over the segments)
-// or minLoops passes, whichever is longer, after one untimed pass; one pass is the probe's time
+// A step's memory and time: a phase runs its budget (minSeconds, shared out over the segments),
+// maxSeconds (the cap of a precision asked, which the step may reach: 0 none) or minLoops
+// passes, whichever is longer, after one untimed pass; one pass is the probe's time
 // per block, scaled to the block's length, over every block, shared by the busy threads the
 // processors can run at once.
-StepEstimate EstimateStep(const StepPlan& plan, double minSeconds, std::int64_t minLoops);
+StepEstimate EstimateStep(const StepPlan& plan, double minSeconds, std::int64_t minLoops, double maxSeconds = 0);
 
 // The whole run: its time, and the steps that need the most memory and time.
 struct RunEstimate {

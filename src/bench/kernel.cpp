@@ -1,6 +1,7 @@
 #include "bench/kernel.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace bb::kernel {
 namespace {
@@ -50,6 +51,15 @@ Sampler::Sampler(Batch batch, const CpuClock* cpu, const StoppingRule& rule, dou
     cpu_.reserve(kReservedSamples);
 }
 
+void Sampler::Restart(double sampleSeconds, double budget) {
+    target_ = budget > 0 ? std::min(sampleSeconds, budget / 10) : sampleSeconds;
+    const double perCall = state_.perCall;
+    state_ = {};
+    state_.perCall = perCall;
+    wall_.clear();
+    cpu_.clear();
+}
+
 void Sampler::WarmUp(FunctionRef<void()> warm) {
     const Clock::time_point t0 = Clock::now();
     warm();
@@ -79,6 +89,46 @@ bool RunSamples(Sampler& sampler, FunctionRef<bool()> between) {
         if (sampler.Done()) return true;
         if (!between()) return false;
     }
+}
+
+int PlanRounds(double perCall, double limit, std::int64_t minCalls) {
+    double fit = kPlannedRounds;
+    if (perCall > 0) fit = std::min(fit, std::floor(limit / perCall));
+    const auto owed = static_cast<int>(std::min<std::int64_t>(std::max<std::int64_t>(minCalls, 1), kPlannedRounds));
+    return std::max(static_cast<int>(std::max(fit, 1.0)), owed);
+}
+
+RoundRule::RoundRule(int planned, double budget, std::int64_t minCalls, double precision, double cap)
+    : planned_(std::max(planned, 1)),
+      budget_(budget),
+      minCalls_(minCalls),
+      precision_(precision),
+      // The cap is never below the budget: the budget is the least a step runs.
+      cap_(cap > 0 ? std::max(cap, budget) : 0) {}
+
+bool RoundRule::Enough(const RoundState& state) const {
+    if (state.rounds == 0) return false;
+    const bool capped = cap_ > 0 && state.spent >= cap_;
+    if (precision_ > 0 && capped) return true;
+    if (state.rounds < planned_ || state.calls < minCalls_) return false;
+    if (!(precision_ > 0) || cap_ <= 0) return true;
+    return state.precision && *state.precision <= precision_ * 100;
+}
+
+double RoundRule::SecondsLeft(const RoundState& state) const {
+    return static_cast<double>(std::max(planned_ - state.rounds, 0)) * RoundBudget();
+}
+
+bool HeadlineFromCpu(bool machineBusy, std::span<const double> wall, std::span<const double> slowestCpu) {
+    if (machineBusy) return true;
+    std::vector<double> ratios;
+    ratios.reserve(wall.size());
+    for (std::size_t i = 0; i < wall.size() && i < slowestCpu.size(); ++i)
+        if (slowestCpu[i] > 0) ratios.push_back(wall[i] / slowestCpu[i]);
+    if (ratios.empty()) return false;  // no CPU clock: nothing says the machine is busy
+    const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+    std::nth_element(ratios.begin(), middle, ratios.end());
+    return *middle > kBusyRatio;
 }
 
 }  // namespace bb::kernel

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -103,10 +105,18 @@ private:
 class Sampler {
 public:
     Sampler(Batch batch, const CpuClock* cpu, const StoppingRule& rule, double sampleSeconds, double budget);
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
 
     // The untimed first call (warm: whatever makes the step ready, then one call); its time is the
     // first estimate of a call's, which a cold start overstates.
     void WarmUp(FunctionRef<void()> warm);
+    // The seconds a call is expected to take, from calls made before (an earlier round's): the
+    // first sample is then sized as the others, not made of one call.
+    void Expect(double perCall) { state_.perCall = perCall; }
+    // Begins anew, for a round of budget seconds under the rule as it is now: the figures are
+    // cleared, their room kept, so that a step's rounds allocate nothing between them.
+    void Restart(double sampleSeconds, double budget);
     void TakeSample();
     bool Done() const { return state_.samples > 0 && rule_.Enough(state_); }
     // Seconds the step still needs by its rule; 0 once done.
@@ -130,5 +140,65 @@ private:
 // asks between, whose false stops the step early (the front end cancelled). Returns whether the
 // rule was met.
 bool RunSamples(Sampler& sampler, FunctionRef<bool()> between);
+
+// ---------------------------------------------------------------- rounds
+
+// A step is timed in rounds, its buffers placed afresh before each (outside the clock): within
+// one placement the samples agree, between placements (alignment, 4K aliasing of source and
+// destination) the whole distribution moves, so an interval drawn from one placement would be
+// falsely narrow. Each round gives one figure per clock, the median of its samples. Twelve rounds
+// are planned: twice the six an interval needs, so that its bounds are the 3rd lowest and highest
+// figures rather than the extremes, while a round keeps a twelfth of the budget, long enough for
+// many samples of a quick step.
+inline constexpr int kPlannedRounds = 12;
+
+// The rounds a step plans: kPlannedRounds, fewer when a call takes so long (perCall, seconds)
+// that fewer fit in limit seconds (then one call a round), at least as many as minCalls asks
+// (up to kPlannedRounds), and at least one.
+int PlanRounds(double perCall, double limit, std::int64_t minCalls);
+
+// What a step knows of itself after each round.
+struct RoundState {
+    int rounds = 0;          // finished
+    std::int64_t calls = 0;  // timed calls in all rounds
+    double spent = 0;        // seconds since the first round began, placements included
+    // The headline interval's half-width in percent of the figure, once there is an interval.
+    std::optional<double> precision;
+};
+
+// When a step has run enough rounds: its planned rounds and its least calls (a round's share of
+// them each), then, with a precision asked (a fraction: 0.02 is 2%), more rounds until the
+// interval's half-width is at most that share of the figure or cap seconds have passed (no cap:
+// 0). The cap also ends the planned rounds early: it is the most a step may take.
+class RoundRule {
+public:
+    RoundRule(int planned, double budget, std::int64_t minCalls, double precision = 0, double cap = 0);
+    bool Enough(const RoundState& state) const;
+    // Each round's time and least calls.
+    double RoundBudget() const { return budget_ / planned_; }
+    std::int64_t RoundCalls() const { return (minCalls_ + planned_ - 1) / planned_; }
+    int Planned() const { return planned_; }
+    // The seconds the planned rounds still need (more rounds for a precision cannot be foreseen).
+    double SecondsLeft(const RoundState& state) const;
+
+private:
+    int planned_;
+    double budget_;
+    std::int64_t minCalls_;
+    double precision_, cap_;
+};
+
+// Wall time above the slowest measuring thread's CPU time by more than this share, at the median
+// of a row's samples, means the threads waited for the processor: the machine is busy. The
+// slowest thread, because blocks shared unevenly over threads leave the others idle, which is no
+// sign of a busy machine; 5%, because a quiet machine's samples sit within a percent or two (page
+// faults and the hand-off to the threads count as CPU time or are well under a percent of a
+// sample), while a machine shared with other work takes tens of percent.
+inline constexpr double kBusyRatio = 1.05;
+
+// Whether a row's headline comes from CPU time: the machine was found busy before the run, or
+// the samples (each one's wall seconds and its slowest thread's CPU seconds, pair by pair) show
+// wall time above CPU time by more than kBusyRatio at their median.
+bool HeadlineFromCpu(bool machineBusy, std::span<const double> wall, std::span<const double> slowestCpu);
 
 }  // namespace bb::kernel

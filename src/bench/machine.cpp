@@ -68,9 +68,11 @@ MachineInfo DescribeMachine() {
     return m;
 }
 
+bool MachineBusy(const MachineInfo& machine) { return machine.loadAverage > static_cast<double>(machine.cores) - 1; }
+
 std::vector<std::string> MachineWarnings(const MachineInfo& machine) {
     std::vector<std::string> warnings;
-    if (machine.loadAverage > static_cast<double>(machine.cores) - 1) {
+    if (MachineBusy(machine)) {
         char text[160];
         std::snprintf(text, sizeof text, "the machine is busy (load average %.2f on %u processors): figures will vary",
                       machine.loadAverage, machine.cores);

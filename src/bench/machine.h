@@ -26,6 +26,9 @@ struct MachineInfo {
 // Reads the machine as it is now; libraries from the codec catalogue.
 MachineInfo DescribeMachine();
 
+// Whether other work competes for the processors: a load average above cores - 1.
+bool MachineBusy(const MachineInfo& machine);
+
 // Warnings for figures taken on this machine: busy (load above cores - 1), or a frequency governor
 // other than "performance". Empty when it looks fit.
 std::vector<std::string> MachineWarnings(const MachineInfo& machine);

@@ -78,8 +78,7 @@ BlockBounds BoundsOf(const BlockCodec& codec, std::int64_t unit, std::int64_t si
 }
 
 // The buffers of the blocks in [at, at + segment): whole blocks of unit bytes, the last perhaps
-// shorter (an empty file is one empty block), each with room for its compressed bound; all
-// zero-filled now, so that no page is first touched under the clock.
+// shorter (an empty file is one empty block), each with room for its compressed bound.
 SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockBounds& bounds) {
     SegmentBuffers b;
     b.at = at;
@@ -89,10 +88,20 @@ SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t u
         b.blocks.push_back({o, length});
         b.outputAt.push_back(b.outputAt.back() + bounds.Of(length));
     }
-    b.compressedLength.assign(b.blocks.size(), 0);
-    b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
-    b.restored.assign(static_cast<std::size_t>(segment) + 1, 0);
+    AllocateBuffers(b, segment);
     return b;
+}
+
+// The segment's bytes, read into the copy that the rounds move about when there is one (so that
+// a file read in parts is not held twice), else into buffer or where the loaded file holds them.
+const std::uint8_t* ReadSegment(const SourceFile& source, std::int64_t at, std::int64_t segment, SegmentBuffers& b,
+                                std::vector<std::uint8_t>& buffer) {
+    if (b.sourceCopy.empty()) return source.Read(at, segment, buffer);
+    const std::uint8_t* bytes = source.Read(at, segment, b.sourceCopy);
+    if (bytes != b.sourceCopy.data() && segment > 0) std::memcpy(b.sourceCopy.data(), bytes, static_cast<std::size_t>(segment));
+    // Read sized it to the segment; its room (and slack) stays allocated.
+    b.sourceCopy.resize(static_cast<std::size_t>(segment) + kPlacementSlack);
+    return b.sourceCopy.data();
 }
 
 }  // namespace
@@ -146,8 +155,8 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
             // The segment: whole blocks up to the segment size (at least one block).
             const std::int64_t segment = std::min(size - at, std::max(unit, kSegmentBytes / unit * unit));
             phase = "compress";  // a read that fails stops the segment's first step
-            const std::uint8_t* bytes = source.Read(at, segment, sourceBuffer);
             SegmentBuffers b = MakeSegment(at, segment, unit, bounds);
+            const std::uint8_t* bytes = ReadSegment(source, at, segment, b, sourceBuffer);
             const std::string difference =
                 MeasureSegment(ctx, file, bytes, choice, b, perByte * static_cast<double>(segment), row, phase);
             for (const std::int64_t n : b.compressedLength) compressed += n;
@@ -160,8 +169,8 @@ CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source,
         }
         row.compressedBytes = compressed;
         if (size > 0) row.ratio = static_cast<double>(compressed) / static_cast<double>(size);
-        row.compressMBps = MegabytesPerSecond(size, row.compress->fastest);
-        row.decompressMBps = MegabytesPerSecond(size, row.decompress->fastest);
+        row.compressMBps = MegabytesPerSecond(size, row.compress->median);
+        row.decompressMBps = MegabytesPerSecond(size, row.decompress->median);
 
         phase = "container";
         const WindowRow* container = ContainerRow(choice);

@@ -75,8 +75,8 @@ void FinishRecordRow(RecordRow& rr, MeasureEvents& events) {
     if (!row.failed) {
         row.compressedBytes = rr.compressed;
         if (row.sourceBytes > 0) row.ratio = static_cast<double>(rr.compressed) / static_cast<double>(row.sourceBytes);
-        row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
-        row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
+        row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->median);
+        row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->median);
         row.verified = rr.verified;
     }
     rr.told = true;
@@ -109,9 +109,7 @@ std::string MeasureRecordRow(Context& ctx, const RecordSegment& segment, RecordR
             b.outputAt.push_back(b.outputAt.back() + bounds[last]);
         }
         const std::int64_t length = b.blocks.back().offset + b.blocks.back().length;
-        b.compressedLength.assign(b.blocks.size(), 0);
-        b.output.assign(static_cast<std::size_t>(b.outputAt.back()) + 1, 0);
-        b.restored.assign(static_cast<std::size_t>(length) + 1, 0);
+        AllocateBuffers(b, length, segment.bytes.data() + base);
         const std::string part = MeasureSegment(ctx, rr.row.file, segment.bytes.data() + base, rr.choice, b,
                                                 perByte * static_cast<double>(length), rr.row, rr.phase);
         for (const std::int64_t n : b.compressedLength) rr.compressed += n;

@@ -48,8 +48,10 @@ TEST(EstimateStep, MemoryIsTheSegmentsBuffersAndOneStatePerBusyThread) {
         {"large file in blocks", 3000 * kMB, 1 << 20, 8, 8, 2 * seg + seg + 1000},
         // Three blocks keep three of eight threads busy: three states, not eight.
         {"fewer blocks than threads", 3 << 20, 1 << 20, 8, 3, 3 * (3 << 20) + 1000},
-        // Whole: the file is its one block and is held.
+        // Whole: the file is its one block and is held; up to the segment size it is copied once
+        // more, where each round places it.
         {"whole file", 500 * kMB, 0, 8, 1, 3 * 500 * kMB + 1000},
+        {"small whole file", 10 * kMB, 0, 8, 1, 4 * 10 * kMB + 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -70,6 +72,7 @@ TEST(EstimateStep, TimeIsTheBudgetOrTheLoopsWhicheverIsLongerAfterOneUntimedPass
         double minSeconds;
         std::int64_t minLoops;
         double compress, decompress;
+        double maxSeconds = 0;
     };
     const Case cases[] = {
         // 1000 blocks of the probe's length at 1 ms each: a pass of 1 s, under a 10 s budget.
@@ -82,11 +85,13 @@ TEST(EstimateStep, TimeIsTheBudgetOrTheLoopsWhicheverIsLongerAfterOneUntimedPass
         {"threads past processors", 1000 << 16, 1 << 16, 8, {0, 1 << 16, 4e-3, 4e-3}, 0, 1, 2, 2},
         // 65536 one-byte blocks probed at their length: no scaling down below the probe.
         {"tiny blocks", 65536, 1, 1, {0, 1, 1e-3, 1e-5}, 1, 1, 65.536 * 2, 1 + 0.65536},
+        // A precision's cap of 5 s: the step may run that long.
+        {"precision's cap", 1000 << 16, 1 << 16, 1, {0, 1 << 16, 1e-3, 1e-4}, 1, 1, 5 + 1, 5 + 0.1, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const bb::StepEstimate e = bb::EstimateStep(Plan(c.bytes, c.blockSize, c.threads, c.probe), c.minSeconds,
-                                                    c.minLoops);
+                                                    c.minLoops, c.maxSeconds);
         EXPECT_NEAR(e.compressSeconds, c.compress, 1e-6);
         EXPECT_NEAR(e.decompressSeconds, c.decompress, 1e-6);
     }

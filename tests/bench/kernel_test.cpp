@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -94,6 +95,108 @@ TEST(Kernel, RunSamplesStopsWhenAskedBetweenSamples) {
     EXPECT_EQ(asked, 3);
     EXPECT_FALSE(sampler.Done());
     EXPECT_GT(sampler.SecondsLeft(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+using bb::kernel::RoundRule;
+using bb::kernel::RoundState;
+
+TEST(Kernel, RoundsPlanned) {
+    struct Case {
+        const char* what;
+        double perCall, limit;
+        std::int64_t minCalls;
+        int rounds;
+    };
+    const Case cases[] = {
+        {"a quick call: the planned rounds", 1e-6, 1, 1, bb::kernel::kPlannedRounds},
+        {"no call timed yet: the planned rounds", 0, 1, 1, bb::kernel::kPlannedRounds},
+        {"a call a twelfth of the time: still all", 1.0 / 12, 1, 1, bb::kernel::kPlannedRounds},
+        {"four calls fit: four rounds of one call", 0.25, 1, 1, 4},
+        {"a call longer than the time: one round", 3, 1, 1, 1},
+        {"a call longer than the time, eight calls asked: eight rounds", 3, 1, 8, 8},
+        {"many calls asked: no more rounds than planned", 3, 1, 1000, bb::kernel::kPlannedRounds},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bb::kernel::PlanRounds(c.perCall, c.limit, c.minCalls), c.rounds) << c.what;
+}
+
+// The round rule over made-up states: the planned rounds and the least calls first; then, with a
+// precision, rounds until the interval is narrow enough or the cap has passed.
+TEST(Kernel, RoundRule) {
+    struct Case {
+        const char* what;
+        double precision, cap;
+        RoundState state;
+        bool enough;
+    };
+    const Case cases[] = {
+        {"no round yet", 0, 0, {0, 0, 0, {}}, false},
+        {"planned rounds not run", 0, 0, {11, 500, 0.9, {}}, false},
+        {"planned rounds run", 0, 0, {12, 500, 1.0, {}}, true},
+        {"planned rounds run, calls owed", 0, 0, {12, 19, 1.0, {}}, false},
+        {"precision not reached", 0.01, 5, {12, 500, 1.0, 1.5}, false},
+        {"precision not known yet", 0.01, 5, {12, 500, 1.0, {}}, false},
+        {"precision reached", 0.01, 5, {12, 500, 1.0, 0.9}, true},
+        {"precision reached before the planned rounds", 0.01, 5, {8, 500, 0.7, 0.5}, false},
+        {"cap passed", 0.01, 5, {40, 5000, 5.0, 1.5}, true},
+        {"cap passed within the planned rounds", 0.01, 5, {3, 3, 5.2, {}}, true},
+        {"precision without a cap: the planned rounds", 0.01, 0, {12, 500, 1.0, 3.0}, true},
+    };
+    for (const Case& c : cases) {
+        const RoundRule rule(12, 1.0, 20, c.precision, c.cap);
+        EXPECT_EQ(rule.Enough(c.state), c.enough) << c.what;
+    }
+    const RoundRule rule(12, 1.2, 30);
+    EXPECT_DOUBLE_EQ(rule.RoundBudget(), 0.1);
+    EXPECT_EQ(rule.RoundCalls(), 3);
+    EXPECT_DOUBLE_EQ(rule.SecondsLeft({4, 12, 0.4, {}}), 0.8);
+}
+
+// A made-up step whose interval narrows as its rounds grow (half-width 20% over the square root
+// of the rounds, an eighth of a second each): a wide tolerance stops it sooner than a tight one, and the cap stops the tight
+// one at last.
+TEST(Kernel, PrecisionStopsSoonerForAWideTolerance) {
+    const auto roundsUntilEnough = [](double precision, double cap) {
+        const RoundRule rule(12, 1.2, 1, precision, cap);
+        RoundState state;
+        while (!rule.Enough(state)) {
+            ++state.rounds;
+            state.calls += 10;
+            state.spent = 0.125 * state.rounds;
+            state.precision = 20 / std::sqrt(static_cast<double>(state.rounds));
+        }
+        return state.rounds;
+    };
+    const int wide = roundsUntilEnough(0.049, 100), tight = roundsUntilEnough(0.019, 100);
+    EXPECT_EQ(wide, 17);    // 20 / sqrt(17) < 4.9%
+    EXPECT_EQ(tight, 111);  // 20 / sqrt(111) < 1.9%
+    EXPECT_EQ(roundsUntilEnough(0.019, 3), 24);   // 3 seconds of 1/8-second rounds
+    EXPECT_EQ(roundsUntilEnough(0.5, 100), 12);  // reached at once: the planned rounds still run
+}
+
+// Which clock a row's headline comes from, on made-up samples (seconds of wall time, and the
+// slowest thread's CPU seconds, sample by sample).
+TEST(Kernel, HeadlineFromCpuWhenBusy) {
+    struct Case {
+        const char* what;
+        bool machineBusy;
+        std::vector<double> wall, slowest;
+        bool cpu;
+    };
+    const Case cases[] = {
+        {"quiet: wall as CPU", false, {1.0, 1.01, 1.0}, {1.0, 1.0, 0.99}, false},
+        {"the load check found it busy", true, {1.0, 1.0, 1.0}, {1.0, 1.0, 1.0}, true},
+        {"wall well above CPU", false, {1.4, 1.3, 1.5}, {1.0, 1.0, 1.0}, true},
+        {"one preempted sample is no busy machine", false, {1.0, 3.0, 1.0}, {1.0, 1.0, 1.0}, false},
+        {"just within the threshold", false, {1.04, 1.04, 1.04}, {1.0, 1.0, 1.0}, false},
+        {"no CPU clock", false, {2.0, 2.0}, {0, 0}, false},
+        {"no samples", false, {}, {}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(bb::kernel::HeadlineFromCpu(c.machineBusy, c.wall, c.slowest), c.cpu) << c.what;
 }
 
 }  // namespace

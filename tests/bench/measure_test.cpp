@@ -8,7 +8,9 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -28,6 +30,8 @@ std::vector<std::int64_t> allocationsAtCalls;  // counted codec, when recording 
 bool recordAllocations = true;
 std::string shrinkPath;   // shrinking codec: the file it cuts at its first call
 void* foreign = nullptr;  // heavy codec: what another thread allocated meanwhile
+// placed codec: where each call read and wrote, as an offset within a page
+std::vector<std::pair<std::uintptr_t, std::uintptr_t>> compressPlaces, decompressPlaces;
 
 constexpr std::size_t kForeignBytes = std::size_t{64} << 20;
 constexpr std::size_t kCodecBytes = std::size_t{1} << 20;
@@ -50,17 +54,20 @@ public:
             shrinkPath.clear();
         }
         if (kind_ == 'h' && foreign == nullptr) std::thread([] { foreign = std::malloc(kForeignBytes); }).join();
+        if (kind_ == 'p') compressPlaces.emplace_back(Page(s), Page(d));
         if (n > 0) std::memcpy(d, s, n);
         return n;
     }
     std::size_t Decompress(const std::uint8_t* b, std::size_t length, std::uint8_t* d, std::size_t) override {
         ++decompressCalls;
         if (kind_ == 'c' && recordAllocations) allocationsAtCalls.push_back(bb::HeapAllocations());
+        if (kind_ == 'p') decompressPlaces.emplace_back(Page(b), Page(d));
         if (length > 0) std::memcpy(d, b, length);
         return length;
     }
 
 private:
+    static std::uintptr_t Page(const void* p) { return reinterpret_cast<std::uintptr_t>(p) % 4096; }
     char kind_;
     std::vector<std::uint8_t> own_;
 };
@@ -73,6 +80,7 @@ std::unique_ptr<bb::BlockCodec> MakeFake(int) {
 
 const bb::CatalogueCodec kCounted{"Counted", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'c'>};
 const bb::CatalogueCodec kShrinking{"Shrinking", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'s'>};
+const bb::CatalogueCodec kPlaced{"Placed", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'p'>};
 const bb::CatalogueCodec kHeavy{"Heavy", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, MakeFake<'h'>};
 
 const bb::CatalogueCodec& Lz4() { return *bb::FindCatalogueCodec("LZ4"); }
@@ -210,11 +218,73 @@ TEST(MeasureRows, SamplesOfManyIterationsCountEveryIteration) {
         EXPECT_EQ(compressCalls, 4 * (c.iterations + 1)) << threads;
         EXPECT_EQ(decompressCalls, 4 * (rows[0].decompress->iterations + 1)) << threads;
         EXPECT_GT(c.iterations, 100) << threads;
-        EXPECT_LE(c.fastest, c.p10);
+        // The fastest is a wall figure; the headline is CPU time on a machine found busy.
+        EXPECT_LE(c.fastest, c.cpuClock ? c.wallMedian : c.p10);
         EXPECT_LE(c.p10, c.median);
         EXPECT_LE(c.median, c.p90);
     }
     recordAllocations = true;
+}
+
+// ---------------------------------------------------------------- rounds
+
+// A step is measured in rounds: on a tiny file, at least the six rounds an interval needs, one
+// figure per round on each clock, and a headline with its interval, the speeds from it.
+TEST(MeasureRows, RoundsGiveFiguresAndAnInterval) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "a", std::string(4096, 'x'));
+    Recorder events;
+    bool ok = false;
+    bb::MeasureOptions options = Options({&Lz4()}, {dir / "a"});
+    options.minSeconds = 0.05;
+    const auto rows = bb::MeasureRows(options, events, ok);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(ok) << events.text;
+    for (const auto& timing : {*rows[0].compress, *rows[0].decompress}) {
+        EXPECT_GE(timing.wall.size(), bb::kMinIntervalSamples);
+        EXPECT_EQ(timing.cpu.size(), timing.wall.size());
+        ASSERT_TRUE(timing.interval.has_value());
+        EXPECT_LE(timing.interval->low, timing.median);
+        EXPECT_GE(timing.interval->high, timing.median);
+        EXPECT_LE(timing.fastest, timing.wallMedian);
+        EXPECT_GT(timing.iterations, static_cast<std::int64_t>(timing.wall.size()));
+    }
+    EXPECT_DOUBLE_EQ(*rows[0].compressMBps, *bb::MegabytesPerSecond(4096, rows[0].compress->median));
+    EXPECT_DOUBLE_EQ(*rows[0].decompressMBps, *bb::MegabytesPerSecond(4096, rows[0].decompress->median));
+}
+
+// Each round places the buffers afresh: the calls of one step read and write at several offsets
+// within a page, not at the one the allocator gave, and the row still restores its file.
+TEST(MeasureRows, RoundsPlaceTheBuffersAfresh) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "a", std::string("some bytes to place"));
+    compressPlaces.clear();
+    decompressPlaces.clear();
+    Recorder events;
+    bool ok = false;
+    bb::MeasureOptions options = Options({&kPlaced}, {dir / "a"});
+    options.minLoops = 12;  // twelve rounds of one call each
+    const auto rows = bb::MeasureRows(options, events, ok);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(ok) << events.text;
+    EXPECT_TRUE(rows[0].verified);
+    EXPECT_EQ(rows[0].compress->wall.size(), 12u);
+    for (const auto* places : {&compressPlaces, &decompressPlaces}) {
+        const bool compress = places == &compressPlaces;
+        ASSERT_EQ(places->size(), 13u);  // the untimed call, then one a round
+        std::set<std::uintptr_t> reads, writes;
+        for (const auto& [read, write] : *places) {
+            reads.insert(read);
+            writes.insert(write);
+        }
+        // Twelve draws of 256 offsets: all alike would be a placement that never moves.
+        EXPECT_GE(reads.size(), 4u);
+        EXPECT_GE(writes.size(), 4u);
+        // The output (compress writes it, decompress reads it) never stays where the round
+        // before left it.
+        const auto output = [&](std::size_t i) { return compress ? (*places)[i].second : (*places)[i].first; };
+        for (std::size_t i = 1; i < places->size(); ++i) EXPECT_NE(output(i), output(i - 1)) << i;
+    }
 }
 
 // A cancel asked while a step runs stops it at the next sample: the row under way is dropped and

@@ -70,6 +70,14 @@ TEST(CompareCommand, ThreadsWithoutBlocksToRunAreTold) {
     EXPECT_EQ(enough.err.find("thread"), std::string::npos) << enough.err;
 }
 
+// Whether a row's line shows a change against the baseline: a percent or "no difference", outside
+// the hover texts of a page (which give every speed's interval in percent).
+bool ShowsChange(std::string line) {
+    for (std::size_t at; (at = line.find(" title=\"")) != std::string::npos;)
+        line.erase(at, line.find('"', at + 8) + 1 - at);
+    return line.find('%') != std::string::npos || line.find("no difference") != std::string::npos;
+}
+
 TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "s.json", bbtest::SampleJson());
@@ -82,10 +90,15 @@ TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     const Result now = Cli("--sort ratio --baseline " + ShellQuote(dir / "old.json") + " " + codecs);
     ASSERT_EQ(now.status, 0) << now.err;
     const auto lines = Lines(now.out);
-    ASSERT_EQ(lines.size(), 4u) << now.out;
+    // The heading, its rule and the two rows; a legend may follow after a blank line (a busy
+    // machine's figures are of CPU time, and say so).
+    ASSERT_GE(lines.size(), 4u) << now.out;
+    if (lines.size() > 4) {
+        EXPECT_EQ(lines[4], "") << now.out;
+    }
     EXPECT_NE(lines[0].find("change"), std::string::npos) << lines[0];
     EXPECT_NE(lines[2].find("SynLZ"), std::string::npos) << "smallest ratio first: " << now.out;
-    for (std::size_t i = 2; i < 4; ++i) EXPECT_NE(lines[i].find('%'), std::string::npos) << lines[i];
+    for (std::size_t i = 2; i < 4; ++i) EXPECT_TRUE(ShowsChange(lines[i])) << lines[i];
 
     const Result md = Cli("--format markdown " + codecs);
     EXPECT_TRUE(md.out.starts_with("Measured on ")) << md.out;
@@ -122,11 +135,11 @@ TEST(CompareCommand, BaselineOfAnotherSizeIsNotComparedAndTheRowSaysSo) {
             if (line.find("grows") != std::string::npos && line.find("LZ4") != std::string::npos) {
                 ++grown;
                 EXPECT_NE(line.find("not compared: 1000 bytes before"), std::string::npos) << format << ": " << line;
-                EXPECT_EQ(line.find('%'), std::string::npos) << format << ": " << line;
+                EXPECT_FALSE(ShowsChange(line)) << format << ": " << line;
             }
             if (line.find("stays") != std::string::npos && line.find("LZ4") != std::string::npos) {
                 ++compared;
-                EXPECT_NE(line.find('%'), std::string::npos) << format << ": " << line;
+                EXPECT_TRUE(ShowsChange(line)) << format << ": " << line;
             }
         }
         EXPECT_EQ(grown, 1u) << format << ": " << now.out;
