@@ -242,6 +242,7 @@ TEST(MeasureRows, RoundsGiveFiguresAndAnInterval) {
     bool ok = false;
     bb::MeasureOptions options = Options({&Lz4()}, {dir / "a"});
     options.minSeconds = 0.05;
+    options.minLoops = 12;  // a round each, however slow a preempted first round made a call look
     const auto rows = bb::MeasureRows(options, events, ok);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(ok) << events.text;
@@ -303,6 +304,7 @@ TEST(MeasureRows, RowsOfAFileShareTheirRounds) {
     bool ok = false;
     bb::MeasureOptions options = Options({&Lz4(), &SynLZ(), &bb::MemcpyCodec()}, {dir / "a", dir / "b"});
     options.minSeconds = 0.05;
+    options.minLoops = 12;  // twelve rounds each, however slow a preempted first round made a call look
     const auto rows = bb::MeasureRows(options, events, ok);
     ASSERT_EQ(rows.size(), 6u);
     EXPECT_TRUE(ok) << events.text;
@@ -316,7 +318,7 @@ TEST(MeasureRows, RowsOfAFileShareTheirRounds) {
         EXPECT_TRUE(rows[i].verified) << i;
         EXPECT_GT(rows[i].roundGroup, 0) << i;
         EXPECT_EQ(rows[i].roundGroup, first.roundGroup) << i;
-        // Quick steps all run the planned rounds: the figures pair up one for one.
+        // All run the same rounds: the figures pair up one for one.
         EXPECT_EQ(rows[i].compress->wall.size(), first.compress->wall.size()) << i;
         EXPECT_EQ(rows[i].decompress->wall.size(), first.compress->wall.size()) << i;
     }
