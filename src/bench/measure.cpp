@@ -50,60 +50,6 @@ const CatalogueCodec kMemcpy{"memcpy",
                              [](int) -> std::unique_ptr<BlockCodec> { return std::make_unique<MemcpyBlockCodec>(); },
                              "the input as it is"};
 
-// ---------------------------------------------------------------- the blocks
-
-// The window row's own container, once and untimed: what the row would save must restore the file.
-std::string CheckRowContainer(const WindowRow& row, MemoryStream& source) {
-    RunScratch scratch;
-    MemoryStream container, restored;
-    row.Compress(source, container, scratch);
-    row.Decompress(container, restored, scratch);
-    return Difference(source.Memory(), source.Size(), restored.Memory(), restored.Size(), 0);
-}
-
-// A file's blocks come in two lengths at most: a full one and the file's tail. Their compressed
-// bounds are asked of a codec made and dropped here, so that no idle instance holds memory while
-// the phases run.
-struct BlockBounds {
-    std::int64_t fullLength, fullBound, tailLength, tailBound;
-    std::int64_t Of(std::int64_t length) const { return length == fullLength ? fullBound : tailBound; }
-};
-
-BlockBounds BoundsOf(const BlockCodec& codec, std::int64_t unit, std::int64_t size) {
-    const auto bound = [&](std::int64_t n) {
-        return static_cast<std::int64_t>(codec.CompressBound(static_cast<std::size_t>(n)));
-    };
-    const std::int64_t full = std::min(unit, size), tail = size % unit;
-    return {full, bound(full), tail, bound(tail)};
-}
-
-// The buffers of the blocks in [at, at + segment): whole blocks of unit bytes, the last perhaps
-// shorter (an empty file is one empty block), each with room for its compressed bound.
-SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockBounds& bounds) {
-    SegmentBuffers b;
-    b.at = at;
-    b.outputAt.push_back(0);
-    for (std::int64_t o = 0; o < segment || b.blocks.empty(); o += unit) {
-        const std::int64_t length = std::min(unit, segment - o);
-        b.blocks.push_back({o, length});
-        b.outputAt.push_back(b.outputAt.back() + bounds.Of(length));
-    }
-    AllocateBuffers(b, segment);
-    return b;
-}
-
-// The segment's bytes, read into the copy that the rounds move about when there is one (so that
-// a file read in parts is not held twice), else into buffer or where the loaded file holds them.
-const std::uint8_t* ReadSegment(const SourceFile& source, std::int64_t at, std::int64_t segment, SegmentBuffers& b,
-                                std::vector<std::uint8_t>& buffer) {
-    if (b.sourceCopy.empty()) return source.Read(at, segment, buffer);
-    const std::uint8_t* bytes = source.Read(at, segment, b.sourceCopy);
-    if (bytes != b.sourceCopy.data() && segment > 0) std::memcpy(b.sourceCopy.data(), bytes, static_cast<std::size_t>(segment));
-    // Read sized it to the segment; its room (and slack) stays allocated.
-    b.sourceCopy.resize(static_cast<std::size_t>(segment) + kPlacementSlack);
-    return b.sourceCopy.data();
-}
-
 }  // namespace
 
 std::string measuring::FailureText(const std::exception& e, const char* doing) {
@@ -117,78 +63,6 @@ namespace {
 std::int64_t BlockCount(std::int64_t size, std::int64_t blockSize) {
     if (blockSize <= 0 || size == 0) return 1;
     return (size + blockSize - 1) / blockSize;
-}
-
-// One codec at one block size on one file.
-CompareRow MeasureOne(Context& ctx, const std::string& file, SourceFile& source, const CodecChoice& choice,
-                      std::int64_t blockSize, bool& allOk) {
-    CompareRow row;
-    row.file = file;
-    row.codec = choice.label;
-    if (choice.codec->hasLevels) row.level = choice.level;
-    row.blockSize = blockSize;
-    row.threads = ctx.pool.Size();
-    row.sourceBytes = source.Size();
-
-    const std::int64_t size = source.Size();
-    const std::int64_t unit = blockSize > 0 ? blockSize : std::max<std::int64_t>(size, 1);
-    const char* phase = "compress";
-    try {
-        if (blockSize == 0 && size > MemoryStream::kMaxSize)
-            throw Error("the file is too large to measure as one block; give --block SIZE");
-        if (static_cast<std::uint64_t>(std::min(unit, size)) > choice.codec->maxInput) {
-            std::string text(choice.codec->name);
-            text.append(" takes blocks of at most ")
-                .append(std::to_string(choice.codec->maxInput))
-                .append(" bytes; give a smaller --block");
-            throw Error(text);
-        }
-        // Measured whole, the file is its one block and is held; in blocks, it is read a segment
-        // at a time.
-        if (blockSize == 0) source.Whole();
-        const BlockBounds bounds = BoundsOf(*choice.codec->make(choice.level), unit, size);
-        std::int64_t compressed = 0;
-        bool verified = true;
-        const double perByte = ctx.options.minSeconds / static_cast<double>(std::max<std::int64_t>(size, 1));
-        std::vector<std::uint8_t> sourceBuffer;  // a segment's bytes when the file is read in parts
-        for (std::int64_t at = 0; at < size || (at == 0 && size == 0);) {
-            // The segment: whole blocks up to the segment size (at least one block).
-            const std::int64_t segment = std::min(size - at, std::max(unit, kSegmentBytes / unit * unit));
-            phase = "compress";  // a read that fails stops the segment's first step
-            SegmentBuffers b = MakeSegment(at, segment, unit, bounds);
-            const std::uint8_t* bytes = ReadSegment(source, at, segment, b, sourceBuffer);
-            const std::string difference =
-                MeasureSegment(ctx, file, bytes, choice, b, perByte * static_cast<double>(segment), row, phase);
-            for (const std::int64_t n : b.compressedLength) compressed += n;
-            if (!difference.empty() && verified) {
-                ctx.events.Mismatch(file, choice.label, difference);
-                verified = false;
-            }
-            at += segment;
-            if (segment == 0) break;
-        }
-        row.compressedBytes = compressed;
-        if (size > 0) row.ratio = static_cast<double>(compressed) / static_cast<double>(size);
-        row.compressMBps = MegabytesPerSecond(size, row.compress->median);
-        row.decompressMBps = MegabytesPerSecond(size, row.decompress->median);
-
-        phase = "container";
-        const WindowRow* container = ContainerRow(choice);
-        if (verified && container != nullptr && blockSize == 0 && source.Stream() != nullptr) {
-            const std::string difference = CheckRowContainer(*container, *source.Stream());
-            if (!difference.empty()) {
-                ctx.events.Mismatch(file, choice.label, "in its container " + difference);
-                verified = false;
-            }
-        }
-        row.verified = verified;
-        if (!verified) allOk = false;
-    } catch (const std::exception& e) {
-        ctx.events.StepFailed(file, choice.label, phase, FailureText(e, "for the buffers of its blocks"));
-        row.failed = true;
-        allOk = false;
-    }
-    return row;
 }
 
 }  // namespace
@@ -257,15 +131,10 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
                 events.IdleThreads(file, blockSize, blocks, pool.Size());
             if (blockSize == 0 && source->Size() > kWholeFileNoticeBytes && !options.codecs.empty())
                 events.WholeFileHeld(file, source->Size());
-            for (const CodecChoice& choice : options.codecs) {
-                if (events.Cancelled()) return rows;
-                ++ctx.index;
-                try {
-                    rows.push_back(MeasureOne(ctx, file, *source, choice, blockSize, allOk));
-                } catch (const RowCancelled&) {
-                    return rows;
-                }
-                events.RowDone(rows.back());
+            try {
+                MeasureFileRows(ctx, file, *source, blockSize, rows, allOk);
+            } catch (const RowCancelled&) {
+                return rows;
             }
             source->Release();
         }

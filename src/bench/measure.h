@@ -51,6 +51,10 @@ struct MeasureOptions {
     std::string recordSetName = "records";
     std::vector<std::int64_t> dictSizes{0};  // 0: without a dictionary
     std::int64_t trainEvery = 5;             // the training share: every trainEvery-th record
+    // The memory the rows of a file measured in the same rounds may hold together (their buffers
+    // and codec states); rows beyond it are measured in further groups. 0: the lesser of 1 GiB
+    // and half of what is available.
+    std::int64_t roundsMemory = 0;
     // Estimate the run before it starts (each codec probed once on the first bytes): refuse what
     // cannot fit in memory, tell of a long run. Off only where a codec's every call is counted.
     bool estimate = true;
@@ -166,6 +170,10 @@ public:
     virtual void WholeFileHeld(const std::string& /*file*/, std::int64_t /*bytes*/) {}
     // The run will take longer than kLongRunSeconds, as estimated before it starts.
     virtual void LongRun(const RunEstimate& /*estimate*/) {}
+    // The rows of file are not all measured in the same rounds: together they would hold more
+    // than memoryBound bytes, so they are measured in groups, one after another (memoryBound 0:
+    // records, whose rows are always measured one after another). Told once per file.
+    virtual void RowByRow(const std::string& /*file*/, std::int64_t /*memoryBound*/) {}
     // A row is finished (failed rows included), in the order the rows are returned.
     virtual void RowDone(const CompareRow& /*row*/) {}
     // A dictionary was trained on trainingRecords records (before any row is measured).

@@ -18,7 +18,6 @@ namespace bb {
 using namespace measuring;
 namespace {
 
-
 // Workers with at least one block; only these get a codec and a share of the work.
 unsigned BusyWorkers(unsigned threads, std::size_t blocks) {
     return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(blocks, 1)));
@@ -154,9 +153,20 @@ struct PhaseStep::State {
 
     State(Context& c, const CodecChoice& ch, bool comp, const std::uint8_t* src, SegmentBuffers& buffers, double bud,
           double cp, double sh)
-        : ctx(c), choice(ch), compress(comp), original(src), b(buffers), budget(bud), cap(cp), share(sh),
-          busy(BusyWorkers(c.pool.Size(), buffers.blocks.size())), codecs(busy), heap(busy, 0), before(busy, 0),
-          now(busy, 0), sampler(iterations, &cpuClock, roundRule, c.sampleSeconds, 0),
+        : ctx(c),
+          choice(ch),
+          compress(comp),
+          original(src),
+          b(buffers),
+          budget(bud),
+          cap(cp),
+          share(sh),
+          busy(BusyWorkers(c.pool.Size(), buffers.blocks.size())),
+          codecs(busy),
+          heap(busy, 0),
+          before(busy, 0),
+          now(busy, 0),
+          sampler(iterations, &cpuClock, roundRule, c.sampleSeconds, 0),
           precise(c.options.precision > 0 && cp > 0) {
         scratch.reserve(kReservedFigures);
     }
@@ -242,9 +252,9 @@ void PhaseStep::WarmUp() {
     s.perCall = Seconds(Clock::now() - t0);
     for (const std::int64_t h : s.heap) result_.heap += h;
     const MeasureOptions& o = s.ctx.options;
-    s.rule = kernel::RoundRule(kernel::PlanRounds(s.perCall, s.precise ? std::max(s.cap, s.budget) : s.budget,
-                                                  o.minLoops),
-                               s.budget, o.minLoops, o.precision, s.precise ? s.cap : 0);
+    s.rule =
+        kernel::RoundRule(kernel::PlanRounds(s.perCall, s.precise ? std::max(s.cap, s.budget) : s.budget, o.minLoops),
+                          s.budget, o.minLoops, o.precision, s.precise ? s.cap : 0);
 }
 
 void PhaseStep::Round() {
@@ -255,8 +265,14 @@ void PhaseStep::Round() {
     else if (events.Cancelled()) throw RowCancelled{};
     s.Place();
     kernel::Sampler& sampler = s.sampler;
-    s.roundRule = kernel::BudgetRule(s.rule.RoundBudget(), s.rule.RoundCalls());
-    sampler.Restart(s.ctx.sampleSeconds, s.rule.RoundBudget());
+    // A round is at least one sample of the length the clocks ask for: rounds of a single short
+    // call would time the clocks' own readings (the threads' CPU clocks are system calls) more
+    // than the codec. Only a step asked for its least loops alone (no time, no precision) makes
+    // just those calls.
+    const bool loopsAlone = s.budget <= 0 && !s.precise;
+    const double roundBudget = loopsAlone ? 0 : std::max(s.rule.RoundBudget(), s.ctx.sampleSeconds);
+    s.roundRule = kernel::BudgetRule(roundBudget, s.rule.RoundCalls());
+    sampler.Restart(s.ctx.sampleSeconds, loopsAlone ? 0 : std::max(roundBudget, 10 * s.ctx.sampleSeconds));
     sampler.Expect(s.perCall);
     std::int64_t calls = 0;
     for (;;) {
@@ -286,8 +302,8 @@ void PhaseStep::Round() {
         // Planned again from a warm call: the warm-up's included making the codec.
         const MeasureOptions& o = s.ctx.options;
         const double limit = s.precise ? std::max(s.cap, s.budget) : s.budget;
-        s.rule = kernel::RoundRule(kernel::PlanRounds(s.perCall, limit, o.minLoops), s.budget, o.minLoops,
-                                   o.precision, s.precise ? s.cap : 0);
+        s.rule = kernel::RoundRule(kernel::PlanRounds(s.perCall, limit, o.minLoops), s.budget, o.minLoops, o.precision,
+                                   s.precise ? s.cap : 0);
     }
     if (s.precise) {
         const bool cpuClock = kernel::HeadlineFromCpu(s.ctx.options.busy, result_.sampleWall, result_.sampleSlowest);

@@ -279,7 +279,9 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         ApplyEstimate(EstimateRecordsRun(options, pool.Size(), count.measured, count.measuredBytes), events);
     std::vector<RecordRow> rows = MakeRows(options, count, trained, every, pool.Size(), events, allOk);
 
-    // The second pass: the measured records, a segment at a time.
+    // The second pass: the measured records, a segment at a time, row by row: a row's parts hold
+    // as many buffers as the records' segment does, and a segment's rows are not interleaved.
+    if (rows.size() > 1) events.RowByRow(options.recordSetName, 0);
     Context ctx{options, events, pool, SampleSeconds(MeasureFloor(pool)), 0, rows.size()};
     const double perByte = options.minSeconds / static_cast<double>(std::max<std::int64_t>(count.measuredBytes, 1));
     RecordSegment segment;

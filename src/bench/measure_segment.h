@@ -13,6 +13,10 @@
 #include "bench/measure.h"
 #include "bench/thread_pool.h"
 
+namespace bb {
+class SourceFile;
+}
+
 namespace bb::measuring {
 
 // At most this many bytes of a file are held in compressed and restored form at once (and, for a
@@ -74,6 +78,7 @@ struct Context {
     ThreadPool& pool;
     double sampleSeconds;
     std::size_t index, total;
+    int roundGroups = 0;  // the groups of rows measured in the same rounds so far
 };
 
 // What one reading of the clock and one hand-off to the pool's workers (an empty job) cost.
@@ -117,7 +122,7 @@ public:
 
     // What was measured so far.
     struct Result {
-        std::vector<double> wall, cpu;               // per round, per iteration
+        std::vector<double> wall, cpu;                  // per round, per iteration
         std::vector<double> sampleWall, sampleSlowest;  // per sample: wall and the slowest thread's CPU
         double fastest = 0;
         std::int64_t iterations = 0;
@@ -144,5 +149,16 @@ void FinishSteps(Context& ctx, const PhaseStep::Result& c, const PhaseStep::Resu
 // row's; returns how the restored bytes differ from the source (empty when they agree).
 std::string MeasureSegment(Context& ctx, const std::string& file, const std::uint8_t* source, const CodecChoice& choice,
                            SegmentBuffers& b, double budget, CompareRow& row, const char*& phase);
+
+// The memory that the rows measured in the same rounds may hold together: options.roundsMemory,
+// or by default the lesser of 1 GiB and half of what is available.
+std::int64_t RoundsMemory(const MeasureOptions& options);
+
+// Every codec of the options on one file at one block size, the rows appended to rows (each told
+// by RowDone as its group ends). Rows whose buffers and codec states fit RoundsMemory together are
+// measured in the same rounds; the others in further groups, told once by RowByRow. Throws
+// RowCancelled when the front end asks to stop: the group under way is dropped.
+void MeasureFileRows(Context& ctx, const std::string& file, SourceFile& source, std::int64_t blockSize,
+                     std::vector<CompareRow>& rows, bool& allOk);
 
 }  // namespace bb::measuring

@@ -19,7 +19,9 @@ class TimeLeft {
 public:
     TimeLeft(std::size_t rows, double minSeconds) : rows_(rows), minSeconds_(minSeconds) {}
 
-    // A step of phase ("compress" or "decompress") begins at now; the step before it has ended.
+    // A step of phase ("compress", "decompress", or "compress and decompress" for rows measured
+    // in the same rounds, its share then counting rows) begins at now; the step before it has
+    // ended.
     void Started(std::string_view phase, double now);
     // The step under way has come this far at now.
     void Advanced(const StepProgress& progress, double now);
@@ -35,8 +37,8 @@ private:
 
     std::size_t rows_;
     double minSeconds_;
-    Phase phases_[2];
-    double lastShare_[2] = {1, 1};  // of the phase's last finished step: its next step's, until told
+    Phase phases_[3];                  // compress, decompress, both in the same rounds
+    double lastShare_[3] = {1, 1, 1};  // of the phase's last finished step: its next step's, until told
     // The step under way.
     int phase_ = -1;  // none yet
     double begun_ = 0;

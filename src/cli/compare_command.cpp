@@ -151,6 +151,16 @@ public:
         progress_.Clear();
         err_ << Printable(file) << ": " << WholeFileHeldText(bytes) << '\n';
     }
+    void RowByRow(const std::string& file, std::int64_t memoryBound) override {
+        progress_.Clear();
+        err_ << "rows of " << Printable(file);
+        if (memoryBound == 0) {
+            err_ << " measured one after another, not in the same rounds\n";
+            return;
+        }
+        err_ << " measured one group after another, not all in the same rounds: together they would hold more than "
+             << BytesText(memoryBound) << " of memory\n";
+    }
 
     void LongRun(const RunEstimate& estimate) override {
         progress_.Clear();

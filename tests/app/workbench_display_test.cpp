@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTableView>
 #include <QTimer>
 #include <QToolTip>
@@ -84,8 +85,12 @@ private slots:
 
     void PointerDwellsOnTheMarkersWhileRowsArrive() {
         // The chart is redrawn as rows come; each redraw used to leave the hover handlers pointing
-        // into freed points, and the next tooltip copied freed text.
-        bb::WorkbenchWindow window({QStringLiteral(BLOCKBENCH_SAMPLE)});
+        // into freed points, and the next tooltip copied freed text. The rows of a file come
+        // together, when their rounds end: a second file's are measured while the first's are drawn.
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("copy.json"));
+        QVERIFY(QFile::copy(QStringLiteral(BLOCKBENCH_SAMPLE), copy));
+        bb::WorkbenchWindow window({QStringLiteral(BLOCKBENCH_SAMPLE), copy});
         window.SetCodecs(
             {"SynLZ", "LZ4:1", "LZ4:4", "LZ4:16", "zstd:-5", "zstd:-1", "zstd:1", "zstd:3", "ZLib:1", "ZLib:6"});
         window.SetSecondsPerMeasurement(0.05);
@@ -120,7 +125,8 @@ private slots:
             if (tips == 0) tips = DwellUntilATipShows(window);
             QVERIFY2(tips > 0, "no tooltip was shown");
         }
-        QCOMPARE(window.model()->rowCount(), 10);
+        // Each file's rows, and the rows over both.
+        QCOMPARE(window.model()->rowCount(), 30);
         QVERIFY(!window.chart()->PointLabels().filter("LZ4:").isEmpty());  // the points are named with their settings
     }
 

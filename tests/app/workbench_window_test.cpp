@@ -154,7 +154,9 @@ private slots:
         QTemporaryDir dir;
         const QString input = WriteFile(dir, "input.txt", 20000);
         QVERIFY(QFile::link(input, dir.filePath("link.csv")));
-        bb::WorkbenchWindow window({input});
+        // A file's rows come together, when their rounds end: the second file's are measured
+        // while the first's are exported.
+        bb::WorkbenchWindow window({input, WriteFile(dir, "second.txt", 20000)});
         window.SetCodecs({"SynLZ", "memcpy"});
         window.SetSecondsPerMeasurement(0.2);
         QSignalSpy finished(&window, &bb::WorkbenchWindow::runFinished);

@@ -156,8 +156,8 @@ TEST(Kernel, RoundRule) {
 }
 
 // A made-up step whose interval narrows as its rounds grow (half-width 20% over the square root
-// of the rounds, an eighth of a second each): a wide tolerance stops it sooner than a tight one, and the cap stops the tight
-// one at last.
+// of the rounds, an eighth of a second each): a wide tolerance stops it sooner than a tight one, and the cap stops the
+// tight one at last.
 TEST(Kernel, PrecisionStopsSoonerForAWideTolerance) {
     const auto roundsUntilEnough = [](double precision, double cap) {
         const RoundRule rule(12, 1.2, 1, precision, cap);
@@ -171,9 +171,9 @@ TEST(Kernel, PrecisionStopsSoonerForAWideTolerance) {
         return state.rounds;
     };
     const int wide = roundsUntilEnough(0.049, 100), tight = roundsUntilEnough(0.019, 100);
-    EXPECT_EQ(wide, 17);    // 20 / sqrt(17) < 4.9%
-    EXPECT_EQ(tight, 111);  // 20 / sqrt(111) < 1.9%
-    EXPECT_EQ(roundsUntilEnough(0.019, 3), 24);   // 3 seconds of 1/8-second rounds
+    EXPECT_EQ(wide, 17);                         // 20 / sqrt(17) < 4.9%
+    EXPECT_EQ(tight, 111);                       // 20 / sqrt(111) < 1.9%
+    EXPECT_EQ(roundsUntilEnough(0.019, 3), 24);  // 3 seconds of 1/8-second rounds
     EXPECT_EQ(roundsUntilEnough(0.5, 100), 12);  // reached at once: the planned rounds still run
 }
 

@@ -106,6 +106,11 @@ public:
     void Started(std::size_t, std::size_t, const std::string&, std::string_view, std::string_view phase) override {
         steps.push_back({std::string(phase), 0, 0});
     }
+    void RowByRow(const std::string& file, std::int64_t memoryBound) override {
+        text += "row by row " + file + " " + std::to_string(memoryBound) + "\n";
+    }
+    void RowDone(const bb::CompareRow& row) override { done.push_back(row.codec); }
+    std::vector<std::string> done;
     void StepAdvanced(const bb::StepProgress& progress) override {
         if (steps.empty()) return;
         ++steps.back().told;
@@ -237,6 +242,7 @@ TEST(MeasureRows, RoundsGiveFiguresAndAnInterval) {
     bool ok = false;
     bb::MeasureOptions options = Options({&Lz4()}, {dir / "a"});
     options.minSeconds = 0.05;
+    options.minLoops = 12;  // a round each, however slow a preempted first round made a call look
     const auto rows = bb::MeasureRows(options, events, ok);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(ok) << events.text;
@@ -263,15 +269,16 @@ TEST(MeasureRows, RoundsPlaceTheBuffersAfresh) {
     Recorder events;
     bool ok = false;
     bb::MeasureOptions options = Options({&kPlaced}, {dir / "a"});
-    options.minLoops = 12;  // twelve rounds of one call each
+    options.minLoops = 12;  // twelve rounds at least, of as many calls as fill a sample
     const auto rows = bb::MeasureRows(options, events, ok);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(ok) << events.text;
     EXPECT_TRUE(rows[0].verified);
-    EXPECT_EQ(rows[0].compress->wall.size(), 12u);
+    ASSERT_GE(rows[0].compress->wall.size(), 12u);
     for (const auto* places : {&compressPlaces, &decompressPlaces}) {
         const bool compress = places == &compressPlaces;
-        ASSERT_EQ(places->size(), 13u);  // the untimed call, then one a round
+        const std::size_t rounds = (compress ? rows[0].compress : rows[0].decompress)->wall.size();
+        ASSERT_GT(places->size(), rounds);  // the untimed call, then at least one a round
         std::set<std::uintptr_t> reads, writes;
         for (const auto& [read, write] : *places) {
             reads.insert(read);
@@ -280,10 +287,66 @@ TEST(MeasureRows, RoundsPlaceTheBuffersAfresh) {
         // Twelve draws of 256 offsets: all alike would be a placement that never moves.
         EXPECT_GE(reads.size(), 4u);
         EXPECT_GE(writes.size(), 4u);
-        // The output (compress writes it, decompress reads it) never stays where the round
-        // before left it.
+        // The output (compress writes it, decompress reads it) stays put within a round and never
+        // where the round before left it: it moves once a round.
         const auto output = [&](std::size_t i) { return compress ? (*places)[i].second : (*places)[i].first; };
-        for (std::size_t i = 1; i < places->size(); ++i) EXPECT_NE(output(i), output(i - 1)) << i;
+        std::size_t moves = 0;
+        for (std::size_t i = 1; i < places->size(); ++i) moves += output(i) != output(i - 1) ? 1 : 0;
+        EXPECT_EQ(moves, rounds);
+    }
+}
+
+// The rows of a file are measured in the same rounds: one number for the group (another for the
+// next file's), one step told for both phases, the rounds' figures pairing up, each row verified
+// and told in order.
+TEST(MeasureRows, RowsOfAFileShareTheirRounds) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "a", std::string(4096, 'x'));
+    bbtest::WriteFile(dir / "b", std::string("another file, another group"));
+    Recorder events;
+    bool ok = false;
+    bb::MeasureOptions options = Options({&Lz4(), &SynLZ(), &bb::MemcpyCodec()}, {dir / "a", dir / "b"});
+    options.minSeconds = 0.05;
+    options.minLoops = 12;  // twelve rounds each, however slow a preempted first round made a call look
+    const auto rows = bb::MeasureRows(options, events, ok);
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_TRUE(ok) << events.text;
+    EXPECT_EQ(events.text, "");
+    EXPECT_EQ(events.done, (std::vector<std::string>{"LZ4:1", "SynLZ", "memcpy", "LZ4:1", "SynLZ", "memcpy"}));
+    ASSERT_EQ(events.steps.size(), 2u);
+    EXPECT_EQ(events.steps[0].phase, "compress and decompress");
+    EXPECT_DOUBLE_EQ(events.steps[0].share, 3);  // three rows' whole phases
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const bb::CompareRow& first = rows[i / 3 * 3];
+        EXPECT_TRUE(rows[i].verified) << i;
+        EXPECT_GT(rows[i].roundGroup, 0) << i;
+        EXPECT_EQ(rows[i].roundGroup, first.roundGroup) << i;
+        // All run the same rounds: the figures pair up one for one.
+        EXPECT_EQ(rows[i].compress->wall.size(), first.compress->wall.size()) << i;
+        EXPECT_EQ(rows[i].decompress->wall.size(), first.compress->wall.size()) << i;
+    }
+    EXPECT_NE(rows[0].roundGroup, rows[3].roundGroup);
+    EXPECT_GE(rows[0].compress->wall.size(), bb::kMinIntervalSamples);
+}
+
+// Rows that do not fit the memory bound together are measured one after another, as told once
+// per file, each in its own steps and with no round group.
+TEST(MeasureRows, RowsBeyondTheMemoryBoundAreMeasuredOneAfterAnother) {
+    bbtest::TempDir dir;
+    bbtest::WriteFile(dir / "a", std::string(4096, 'x'));
+    Recorder events;
+    bool ok = false;
+    bb::MeasureOptions options = Options({&Lz4(), &SynLZ()}, {dir / "a"}, {1024});
+    options.minLoops = 6;
+    options.roundsMemory = 1;
+    const auto rows = bb::MeasureRows(options, events, ok);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(ok) << events.text;
+    EXPECT_EQ(events.text, "row by row " + (dir / "a") + " 1\n");
+    ASSERT_EQ(events.steps.size(), 4u);
+    for (const auto& row : rows) {
+        EXPECT_TRUE(row.verified);
+        EXPECT_EQ(row.roundGroup, 0);
     }
 }
 
@@ -306,7 +369,8 @@ TEST(MeasureRows, CancelStopsAStepBetweenSamples) {
     bool ok = false;
     const auto rows = bb::MeasureRows(options, events, ok);
     EXPECT_TRUE(rows.empty());
-    EXPECT_EQ(events.phases, "compress ");
+    // The two rows are measured in the same rounds: one step of both phases, stopped in its first.
+    EXPECT_EQ(events.phases, "compress and decompress ");
     EXPECT_EQ(events.asked, 2);
 }
 

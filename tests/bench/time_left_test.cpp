@@ -70,3 +70,19 @@ TEST(TimeLeft, StepsOfSegmentsCountAsTheirShare) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows measured in the same rounds tell one step of both phases whose share counts rows: a row
+// still to come takes half of a row's both for each phase.
+TEST(TimeLeft, RowsInTheSameRoundsCountForBothPhases) {
+    bb::TimeLeft left(4, 1);
+    left.Started("compress and decompress", 0);
+    left.Advanced(bb::StepProgress{3, 6, 6}, 6);
+    // This group's 6 s; the fourth row: 12 s over three rows, half of it each phase.
+    EXPECT_DOUBLE_EQ(*left.Left(6), 6 + 2 + 2);
+    left.Started("compress", 12);
+    EXPECT_DOUBLE_EQ(*left.Left(12), 2 + 2);
+}
+
+}  // namespace

@@ -70,14 +70,6 @@ TEST(CompareCommand, ThreadsWithoutBlocksToRunAreTold) {
     EXPECT_EQ(enough.err.find("thread"), std::string::npos) << enough.err;
 }
 
-// Whether a row's line shows a change against the baseline: a percent or "no difference", outside
-// the hover texts of a page (which give every speed's interval in percent).
-bool ShowsChange(std::string line) {
-    for (std::size_t at; (at = line.find(" title=\"")) != std::string::npos;)
-        line.erase(at, line.find('"', at + 8) + 1 - at);
-    return line.find('%') != std::string::npos || line.find("no difference") != std::string::npos;
-}
-
 TEST(CompareCommand, BaselineSortAndWhatWasMeasured) {
     bbtest::TempDir dir;
     bbtest::WriteFile(dir / "s.json", bbtest::SampleJson());

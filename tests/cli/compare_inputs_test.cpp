@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli/compare_command.h"
+#include "cli/compare_support.h"
 #include "support/test_support.h"
 
 namespace {
@@ -15,6 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using bbtest::ShellQuote;
 using Result = bbtest::CommandResult;
+using comparetest::ShowsChange;
 
 // compare run inside dir, so that the names given are the names a user types. A run that must
 // stop at once is given a minute at most (timeout's status 124 then), so that one that would not
@@ -105,7 +107,7 @@ TEST(CompareInputs, BaselineRowsMatchByFileSizeToo) {
         for (const std::string& line : Lines(now.out))
             if (line.starts_with("data.txt")) rows.push_back(line);
         ASSERT_EQ(rows.size(), 1u) << now.out;
-        EXPECT_EQ(rows[0].find('%') != std::string::npos, c.changeShown) << now.out;
+        EXPECT_EQ(ShowsChange(rows[0]), c.changeShown) << now.out;
     }
 }
 

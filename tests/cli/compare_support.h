@@ -194,6 +194,14 @@ inline std::vector<std::string> Lines(const std::string& text) {
 
 // ---------------------------------------------------------------- options
 
+// Whether a row's line shows a change against the baseline: a percent or "no difference", outside
+// the hover texts of a page (which give every speed's interval in percent).
+inline bool ShowsChange(std::string line) {
+    for (std::size_t at; (at = line.find(" title=\"")) != std::string::npos;)
+        line.erase(at, line.find('"', at + 8) + 1 - at);
+    return line.find('%') != std::string::npos || line.find("no difference") != std::string::npos;
+}
+
 inline std::vector<std::string> Labels(const bb::CompareOptions& o) {
     std::vector<std::string> labels;
     for (const auto& c : o.codecs) labels.push_back(c.label);
