@@ -161,7 +161,7 @@ int PlanRounds(double perCall, double limit, std::int64_t minCalls);
 struct RoundState {
     int rounds = 0;          // finished
     std::int64_t calls = 0;  // timed calls in all rounds
-    double spent = 0;        // seconds since the first round began, placements included
+    double spent = 0;        // seconds of its own rounds, placements included
     // The headline interval's half-width in percent of the figure, once there is an interval.
     std::optional<double> precision;
 };

@@ -18,6 +18,13 @@ namespace bb {
 using namespace measuring;
 namespace {
 
+// What moves a figure between runs of one build on one machine and no round of a run can see
+// (where the codec's own state and the process's pages land, the processor's state): runs of the
+// same compare on a quiet 2-core machine, their buffers placed afresh each round, still differed
+// by up to 2.8% where their rounds' intervals were about +-0.6% wide. Each interval carries this
+// share besides its rounds', so that two runs' intervals overlap as their figures do.
+constexpr double kRunToRunShare = 0.015;
+
 // Workers with at least one block; only these get a codec and a share of the work.
 unsigned BusyWorkers(unsigned threads, std::size_t blocks) {
     return static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(blocks, 1)));
@@ -147,7 +154,6 @@ struct PhaseStep::State {
     kernel::CpuClock cpuClock{readCpu};
     kernel::BudgetRule roundRule{0, 1};
     kernel::Sampler sampler;
-    Clock::time_point begun{};
     double perCall = 0;
     bool precise = false;  // a precision is asked: the step measures its interval after each round
 
@@ -260,9 +266,11 @@ void PhaseStep::WarmUp() {
 void PhaseStep::Round() {
     State& s = *state_;
     MeasureEvents& events = s.ctx.events;
-    if (s.rounds.rounds == 0) s.begun = Clock::now();
+    // The step's own time: rows measured in the same rounds take turns, and the time between
+    // this step's rounds is theirs.
+    const Clock::time_point roundBegun = Clock::now();
     // Asked between rounds too: a round of a long step may be one sample.
-    else if (events.Cancelled()) throw RowCancelled{};
+    if (s.rounds.rounds > 0 && events.Cancelled()) throw RowCancelled{};
     s.Place();
     kernel::Sampler& sampler = s.sampler;
     // A round is at least one sample of the length the clocks ask for: rounds of a single short
@@ -297,7 +305,7 @@ void PhaseStep::Round() {
     kernel::RoundState& r = s.rounds;
     ++r.rounds;
     r.calls += calls;
-    r.spent = Seconds(Clock::now() - s.begun);
+    r.spent += Seconds(Clock::now() - roundBegun);
     if (r.rounds == 1) {
         // Planned again from a warm call: the warm-up's included making the codec.
         const MeasureOptions& o = s.ctx.options;
@@ -337,6 +345,7 @@ void PhaseStep::Run() {
 
 Timing measuring::StepTiming(const PhaseStep::Result& figures, bool cpuClock) {
     Timing t = Summarize(figures.wall, figures.cpu, cpuClock);
+    WidenInterval(t, kRunToRunShare);
     t.fastest = figures.fastest;
     t.iterations = figures.iterations;
     return t;

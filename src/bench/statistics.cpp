@@ -1,6 +1,7 @@
 #include "bench/statistics.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <boost/math/distributions/binomial.hpp>
 
@@ -72,6 +73,14 @@ void AddTiming(std::optional<Timing>& total, const Timing& part) {
     };
     addRounds(t.wall, part.wall);
     addRounds(t.cpu, part.cpu);
+}
+
+void WidenInterval(Timing& timing, double share) {
+    if (!timing.interval) return;
+    const double more = share * timing.median;
+    const auto widen = [more](double side) { return std::sqrt(side * side + more * more); };
+    timing.interval->low = timing.median - widen(timing.median - timing.interval->low);
+    timing.interval->high = timing.median + widen(timing.interval->high - timing.median);
 }
 
 double SpreadPercent(const Timing& timing) {

@@ -64,6 +64,11 @@ std::optional<double> MegabytesPerSecond(std::int64_t bytes, double seconds);
 // The spread as +- percent of the median: half the p10-p90 range over the median.
 double SpreadPercent(const Timing& timing);
 
+// Widens the interval by a share of the median that the figures themselves cannot show (0.015:
+// 1.5%), added on each side to the side's own width in quadrature, as independent uncertainties
+// add. Nothing without an interval.
+void WidenInterval(Timing& timing, double share);
+
 // The interval's half-width as a percent of the median (the precision reached); none without one.
 std::optional<double> PrecisionPercent(const Timing& timing);
 

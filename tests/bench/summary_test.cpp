@@ -27,6 +27,45 @@ TEST(Statistics, FastestMedianAndPercentilesOfAFixedList) {
     EXPECT_EQ(bb::Summarize({}, {}).iterations, 0);
 }
 
+// The median's interval from order statistics: with n values, the k-th lowest and highest where
+// twice the binomial(n, 1/2) tail below k stays within 5% (checked by hand: n = 6 needs both
+// extremes, 96.9%; n = 12 the 3rd, 96.1%; n = 20 the 6th, 95.9%); none below six.
+TEST(Statistics, TheMediansIntervalComesFromOrderStatistics) {
+    struct Case {
+        std::size_t n, k;  // k: 1-based rank of the low end
+    };
+    for (const Case c : {Case{6, 1}, Case{7, 1}, Case{8, 1}, Case{9, 2}, Case{12, 3}, Case{20, 6}, Case{100, 40}}) {
+        std::vector<double> sorted(c.n);
+        for (std::size_t i = 0; i < c.n; ++i) sorted[i] = static_cast<double>(i + 1);
+        const auto interval = bb::MedianInterval(sorted);
+        ASSERT_TRUE(interval.has_value()) << c.n;
+        EXPECT_EQ(interval->low, static_cast<double>(c.k)) << c.n;
+        EXPECT_EQ(interval->high, static_cast<double>(c.n + 1 - c.k)) << c.n;
+    }
+    EXPECT_FALSE(bb::MedianInterval(std::vector<double>{1, 2, 3, 4, 5}).has_value());
+    // Ties: the interval may close on the median itself.
+    const auto tied = bb::MedianInterval(std::vector<double>(9, 2.5));
+    ASSERT_TRUE(tied.has_value());
+    EXPECT_EQ(tied->low, 2.5);
+    EXPECT_EQ(tied->high, 2.5);
+}
+
+// A share the rounds cannot see widens each side in quadrature: 3 and 4 make 5; a timing without
+// an interval keeps none.
+TEST(Statistics, AnIntervalWidensInQuadrature) {
+    bb::Timing t;
+    t.median = 100;
+    t.interval = bb::Interval{97, 100};
+    bb::WidenInterval(t, 0.04);
+    ASSERT_TRUE(t.interval.has_value());
+    EXPECT_DOUBLE_EQ(t.interval->low, 95);
+    EXPECT_DOUBLE_EQ(t.interval->high, 104);
+    bb::Timing none;
+    none.median = 1;
+    bb::WidenInterval(none, 0.5);
+    EXPECT_FALSE(none.interval.has_value());
+}
+
 // A timing of the older kind: figures without rounds.
 bb::Timing Timed(double fastest, double median, double p10, double p90, std::int64_t iterations) {
     bb::Timing t;
