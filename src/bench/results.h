@@ -3,6 +3,7 @@
 // the way. The time left while a run goes is time_left.h's.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,12 @@ inline constexpr unsigned kThreadsCap = 64;
 inline constexpr double kDefaultMinSeconds = 1;
 inline constexpr double kDefaultPrecision = 0.02;
 inline constexpr double kDefaultMaxSeconds = 3;
+// Without --max-time the cap follows --time, kDefaultMaxSeconds at its default: a step given a
+// short time is not held for seconds by the precision, and --time 0 runs its loops alone.
+// Held to the longest --max-time, never below --time.
+inline double DefaultMaxSeconds(double minSeconds) {
+    return std::max(minSeconds, std::min(kDefaultMaxSeconds / kDefaultMinSeconds * minSeconds, kMaxSeconds));
+}
 // The coarsest precision asked for: an interval half as wide as its figure already says nothing.
 inline constexpr double kMaxPrecision = 0.5;
 // The most threads a run may use: four per logical processor, at most kThreadsCap.

@@ -244,9 +244,8 @@ void Complete(CompareOptions& options, const ParseState& state, std::span<const 
     // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
     if (!state.filters.empty()) options.codecs = WithFilters(options.codecs, state.filters);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
-    // The cap is on the whole step, the least time included. Not given (0), it is the default, or
-    // --time when that is longer.
-    if (options.maxSeconds == 0) options.maxSeconds = std::max(kDefaultMaxSeconds, options.minSeconds);
+    // The cap is on the whole step, the least time included. Not given (0), it follows --time.
+    if (options.maxSeconds == 0) options.maxSeconds = DefaultMaxSeconds(options.minSeconds);
     else if (options.maxSeconds < options.minSeconds)
         throw UsageError("--max-time must be at least --time (" + FigureText(options.minSeconds) +
                          " s): " + FigureText(options.maxSeconds));
@@ -282,8 +281,8 @@ std::string CompareUsage() {
            "      step's block routine runs in rounds of samples of many calls, at least --loops N times\n"
            "      (default 1, at most 10^9) and --time SECONDS (default " + time + ", 0 to 3600), then on until\n"
            "      its figure's 95% interval is within --precision P% of it (default " + precision + "%; 0% off, at\n"
-           "      most " + most + "%), but for no more than --max-time SECONDS in all (default " + cap + ", or --time\n"
-           "      if longer). The figure is the median of the rounds, of CPU time when the machine is\n"
+           "      most " + most + "%), but for no more than --max-time SECONDS in all (default " + cap + ": three\n"
+           "      times --time). The figure is the median of the rounds, of CPU time when the machine is\n"
            "      busy, with its interval (none below 6 rounds) and the fastest beside it. A file named\n"
            "      twice is measured once. --block splits each file into independent blocks (4K, 64K,\n"
            "      1M...), --threads runs them on N threads (up to 4 per logical processor, at most 64),\n"

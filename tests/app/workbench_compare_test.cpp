@@ -123,7 +123,7 @@ private slots:
             QCOMPARE(Described(bb::WorkbenchRequest(settings)), Described(cli));
             QVERIFY2(bb::ContainerRow(cli.codecs.front()) != nullptr, c.name);  // SynLZ's container is verified too
         }
-        // The precision off, and a time per step above the default cap, which the cap then follows.
+        // The precision off, and a time per step above the default cap, which the cap follows.
         bb::WorkbenchSettings settings = base;
         settings.inputs = {QString::fromStdString(file)};
         settings.seconds = bb::kDefaultMaxSeconds + 1;
@@ -134,7 +134,7 @@ private slots:
              "--precision", "0%", file},
             bb::Catalogue());
         QCOMPARE(Described(bb::WorkbenchRequest(settings)), Described(cli));
-        QCOMPARE(cli.maxSeconds, settings.seconds);
+        QCOMPARE(cli.maxSeconds, bb::DefaultMaxSeconds(settings.seconds));
     }
 
     // A folder holding a file twice (a hard link): measured once, the rows named after the inputs

@@ -23,7 +23,7 @@ TEST(CompareOptions, DefaultsTakeEveryRowThenMemcpy) {
     EXPECT_EQ(o.minSeconds, bb::kDefaultMinSeconds);
     EXPECT_EQ(o.minLoops, 1);
     EXPECT_EQ(o.precision, bb::kDefaultPrecision);
-    EXPECT_EQ(o.maxSeconds, std::max(bb::kDefaultMaxSeconds, bb::kDefaultMinSeconds));
+    EXPECT_EQ(o.maxSeconds, bb::kDefaultMaxSeconds);
     EXPECT_EQ(o.format, bb::CompareFormat::Table);
     EXPECT_TRUE(o.chartPath.empty());
     EXPECT_EQ(o.blockSizes, std::vector<std::int64_t>{0});
@@ -133,18 +133,18 @@ TEST(CompareOptions, UsageErrors) {
 }
 
 // --precision takes a percentage only (a bare 0.01 could mean 1% or 0.01%), --max-time a cap no
-// shorter than --time, in either order; without --max-time the cap is the default, or --time when
-// that is longer, so that --time alone never contradicts it.
+// shorter than --time, in either order; without --max-time the cap is three times --time, so that
+// --time alone never contradicts it and --time 0 runs its loops alone.
 TEST(CompareOptions, PrecisionAndItsTimeCap) {
     struct Taken {
         std::vector<std::string> args;
         double precision, maxSeconds, minSeconds;
     };
     const Taken taken[] = {
-        {{"--precision", "1%"}, 0.01, std::max(bb::kDefaultMaxSeconds, bb::kDefaultMinSeconds), bb::kDefaultMinSeconds},
-        {{"--precision=0.5%", "--time", "0"}, 0.005, bb::kDefaultMaxSeconds, 0},
-        {{"--precision", "0%", "--time", "0.5"}, 0, bb::kDefaultMaxSeconds, 0.5},
-        {{"--precision", "50%", "--time", "0.5"}, 0.5, bb::kDefaultMaxSeconds, 0.5},
+        {{"--precision", "1%"}, 0.01, bb::kDefaultMaxSeconds, bb::kDefaultMinSeconds},
+        {{"--precision=0.5%", "--time", "0"}, 0.005, 0, 0},
+        {{"--precision", "0%", "--time", "0.5"}, 0, 1.5, 0.5},
+        {{"--precision", "50%", "--time", "0.5"}, 0.5, 1.5, 0.5},
         {{"--max-time", "10", "--time", "2"}, bb::kDefaultPrecision, 10, 2},
         {{"--max-time", "2", "--time", "2"}, bb::kDefaultPrecision, 2, 2},
         {{"--time", "0.25", "--max-time=0.5"}, bb::kDefaultPrecision, 0.5, 0.25},

@@ -24,11 +24,11 @@ CompareRequest WorkbenchRequest(const WorkbenchSettings& settings) {
     request.threads = static_cast<unsigned>(std::max(settings.threads, 1));
     request.minSeconds = settings.seconds;
     request.minLoops = 1;
-    // As compare sets them when --max-time is not given: the cap is the default, or the time
-    // per step when that is longer. A value out of range (an edited settings file) is held to it.
+    // As compare sets them when --max-time is not given: the cap follows the time per step. A
+    // value out of range (an edited settings file) is held to it.
     const double share = settings.precisionPercent / 100;
     request.precision = share > 0 ? std::min(share, kMaxPrecision) : 0;
-    request.maxSeconds = std::max(kDefaultMaxSeconds, request.minSeconds);
+    request.maxSeconds = DefaultMaxSeconds(request.minSeconds);
     ApplyCompareRules(request);
     return request;
 }

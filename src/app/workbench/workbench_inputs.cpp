@@ -166,8 +166,8 @@ QWidget* WorkbenchWindow::MakeOptionsBox() {
     precision_->setSuffix(QStringLiteral(" %"));
     precision_->setSpecialValueText(QStringLiteral("off"));
     precision_->setToolTip(QStringLiteral("After its time, each step runs on until the 95% interval of its median "
-                                          "is within this share of it, %1 s at most (or the time per step, if "
-                                          "longer); off: the time per step only")
+                                          "is within this share of it, for three times the time per step at most "
+                                          "(%1 s at the default); off: the time per step only")
                                .arg(kDefaultMaxSeconds));
     linkMbps_ = new QDoubleSpinBox;
     linkMbps_->setRange(0, 1000000);
