@@ -241,19 +241,21 @@ void FileRows::Interleave(std::vector<GroupRow*>& live, double share) {
         const double rows = share * static_cast<double>(live.size());
         events.StepAdvanced(StepProgress{rows, std::chrono::duration<double>(told - begun).count(), need});
     };
-    const auto step = [&](GroupRow& r, PhaseStep& s, const char* phase, bool warm) {
+    // The step is named, not handed over: a row that failed has dropped both of its steps.
+    using StepOf = std::unique_ptr<PhaseStep> GroupRow::*;
+    const auto step = [&](GroupRow& r, StepOf which, const char* phase, bool warm) {
         if (r.row.failed) return;
         r.phase = phase;
         try {
-            if (warm) s.WarmUp();
-            else s.Round();
+            if (warm) (r.*which)->WarmUp();
+            else (r.*which)->Round();
         } catch (const std::exception& e) {
             Fail(r, e);
         }
     };
     for (GroupRow* r : live) {
-        step(*r, *r->compress, "compress", true);
-        step(*r, *r->decompress, "decompress", true);
+        step(*r, &GroupRow::compress, "compress", true);
+        step(*r, &GroupRow::decompress, "decompress", true);
     }
     tell();
     // Seeded once per run, so that runs see different orders.
@@ -269,7 +271,8 @@ void FileRows::Interleave(std::vector<GroupRow*>& live, double share) {
         if (due.empty()) break;
         std::shuffle(due.begin(), due.end(), order);
         for (const auto& [r, decompress] : due) {
-            step(*r, decompress ? *r->decompress : *r->compress, decompress ? "decompress" : "compress", false);
+            step(*r, decompress ? &GroupRow::decompress : &GroupRow::compress, decompress ? "decompress" : "compress",
+                 false);
             if (Clock::now() - told >= std::chrono::milliseconds(250)) tell();
         }
     }
