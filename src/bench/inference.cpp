@@ -295,7 +295,12 @@ std::optional<SpeedVerdict> CompareTimings(const Timing& now, const Timing& befo
     v.low = speedPercent(shift.high);
     v.high = speedPercent(shift.low);
     v.margin = (v.high - v.low) / 2;
-    v.real = v.p < kSignificance && std::fabs(v.percent) > kNoisePercent;
+    // Rounds too few for the test to reach kSignificance (five pairs cannot go below 6%) still
+    // tell a change every pair of them agrees on: the interval is then the whole range of the
+    // differences, and one that leaves out 0 is such a change. Without this a codec 400 times
+    // slower than another, measured in five rounds, could not be told apart from it.
+    const bool separated = v.low > 0 || v.high < 0;
+    v.real = (v.p < kSignificance || separated) && std::fabs(v.percent) > kNoisePercent;
     return v;
 }
 

@@ -51,7 +51,7 @@ struct SpeedVerdict {
     double margin = 0;         // half the interval's width, percent points: "-12% +- 3%"
     double p = 1;              // the test's p-value
     bool paired = false;       // the rounds were paired
-    bool real = false;         // p below kSignificance and the change beyond kNoisePercent
+    bool real = false;         // p below kSignificance (or an interval clear of 0), and the change beyond kNoisePercent
 };
 
 // The verdict between two timings from their rounds' figures on the headline clock (when the two

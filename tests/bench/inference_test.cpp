@@ -215,6 +215,27 @@ TEST(SpeedVerdict, TiesSingleSamplesAndTinyChanges) {
     }
 }
 
+// Rounds too few for the test to reach 5% (five pairs: 6.25% at best) still tell a change on which
+// every pair agrees, far beyond the noise: a codec 400 times slower is not "no difference". Rounds
+// that disagree, as few, stay untold.
+TEST(SpeedVerdict, FewRoundsThatAllAgreeStillTellAChange) {
+    const bb::Timing fast = WithRounds({1.0e-3, 1.1e-3, 0.9e-3, 1.05e-3, 0.95e-3});
+    const bb::Timing slow = WithRounds({0.40, 0.41, 0.39, 0.40, 0.42});
+    for (const bool paired : {false, true}) {
+        const auto v = bb::CompareTimings(slow, fast, paired);
+        ASSERT_TRUE(v.has_value());
+        if (paired) {
+            EXPECT_GT(v->p, 0.05);  // five pairs; five against five can reach it
+        }
+        EXPECT_TRUE(v->real) << paired;
+        EXPECT_LT(v->percent, -99) << paired;
+    }
+    const bb::Timing mixed = WithRounds({0.9e-3, 1.2e-3, 0.8e-3, 1.1e-3, 1.0e-3});
+    const auto v = bb::CompareTimings(mixed, fast, true);
+    ASSERT_TRUE(v.has_value());
+    EXPECT_FALSE(v->real);
+}
+
 // Each round slows both rows alike by a factor of its own (another program woke up): the paired
 // test takes the factor out and finds the 5% between them; unpaired the rounds' spread hides it.
 TEST(SpeedVerdict, PairedRoundsSeeThroughADriftBothRowsShare) {
