@@ -51,6 +51,9 @@ struct MeasureOptions {
     std::string recordSetName = "records";
     std::vector<std::int64_t> dictSizes{0};  // 0: without a dictionary
     std::int64_t trainEvery = 5;             // the training share: every trainEvery-th record
+    // Records joined this many at a time into one measured piece, as brokers and shippers batch
+    // them: one row per batch size and codec (and dictionary). {1}: each record on its own.
+    std::vector<std::int64_t> batches{1};
     // The memory the rows of a file measured in the same rounds may hold together (their buffers
     // and codec states); rows beyond it are measured in further groups. 0: the lesser of 1 GiB
     // and half of what is available.
@@ -128,6 +131,7 @@ struct CompareRow {
     // so that a row stays small.
     std::int64_t records = 0;
     std::int64_t dictBytes = 0;
+    std::int64_t batch = 1;  // records joined into one measured piece (1: each on its own)
     std::shared_ptr<const RecordTraining> training;  // null when no dictionary was trained
 };
 

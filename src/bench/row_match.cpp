@@ -33,7 +33,7 @@ std::string CodecSetting(std::string_view label, std::optional<int>& level) {
 
 RowKey KeyOf(const CompareRow& row, Vary vary) {
     RowKey key{row.file,    row.sourceBytes, row.codec,     row.level, row.blockSize,
-               row.threads, row.records,     std::string(), row.dictBytes, std::string()};
+               row.threads, row.records,     std::string(), row.dictBytes, row.batch, std::string()};
     key.setting = CodecSetting(row.codec, key.level);
     if (row.training) key.recordsRule = row.training->rule;
     if (vary == Vary::Threads) key.threads = 0;

@@ -35,10 +35,12 @@ struct RowKey {
     std::int64_t records = 0;
     std::string recordsRule;  // which records trained the dictionary: the rest were measured
     std::int64_t dictBytes = 0;
+    std::int64_t batch = 1;
     std::string setting;  // the codec's name in lower case and its filter, without the level
 
     auto Compared() const {
-        return std::tie(file, sourceBytes, setting, level, blockSize, threads, records, recordsRule, dictBytes);
+        return std::tie(file, sourceBytes, setting, level, blockSize, threads, records, recordsRule, dictBytes,
+                        batch);
     }
     friend auto operator<=>(const RowKey& a, const RowKey& b) { return a.Compared() <=> b.Compared(); }
     friend bool operator==(const RowKey& a, const RowKey& b) { return a.Compared() == b.Compared(); }
