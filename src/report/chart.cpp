@@ -8,7 +8,7 @@
 
 namespace bb {
 
-std::string CompareChartSvg(const std::vector<CompareRow>& rows) {
+std::string CompareChartSvg(const std::vector<CompareRow>& rows, double /*linkMbps*/, std::optional<std::size_t> /*winner*/) {
     using namespace report;
     // Panels in the order the files first appear.
     std::vector<std::string> files;

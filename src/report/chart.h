@@ -3,6 +3,8 @@
 // against speed as one series, coloured by run.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,10 @@
 
 namespace bb {
 
-std::string CompareChartSvg(const std::vector<CompareRow>& rows);
+// With linkMbps above 0, a third panel per file: ratio against the end-to-end time over the link.
+// With winner given (an index into rows), that row is marked as the choice.
+std::string CompareChartSvg(const std::vector<CompareRow>& rows, double linkMbps = 0,
+                            std::optional<std::size_t> winner = std::nullopt);
 std::string RunsChartSvg(const RunsTable& table);
 
 }  // namespace bb

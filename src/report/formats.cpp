@@ -9,16 +9,17 @@
 namespace bb {
 
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
-                      const MachineInfo* machine, const RunSettings* settings) {
+                      const MachineInfo* machine, const RunSettings* settings, const ChooseCriteria* criteria) {
     // The one-run case of the writers: the run as compare made it.
     std::vector<CompareRun> run(1);
     run[0].hasMachine = machine != nullptr;
     if (machine != nullptr) run[0].machine = *machine;
     if (settings != nullptr) run[0].settings = *settings;
-    WriteRuns(OneRunTable(rows, machine != nullptr ? machine->label : std::string()), run, format, out);
+    WriteRuns(OneRunTable(rows, machine != nullptr ? machine->label : std::string()), run, format, out, criteria);
 }
 
-void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out) {
+void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out,
+               const ChooseCriteria* /*criteria*/) {
     switch (format) {
         case CompareFormat::Table: return WriteTableText(table, runs, out);
         case CompareFormat::Markdown: return WriteMarkdownText(table, runs, out);

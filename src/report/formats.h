@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/choose.h"
 #include "bench/machine.h"
 #include "bench/measure.h"
 #include "bench/row_match.h"
@@ -47,8 +48,11 @@ std::string CommandLineText(const std::vector<std::string>& words);
 // The rows in one of the formats, to out: the one-run table of the writers (writers.h). JSON,
 // Markdown and HTML also say what was measured on, when machine is given; HTML is a page of its
 // own with the chart. JSON also records settings, when given.
+// With settings->linkMbps above 0 the rows carry their end-to-end time over the link; with
+// criteria given (ChooseCriteria::Given), the table, Markdown and HTML end with the choice.
 void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format, std::ostream& out,
-                      const MachineInfo* machine = nullptr, const RunSettings* settings = nullptr);
+                      const MachineInfo* machine = nullptr, const RunSettings* settings = nullptr,
+                      const ChooseCriteria* criteria = nullptr);
 
 // The rows of a JSON document that WriteCompareRows wrote (file, codec, block size, threads and
 // the figures of both phases). Throws Error, starting with name, for text that is not such a

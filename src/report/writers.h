@@ -14,6 +14,7 @@
 namespace bb {
 
 enum class CompareFormat;  // formats.h
+struct ChooseCriteria;     // bench/choose.h
 struct CompareRun;         // formats.h
 
 // The aligned table for a terminal.
@@ -28,7 +29,10 @@ void WriteJsonText(const RunsTable& table, const std::vector<CompareRun>& runs, 
 // One self-contained HTML page: the machines, the table (sortable) and the chart.
 void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
 // The writer of format.
-void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out);
+// With criteria given (ChooseCriteria::Given), the table, Markdown and HTML end with the choice
+// over each run's rows; the end-to-end figures come from criteria->linkMbps, else from the runs' own.
+void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out,
+               const ChooseCriteria* criteria = nullptr);
 
 // The table of one run as it was measured: each row a line of its own in the rows' order, its
 // changes (against a baseline) kept.
