@@ -121,6 +121,8 @@ void ApplyCompareRules(CompareRequest& request) {
         std::count_if(request.dictSizes.begin(), request.dictSizes.end(), [](std::int64_t size) { return size > 0; });
     if (dicts > 0 && request.records == RecordUnit::None)
         throw ChoiceError("--dict trains on records: give --records files or --records lines");
+    if (request.batches != std::vector<std::int64_t>{1} && request.records == RecordUnit::None)
+        throw ChoiceError("--batch joins records: give --records files or lines");
     // Without a dictionary every record is measured: a training share would be ignored silently.
     if (request.trainEveryGiven && dicts == 0)
         throw ChoiceError("--train-every picks the records that train a dictionary: give a --dict size above 0 too");

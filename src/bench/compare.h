@@ -65,9 +65,9 @@ struct CompareRequest : MeasureOptions {
     SortKey sort = SortKey::None;
 };
 
-// Holds the request to the rules between records, blocks and dictionaries (throwing ChoiceError,
-// in the command line's words, for one broken) and names a records run's rows (RecordSetName of
-// the inputs as given).
+// Holds the request to the rules between records, blocks, dictionaries and batches (throwing
+// ChoiceError, in the command line's words, for one broken) and names a records run's rows
+// (RecordSetName of the inputs as given).
 void ApplyCompareRules(CompareRequest& request);
 
 // What a compare reports besides the measurement.

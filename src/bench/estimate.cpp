@@ -372,19 +372,25 @@ RunEstimate EstimateRecordsRun(const MeasureOptions& options, unsigned threads, 
     const std::int64_t mean = std::max<std::int64_t>(bytes / records, 1);
     const std::vector<std::uint8_t> prefix = Prefix(options.files.front(), kProbeBytes);
     for (const CodecChoice& choice : options.codecs) {
-        const CodecProbe probe = ProbeCodec(choice, prefix, mean);
         const BoundLine bound = BoundOf(choice);
-        StepPlan plan = PlanOf(choice, options.recordSetName, bytes, mean, threads);
-        plan.blocks = records;
-        plan.segmentBlocks = std::min(records, (plan.segmentBytes + mean - 1) / mean);
-        // Records are measured in parts whose bounds fit a segment.
-        plan.boundBytes = std::min(bound.Of(plan.segmentBytes, plan.segmentBlocks), kSegmentBytes + bound.Of(mean, 1));
-        plan.probe = probe;
-        // The records of a part are copied where each round places them.
-        plan.copyBytes = std::min(plan.segmentBytes, kSegmentBytes);
-        // One row per dictionary size.
-        for (std::size_t d = 0; d < std::max<std::size_t>(options.dictSizes.size(), 1); ++d)
-            estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops, StepCap(options)));
+        // A row per batch size: its pieces are batch records long (within a segment), fewer and
+        // longer, probed at their own length.
+        for (const std::int64_t batch : options.batches) {
+            const std::int64_t joined = std::max<std::int64_t>(batch, 1);
+            const std::int64_t piece = std::min({mean * joined, bytes, kSegmentBytes});
+            StepPlan plan = PlanOf(choice, options.recordSetName, bytes, piece, threads);
+            plan.blocks = (records + joined - 1) / joined;
+            plan.segmentBlocks = std::min(plan.blocks, (plan.segmentBytes + piece - 1) / piece);
+            // Records are measured in parts whose bounds fit a segment.
+            plan.boundBytes =
+                std::min(bound.Of(plan.segmentBytes, plan.segmentBlocks), kSegmentBytes + bound.Of(piece, 1));
+            plan.probe = ProbeCodec(choice, prefix, piece);
+            // The records of a part are copied where each round places them.
+            plan.copyBytes = std::min(plan.segmentBytes, kSegmentBytes);
+            // One row per dictionary size.
+            for (std::size_t d = 0; d < std::max<std::size_t>(options.dictSizes.size(), 1); ++d)
+                estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops, StepCap(options)));
+        }
     }
     return estimate;
 }

@@ -100,7 +100,8 @@ CodecProbe ProbeCodec(const CodecChoice& choice, std::span<const std::uint8_t> s
 // The estimate of a blocks run (every file, block size and codec of options), from the files'
 // sizes and a probe of each codec at each block size on the first bytes of the largest file.
 RunEstimate EstimateRun(const MeasureOptions& options, unsigned threads);
-// The estimate of a records run: records records of bytes in all, each codec over them.
+// The estimate of a records run: records records of bytes in all, each codec over them once per
+// dictionary size and batch size (a batch's pieces probed at their mean length).
 RunEstimate EstimateRecordsRun(const MeasureOptions& options, unsigned threads, std::int64_t records,
                                std::int64_t bytes);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,20 +23,41 @@ namespace {
 // a hundred times the dictionary), and its memory bounded. Training records past it are
 // neither trained on nor measured.
 constexpr std::int64_t kMaxTrainingBytes = kSegmentBytes;
-// At most this many records make a segment: what is kept per record (its place, its compressed
-// bound and length) then stays a few tens of MB however short and many the records are.
+// At most about this many records make a segment: what is kept per record (its place, its
+// compressed bound and length) then stays a few tens of MB however short and many the records are.
 constexpr std::int64_t kSegmentRecords = std::int64_t{1} << 18;
+
+// The records a segment holds at most: a multiple of every batch size, so that the count never
+// cuts a batch, where one near kSegmentRecords is (1, 4, 16 and 64 keep 2^18); otherwise a
+// multiple of the largest batch. A batch above kSegmentRecords raises it (at most a million
+// records, 16 bytes kept for each). A segment cut by its bytes may still cut a batch.
+std::int64_t SegmentRecords(const std::vector<std::int64_t>& batches) {
+    const std::int64_t largest = batches.empty() ? 1 : std::max<std::int64_t>(
+                                                            *std::max_element(batches.begin(), batches.end()), 1);
+    const std::int64_t most = std::max(kSegmentRecords, largest);
+    std::int64_t common = 1;
+    for (const std::int64_t batch : batches) {
+        common = std::lcm(common, std::max<std::int64_t>(batch, 1));
+        if (common > most) {
+            common = largest;
+            break;
+        }
+    }
+    return most / common * common;
+}
 
 // Whether a record of n bytes starts a new segment after one of bytes in records: both passes
 // cut the same segments.
-bool CutsSegment(std::int64_t bytes, std::int64_t records, std::int64_t n) {
-    return records > 0 && (bytes + n > kSegmentBytes || records >= kSegmentRecords);
+bool CutsSegment(std::int64_t bytes, std::int64_t records, std::int64_t n, std::int64_t most) {
+    return records > 0 && (bytes + n > kSegmentBytes || records >= most);
 }
 
 // What the first pass over the records finds.
 struct RecordCount {
-    std::int64_t records = 0, measured = 0, measuredBytes = 0, training = 0, longest = 0;
+    std::int64_t records = 0, measured = 0, measuredBytes = 0, training = 0;
     std::int64_t segments = 0, segmentBytes = 0, segmentRecords = 0;  // cut as the second pass cuts them
+    // Per batch size (in the order of options.batches): the longest piece, and the one under way.
+    std::vector<std::int64_t> longest, pieceBytes, pieceRecords;
     TrainingSet set;
     std::vector<std::string> trainingFiles;
 };
@@ -50,6 +72,7 @@ struct RecordRow {
     bool told = false;  // finished and handed to RowDone
     const char* phase = "compress";
     std::int64_t segments = 0;  // measured so far
+    std::int64_t longest = 0;   // the longest piece the row compresses: a record or a batch
 };
 
 // " +16K dict", " +1M dict", " +1000 dict".
@@ -83,29 +106,45 @@ void FinishRecordRow(RecordRow& rr, MeasureEvents& events) {
     events.RowDone(row);
 }
 
-// One row over one segment's records, in parts whose compressed bounds stay within a segment: a
-// codec whose bound adds some hundred bytes to every block (bzip2, zopfli) would otherwise need
-// that for each of a segment's many short records at once. Returns how the restored bytes
-// differ from the records (empty when they agree).
+// A segment's records joined batch at a time: they lie end to end, so a piece is one block
+// spanning them. The segment's last piece may hold fewer: the records ran out, or the segment was
+// cut by its bytes before the batch was whole.
+std::vector<Block> Batched(const std::vector<Block>& records, std::int64_t batch) {
+    std::vector<Block> pieces;
+    pieces.reserve(records.size() / static_cast<std::size_t>(batch) + 1);
+    for (std::size_t first = 0; first < records.size(); first += static_cast<std::size_t>(batch)) {
+        const Block& last = records[std::min(records.size(), first + static_cast<std::size_t>(batch)) - 1];
+        pieces.push_back({records[first].offset, last.offset + last.length - records[first].offset});
+    }
+    return pieces;
+}
+
+// One row over one segment's records (or batches of them), in parts whose compressed bounds stay
+// within a segment: a codec whose bound adds some hundred bytes to every block (bzip2, zopfli)
+// would otherwise need that for each of a segment's many short records at once. Returns how the
+// restored bytes differ from the records (empty when they agree).
 std::string MeasureRecordRow(Context& ctx, const RecordSegment& segment, RecordRow& rr, double budget) {
-    const std::size_t count = segment.blocks.size();
+    std::vector<Block> joined;
+    if (rr.row.batch > 1) joined = Batched(segment.blocks, rr.row.batch);
+    const std::vector<Block>& blocks = rr.row.batch > 1 ? joined : segment.blocks;
+    const std::size_t count = blocks.size();
     std::vector<std::int64_t> bounds(count);
     {
         // Bounds from an instance made and dropped here, as for blocks.
         const std::unique_ptr<BlockCodec> probe = rr.choice.codec->make(rr.choice.level);
         for (std::size_t i = 0; i < count; ++i)
-            bounds[i] = static_cast<std::int64_t>(probe->CompressBound(static_cast<std::size_t>(segment.blocks[i].length)));
+            bounds[i] = static_cast<std::int64_t>(probe->CompressBound(static_cast<std::size_t>(blocks[i].length)));
     }
     const double perByte = budget / static_cast<double>(std::max<std::size_t>(segment.bytes.size(), 1));
     std::string difference;
     for (std::size_t first = 0; first < count;) {
         SegmentBuffers b;
-        const std::int64_t base = segment.blocks[first].offset;
+        const std::int64_t base = blocks[first].offset;
         b.at = segment.at + base;
         b.outputAt.push_back(0);
         std::size_t last = first;
         for (; last < count && (last == first || b.outputAt.back() + bounds[last] <= kSegmentBytes); ++last) {
-            b.blocks.push_back({segment.blocks[last].offset - base, segment.blocks[last].length});
+            b.blocks.push_back({blocks[last].offset - base, blocks[last].length});
             b.outputAt.push_back(b.outputAt.back() + bounds[last]);
         }
         const std::int64_t length = b.blocks.back().offset + b.blocks.back().length;
@@ -150,24 +189,40 @@ void MeasureRecordSegment(Context& ctx, RecordSegment& segment, std::vector<Reco
     }
 }
 
-// The first pass: counts the records, cuts the measured ones into segments as the second pass
-// will, and gathers the training share. Throws Error when there is nothing to measure.
+// A measured record of n bytes joins the pieces under way, one per batch size; a new segment
+// starts new pieces.
+void AddToPieces(RecordCount& count, const std::vector<std::int64_t>& batches, std::int64_t n, bool newSegment) {
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        if (newSegment || count.pieceRecords[b] >= batches[b]) count.pieceBytes[b] = count.pieceRecords[b] = 0;
+        count.pieceBytes[b] += n;
+        ++count.pieceRecords[b];
+        count.longest[b] = std::max(count.longest[b], count.pieceBytes[b]);
+    }
+}
+
+// The first pass: counts the records, cuts the measured ones into segments (and pieces) as the
+// second pass will, and gathers the training share. Throws Error when there is nothing to measure.
 RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
     RecordCount count;
+    const std::int64_t most = SegmentRecords(options.batches);
+    for (auto* perBatch : {&count.longest, &count.pieceBytes, &count.pieceRecords})
+        perBatch->assign(options.batches.size(), 0);
     ForEachRecord(options.files, options.records,
                   [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
                       ++count.records;
                       const auto n = static_cast<std::int64_t>(bytes.size());
                       if (!IsTrainingRecord(index, every)) {
-                          if (count.measured == 0 || CutsSegment(count.segmentBytes, count.segmentRecords, n)) {
+                          const bool cut =
+                              count.measured == 0 || CutsSegment(count.segmentBytes, count.segmentRecords, n, most);
+                          if (cut) {
                               ++count.segments;
                               count.segmentBytes = count.segmentRecords = 0;
                           }
+                          AddToPieces(count, options.batches, n, cut);
                           count.segmentBytes += n;
                           ++count.segmentRecords;
                           ++count.measured;
                           count.measuredBytes += n;
-                          count.longest = std::max(count.longest, n);
                           return;
                       }
                       if (static_cast<std::int64_t>(count.set.bytes.size()) + n > kMaxTrainingBytes) return;
@@ -190,15 +245,17 @@ RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
     return count;
 }
 
-// The rows over the records, each codec's side by side; a row whose codec takes no record as
-// long as the longest has failed already.
+// The rows over the records, each codec's side by side (for each dictionary size, each batch
+// size in the order given); a row whose codec takes no piece as long as its longest has failed
+// already.
 std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount& count,
                                 const std::vector<TrainedDictionary>& trained, std::int64_t every, unsigned threads,
                                 MeasureEvents& events, bool& allOk) {
     std::vector<RecordRow> rows;
-    const auto add = [&](const CodecChoice& choice, const TrainedDictionary* dict) {
+    const auto addOne = [&](const CodecChoice& choice, const TrainedDictionary* dict, std::size_t batch) {
         RecordRow rr;
         rr.choice = choice;
+        rr.longest = count.longest[batch];
         CompareRow& row = rr.row;
         row.file = options.recordSetName;
         row.codec = choice.label;
@@ -206,6 +263,7 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
         row.threads = threads;
         row.sourceBytes = count.measuredBytes;
         row.records = count.measured;
+        row.batch = options.batches[batch];
         if (every > 0) {
             auto training = std::make_shared<RecordTraining>();
             training->records = count.training;
@@ -220,7 +278,14 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
             row.codec = rr.choice.label;
             row.dictBytes = static_cast<std::int64_t>(dict->bytes.size());
         }
+        if (row.batch > 1) {
+            rr.choice.label.append(" +batch ").append(std::to_string(row.batch));
+            row.codec = rr.choice.label;
+        }
         rows.push_back(std::move(rr));
+    };
+    const auto add = [&](const CodecChoice& choice, const TrainedDictionary* dict) {
+        for (std::size_t b = 0; b < options.batches.size(); ++b) addOne(choice, dict, b);
     };
     // Which codecs take a dictionary, asked of an instance made and dropped here.
     std::vector<bool> takesDict;
@@ -245,9 +310,14 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
         }
     }
     for (RecordRow& rr : rows)
-        if (static_cast<std::uint64_t>(count.longest) > rr.choice.codec->maxInput) {
+        if (static_cast<std::uint64_t>(rr.longest) > rr.choice.codec->maxInput) {
             std::string text(rr.choice.codec->name);
             text.append(" takes blocks of at most ").append(std::to_string(rr.choice.codec->maxInput)).append(" bytes");
+            if (rr.row.batch > 1)
+                text.append(", and a batch of ")
+                    .append(std::to_string(rr.row.batch))
+                    .append(" records holds up to ")
+                    .append(std::to_string(rr.longest));
             events.StepFailed(rr.row.file, rr.choice.label, "compress", text);
             rr.row.failed = rr.done = true;
             allOk = false;
@@ -287,7 +357,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
     RecordSegment segment;
     // Room for a whole segment at once: grown by doubling, it would take twice the segment.
     segment.bytes.reserve(static_cast<std::size_t>(std::min(count.measuredBytes, kSegmentBytes)));
-    segment.blocks.reserve(static_cast<std::size_t>(std::min(count.measured, kSegmentRecords)));
+    const std::int64_t most = SegmentRecords(options.batches);
+    segment.blocks.reserve(static_cast<std::size_t>(std::min(count.measured, most)));
     std::int64_t measured = 0, measuredBytes = 0;
     bool cancelled = false;
     const auto flush = [&](bool last) {
@@ -310,7 +381,8 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
             ++measured;
             measuredBytes += static_cast<std::int64_t>(bytes.size());
             if (CutsSegment(static_cast<std::int64_t>(segment.bytes.size()),
-                            static_cast<std::int64_t>(segment.blocks.size()), static_cast<std::int64_t>(bytes.size())))
+                            static_cast<std::int64_t>(segment.blocks.size()), static_cast<std::int64_t>(bytes.size()),
+                            most))
                 flush(false);
             segment.blocks.push_back(
                 {static_cast<std::int64_t>(segment.bytes.size()), static_cast<std::int64_t>(bytes.size())});

@@ -54,6 +54,7 @@ std::string SettingsText(const CompareRow& row) {
     if (row.records > 0) {
         text.append(", ").append(std::to_string(row.records)).append(" records");
         if (row.dictBytes > 0) text.append(", ").append(std::to_string(row.dictBytes)).append(" bytes of dictionary");
+        if (row.batch > 1) text.append(", batch ").append(std::to_string(row.batch));
     }
     return text;
 }

@@ -32,6 +32,7 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
             total.threads = row.threads;
             total.records = row.records;
             total.dictBytes = row.dictBytes;
+            total.batch = row.batch;
             total.training = row.training;
             total.allFiles = true;
             total.verified = true;

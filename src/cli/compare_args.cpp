@@ -70,6 +70,18 @@ void ParseDictSizes(const std::string& value, std::vector<std::int64_t>& sizes) 
     }
 }
 
+// Records joined per measured piece: each size once, in the order given.
+void ParseBatchSizes(const std::string& value, std::vector<std::int64_t>& batches) {
+    batches.clear();
+    for (const std::string_view item : SplitTrimmed(value, ',')) {
+        std::int64_t n = 0;
+        if (!ParseNumber(item, n) || n < 1 || n > 1'000'000)
+            throw UsageError("--batch takes records per batch from 1 to 1000000 (1,4,16,64, ...): " + value);
+        if (std::find(batches.begin(), batches.end(), n) == batches.end()) batches.push_back(n);
+    }
+    if (batches.empty()) throw UsageError("--batch needs records per batch (1,4,16,64, ...)");
+}
+
 // One word of --filter: filters separated by commas. Returns false, adding nothing, when strict is
 // off and the word is not all filters.
 bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Filter>& list) {
@@ -191,6 +203,8 @@ void ParseRecordsValue(const std::string& name, const std::string& value, Compar
         options.saveDictPath = value;
     } else if (name == "--block") {
         ParseBlockSizes(value, options.blockSizes);
+    } else if (name == "--batch") {
+        ParseBatchSizes(value, options.batches);
     }
 }
 
@@ -217,7 +231,7 @@ void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span
     static constexpr const char* kOptions[] = {"--codecs",    "--time",      "--loops",    "--precision", "--max-time",
                                                "--format",    "--chart",     "--block",    "--threads",   "--sort",
                                                "--baseline",  "--pin",       "--label",    "--filter",    "--records",
-                                               "--dict",      "--train-every", "--save-dict"};
+                                               "--dict",      "--train-every", "--save-dict", "--batch"};
     if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
         throw UsageError("unknown option: " + arg);
     const std::string value = OptionValue(args, i);
@@ -274,7 +288,7 @@ std::string CompareUsage() {
            "                         [--sort ratio|compress|decompress] [--baseline OLD.json]\n"
            "                         [--pin CPU] [--label TEXT] [--filter LIST]\n"
            "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
-           "                          [--save-dict FILE [--force]]] FILE...\n"
+           "                          [--batch N[,N...]] [--save-dict FILE [--force]]] FILE...\n"
            "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
            "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
            "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
@@ -296,7 +310,8 @@ std::string CompareUsage() {
            "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
            "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
            "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
-           "      writes it (an existing FILE only with --force).\n";
+           "      writes it (an existing FILE only with --force). --batch 1,4,16,64 adds rows of N records\n"
+           "      joined and compressed as one piece, as brokers and log shippers batch them.\n";
 }
 
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {

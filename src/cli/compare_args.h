@@ -31,8 +31,8 @@ struct CompareOptions : CompareRequest {
 
 // Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by
 // commas or given as several words, as ParseCodecList reads them. Without --codecs the window's
-// six rows and memcpy are taken. --records files|lines, --dict SIZE[,SIZE...], --train-every N and
-// --save-dict FILE (with --force) measure records. --precision takes a percentage ("1%", "0.5%";
+// six rows and memcpy are taken. --records files|lines, --dict SIZE[,SIZE...], --train-every N,
+// --batch N[,N...] and --save-dict FILE (with --force) measure records. --precision takes a percentage ("1%", "0.5%";
 // "0%": off) and --max-time seconds no fewer than --time's; the defaults are bench/results.h's,
 // the cap at least --time when not given. The files stay as given (folders are walked
 // when the run starts); the chart, the dictionary and the baseline become the request's outputs

@@ -53,11 +53,12 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
         out << ',' << phase << "_clock," << phase << "_wall_mbps," << phase << "_interval_low_mbps," << phase
             << "_interval_high_mbps," << phase << "_precision_pct," << phase << "_rounds," << phase
             << "_tied_fastest," << phase << "_change_margin_pct";
-    // Records, last, so that the columns before them stay where they were.
+    // Records, last, so that the columns before them stay where they were (the batch, added later,
+    // after them).
     const bool records = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.records > 0; });
     if (records)
         out << ",records,dict_bytes,compress_records_per_second,decompress_records_per_second,training_records,"
-               "training_share,training_seconds";
+               "training_share,training_seconds,batch";
     // A row the baseline measured at another size says so, after every other column.
     const bool notes = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return !r.changeNote.empty(); });
     if (notes) out << ",change_note";
@@ -81,7 +82,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
             out << ',' << row.records << ',' << row.dictBytes << ',' << perSecond(row.compress) << ','
                 << perSecond(row.decompress) << ',' << (row.training ? std::to_string(row.training->records) : "")
                 << ',' << (row.training ? CsvField(row.training->rule) : "") << ','
-                << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "");
+                << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "") << ',' << row.batch;
         }
         if (notes) out << ',' << CsvField(row.changeNote);
         out << '\n';

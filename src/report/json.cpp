@@ -90,12 +90,13 @@ void WriteMachine(const MachineInfo& m, std::ostream& out) {
     out << "},\n";
 }
 
-// Only rows over records carry these: how many, the dictionary, and what trained it, so that the
-// held-out measurement can be repeated.
+// Only rows over records carry these: how many, the dictionary, how many were joined per piece,
+// and what trained it, so that the held-out measurement can be repeated.
 std::string RecordFields(const CompareRow& row) {
     if (row.records <= 0) return {};
     std::string s = ", \"records\": ";
     s.append(std::to_string(row.records)).append(", \"dict_bytes\": ").append(std::to_string(row.dictBytes));
+    s.append(", \"batch\": ").append(std::to_string(row.batch));
     const auto perSecond = [&](const std::optional<Timing>& t) {
         return t && t->fastest > 0 ? Fixed(static_cast<double>(row.records) / t->fastest, 0) : std::string("null");
     };

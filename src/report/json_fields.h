@@ -84,6 +84,7 @@ enum Id {
     kRoundGroup,
     kTiedCompress,
     kTiedDecompress,
+    kBatch,
     // a phase: the seconds and the speeds in the order of report::PhaseFigures
     kSeconds0,
     kSecondsLast = kSeconds0 + report::kPhaseFigures - 1,
@@ -166,6 +167,8 @@ inline constexpr Field kRowFields[] = {
     CountField<int>("round_group", kRoundGroup),
     {"tied_compress", Kind::Flag, kTiedCompress},
     {"tied_decompress", Kind::Flag, kTiedDecompress},
+    // Records joined per measured piece; rows written before it have none and were each on its own.
+    {"batch", Kind::Count, kBatch, 1, static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())},
 };
 // The first six are what every schema's phase holds; a phase that names its clock (schema 3 on)
 // also holds the wall clock's median.

@@ -360,6 +360,7 @@ void Reader::AssignRow(Value& v) {
         case kParetoDecompress: r.paretoDecompress = v.flag; return;
         case kRecords: r.records = static_cast<std::int64_t>(n); return;
         case kDictBytes: r.dictBytes = static_cast<std::int64_t>(n); return;
+        case kBatch: r.batch = static_cast<std::int64_t>(n); return;
         case kRoundGroup: r.roundGroup = static_cast<int>(n); return;
         case kTiedCompress: r.tiedCompress = v.flag; return;
         case kTiedDecompress: r.tiedDecompress = v.flag; return;

@@ -199,6 +199,112 @@ TEST(RecordsReports, EveryFormatCarriesRecordsAndTheTraining) {
     EXPECT_EQ(plain.str().find("records"), std::string::npos);
 }
 
+// A batch is saved with its row and read back as it was; a row saved before batches were measured
+// reads as each record on its own, and a batch that cannot be is refused, naming where.
+TEST(RecordsReports, TheBatchIsSavedAndReadBackStrictly) {
+    bb::Timing t{};
+    t.fastest = t.median = t.p10 = t.p90 = t.cpuMedian = 0.002;
+    t.iterations = 5;
+    const auto row = [&](std::int64_t batch) {
+        bb::CompareRow r;
+        r.file = "set";
+        r.codec = "zstd:3 +batch 16";
+        r.level = 3;
+        r.sourceBytes = 8000;
+        r.compressedBytes = 2000;
+        r.ratio = 0.25;
+        r.compressMBps = r.decompressMBps = 4.0;
+        r.compress = r.decompress = t;
+        r.verified = true;
+        r.records = 80;
+        r.batch = batch;
+        return r;
+    };
+    std::ostringstream json, csv;
+    // Alike but for the batch: two settings, not two rows of one key.
+    bb::WriteCompareRows({row(16), row(1)}, bb::CompareFormat::Json, json);
+    bb::WriteCompareRows({row(16)}, bb::CompareFormat::Csv, csv);
+    const auto back = bb::ReadCompareJson(json.str(), "run.json");
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].batch, 16);
+    EXPECT_EQ(back[1].batch, 1);
+    // The batch after every column a reader of older files knew.
+    const std::string header = csv.str().substr(0, csv.str().find('\n'));
+    EXPECT_TRUE(header.ends_with(",training_share,training_seconds,batch")) << header;
+    EXPECT_TRUE(csv.str().ends_with(",,,16\n")) << csv.str();
+
+    const std::string text = json.str();
+    const auto with = [&](const std::string& first, const std::string& second) {
+        // The second row's first: the first row's place stays where it was.
+        std::string edited = text;
+        edited.replace(edited.rfind("\"batch\": 1,"), 11, second.empty() ? second : second + ",");
+        edited.replace(edited.find("\"batch\": 16"), 11, first);
+        return edited;
+    };
+    struct Case {
+        std::string first, second;  // the rows' batch fields as written
+        std::string message;        // empty: read
+    };
+    const std::string whole = "\"batch\" is not a whole number from 1 to ";
+    const Case cases[] = {
+        {"\"batch\": 16", "", ""},  // the second saved before batches: each record on its own
+        {"\"batch\": 0", "\"batch\": 1", "run.json: row 1: " + whole},
+        {"\"batch\": 16", "\"batch\": 2.5", "run.json: row 2: " + whole},
+        {"\"batch\": -4", "\"batch\": 1", "run.json: row 1: " + whole},
+        {"\"batch\": \"16\"", "\"batch\": 1", "run.json: row 1: \"batch\" is not a number"},
+        {"\"batch\": 1", "\"batch\": 1", "run.json: rows 1 and 2 both measure set with zstd:3 +batch 16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first + " / " + c.second);
+        const std::string edited = with(c.first, c.second);
+        if (c.message.empty()) {
+            const auto rows = bb::ReadCompareJson(edited, "run.json");
+            ASSERT_EQ(rows.size(), 2u);
+            EXPECT_EQ(rows[1].batch, 1);
+            continue;
+        }
+        try {
+            bb::ReadCompareJson(edited, "run.json");
+            ADD_FAILURE() << "read";
+        } catch (const bb::Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+// --batch from the command line: a row per batch size beside the records' own, each verified,
+// the larger batches smaller on records alike, and one as long as all the records one piece.
+TEST(RecordsCommandLine, BatchesGiveARowEach) {
+    bbtest::TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 200; ++i)
+        lines += "{\"id\": " + std::to_string(i) + ", \"name\": \"item-" + std::to_string(i * 37 % 101) +
+                 "\", \"tags\": [\"alpha\", \"gamma-" + std::to_string(i % 9) + "\"], \"region\": \"eu-west-" +
+                 std::to_string(i % 3) + "\"}\n";
+    bbtest::WriteFile(dir / "lines.json", lines);
+    const auto r = Cli("--time 0 --codecs zstd:3 --records lines --batch 1,16,500 --format json " +
+                       ShellQuote(dir / "lines.json"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = bb::ReadCompareJson(r.out);
+    ASSERT_EQ(rows.size(), 3u);
+    const std::vector<std::pair<std::string, std::int64_t>> expected{
+        {"zstd:3", 1}, {"zstd:3 +batch 16", 16}, {"zstd:3 +batch 500", 500}};
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].codec, expected[i].first);
+        EXPECT_EQ(rows[i].batch, expected[i].second);
+        EXPECT_EQ(rows[i].records, 200);
+        EXPECT_EQ(rows[i].sourceBytes, static_cast<std::int64_t>(lines.size()));
+        EXPECT_TRUE(rows[i].verified);
+    }
+    EXPECT_LT(*rows[1].compressedBytes * 2, *rows[0].compressedBytes);
+    EXPECT_LT(*rows[2].compressedBytes, *rows[1].compressedBytes);
+    // All 200 records in one piece: what zstd makes of the file whole.
+    const auto whole = bbtest::RunCommand("zstd -q -3 --no-check -c " + ShellQuote(dir / "lines.json") + " | wc -c");
+    if (whole.status == 0) {
+        EXPECT_NEAR(static_cast<double>(std::stoll(whole.out)), static_cast<double>(*rows[2].compressedBytes), 8);
+    }
+}
+
 TEST(RecordsCommandLine, ContradictionsAreUsageErrors) {
     const std::string noDict =
         "--train-every picks the records that train a dictionary: give a --dict size above 0 too";
@@ -217,6 +323,12 @@ TEST(RecordsCommandLine, ContradictionsAreUsageErrors) {
         {"--records files --train-every 3 f", noDict},
         {"--records lines --dict 0 --train-every 3 f", noDict},
         {"--train-every 2 f", noDict},
+        {"--batch 4 f", "--batch joins records: give --records files or lines"},
+        {"--records lines --batch 0 f", "--batch takes records per batch from 1 to 1000000"},
+        {"--records lines --batch 1,2000000 f", "--batch takes records per batch from 1 to 1000000"},
+        {"--records lines --batch x f", "--batch takes records per batch from 1 to 1000000"},
+        {"--records lines --batch 1.5 f", "--batch takes records per batch from 1 to 1000000"},
+        {"--records files --batch 4 --block 4K f", "--records and --block each set"},
     };
     for (const auto& c : cases) {
         const auto r = Cli(c.args);
