@@ -379,6 +379,7 @@ RunEstimate EstimateRecordsRun(const MeasureOptions& options, unsigned threads, 
             const std::int64_t joined = std::max<std::int64_t>(batch, 1);
             const std::int64_t piece = std::min({mean * joined, bytes, kSegmentBytes});
             StepPlan plan = PlanOf(choice, options.recordSetName, bytes, piece, threads);
+            if (batch > 1) plan.codec.append(" +batch ").append(std::to_string(batch));
             plan.blocks = (records + joined - 1) / joined;
             plan.segmentBlocks = std::min(plan.blocks, (plan.segmentBytes + piece - 1) / piece);
             // Records are measured in parts whose bounds fit a segment.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/estimate.h"
@@ -115,6 +116,38 @@ TEST(RunEstimate, SumsTheTimeAndKeepsTheLargestAndLongestSteps) {
     EXPECT_EQ(run.longest.codec, "zopfli");
     EXPECT_EQ(run.longest.phase, "decompress");
     EXPECT_EQ(run.longest.file, "other.bin");
+}
+
+// A records run counts a step per codec, dictionary size and batch size: on short records each
+// phase is its budget, whatever the batch, so the run takes the budget once per row.
+TEST(RunEstimate, ARecordsRunCountsEachDictionaryAndBatchRow) {
+    bbtest::TempDir dir;
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += "{\"id\": " + std::to_string(i) + ", \"event\": \"view\"}\n";
+    bbtest::WriteFile(dir / "lines", lines);
+    bb::MeasureOptions options;
+    options.files = {dir / "lines"};
+    options.records = bb::RecordUnit::Lines;
+    options.recordSetName = "lines";
+    options.codecs = {bb::ChooseCodec(*bb::FindCatalogueCodec("zstd"), 1)};
+    options.minSeconds = 1;
+    options.precision = 0;
+    const auto seconds = [&](std::vector<std::int64_t> dicts, std::vector<std::int64_t> batches) {
+        options.dictSizes = std::move(dicts);
+        options.batches = std::move(batches);
+        return bb::EstimateRecordsRun(options, 1, 300, static_cast<std::int64_t>(lines.size())).seconds;
+    };
+    struct Case {
+        std::vector<std::int64_t> dicts, batches;
+        double rows;
+    };
+    const Case cases[] = {{{0}, {1}, 1}, {{0}, {1, 4, 16, 64}, 4}, {{0, 1024}, {16, 1000}, 4}, {{0, 1024}, {64}, 2}};
+    for (const Case& c : cases) {
+        const double s = seconds(c.dicts, c.batches);
+        // Two phases of a second each, and an untimed pass far below it.
+        EXPECT_GE(s, 2 * c.rows) << c.rows;
+        EXPECT_LT(s, 2 * c.rows + 0.5) << c.rows;
+    }
 }
 
 TEST(RefuseWhatCannotFit, RefusesOnlyAStepLargerThanTheMemoryAvailableAndSaysWhy) {
