@@ -53,7 +53,7 @@ struct MeasureOptions {
     std::int64_t trainEvery = 5;             // the training share: every trainEvery-th record
     // Records joined this many at a time into one measured piece, as brokers and shippers batch
     // them: one row per batch size and codec (and dictionary). {1}: each record on its own.
-    std::vector<std::int64_t> batches{1};
+    std::vector<std::int64_t> batches{1};  // each 1 to kMaxBatch
     // The memory the rows of a file measured in the same rounds may hold together (their buffers
     // and codec states); rows beyond it are measured in further groups. 0: the lesser of 1 GiB
     // and half of what is available.
@@ -62,6 +62,9 @@ struct MeasureOptions {
     // cannot fit in memory, tell of a long run. Off only where a codec's every call is counted.
     bool estimate = true;
 };
+
+// The most records one batch joins: what a segment keeps per record stays some 16 MB.
+inline constexpr std::int64_t kMaxBatch = 1'000'000;
 
 // The baseline "memcpy": both steps copy the block.
 const CatalogueCodec& MemcpyCodec();
@@ -208,13 +211,14 @@ ClockFloor MeasureClockFloor(unsigned threads);
 std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
                                     std::vector<TrainedDictionary>* dictionaries = nullptr);
 
-// The records of options.files, one row per dictionary size and codec over all the measured
-// records. With a dictionary size above 0 the training share trains one dictionary per size and
-// every row (those without a dictionary too) measures the other records only. The records are
-// streamed through segments twice (once to count and gather the training share, once to
-// measure), so memory stays bounded. Throws Error, before any row, when there are no records,
-// when the training share leaves none to measure, or when a dictionary cannot be trained. The
-// trained dictionaries go to dictionaries when it is given.
+// The records of options.files, one row per codec, dictionary size and batch size over all the
+// measured records (a batch row's pieces are that many consecutive records joined). With a
+// dictionary size above 0 the training share trains one dictionary per size and every row (those
+// without a dictionary too) measures the other records only. The records are streamed through
+// segments twice (once to count and gather the training share, once to measure), so memory stays
+// bounded. Throws Error, before any row, when there are no records, when the training share
+// leaves none to measure, when a batch size is out of range, or when a dictionary cannot be
+// trained. The trained dictionaries go to dictionaries when it is given.
 std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
                                           std::vector<TrainedDictionary>* dictionaries = nullptr);
 

@@ -23,7 +23,7 @@ namespace {
 // a hundred times the dictionary), and its memory bounded. Training records past it are
 // neither trained on nor measured.
 constexpr std::int64_t kMaxTrainingBytes = kSegmentBytes;
-// At most about this many records make a segment: what is kept per record (its place, its
+// About this many records at most make a segment: what is kept per record (its place, its
 // compressed bound and length) then stays a few tens of MB however short and many the records are.
 constexpr std::int64_t kSegmentRecords = std::int64_t{1} << 18;
 
@@ -32,12 +32,11 @@ constexpr std::int64_t kSegmentRecords = std::int64_t{1} << 18;
 // multiple of the largest batch. A batch above kSegmentRecords raises it (at most a million
 // records, 16 bytes kept for each). A segment cut by its bytes may still cut a batch.
 std::int64_t SegmentRecords(const std::vector<std::int64_t>& batches) {
-    const std::int64_t largest = batches.empty() ? 1 : std::max<std::int64_t>(
-                                                            *std::max_element(batches.begin(), batches.end()), 1);
+    const std::int64_t largest = *std::max_element(batches.begin(), batches.end());
     const std::int64_t most = std::max(kSegmentRecords, largest);
     std::int64_t common = 1;
     for (const std::int64_t batch : batches) {
-        common = std::lcm(common, std::max<std::int64_t>(batch, 1));
+        common = std::lcm(common, batch);
         if (common > most) {
             common = largest;
             break;
@@ -330,6 +329,9 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
 std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
                                           std::vector<TrainedDictionary>* dictionaries) {
     allOk = true;
+    const auto badBatch = [](std::int64_t n) { return n < 1 || n > kMaxBatch; };
+    if (options.batches.empty() || std::any_of(options.batches.begin(), options.batches.end(), badBatch))
+        throw Error("records are joined 1 to " + std::to_string(kMaxBatch) + " at a time");
     const bool dictionary =
         std::any_of(options.dictSizes.begin(), options.dictSizes.end(), [](std::int64_t size) { return size > 0; });
     const std::int64_t every = dictionary ? std::max<std::int64_t>(options.trainEvery, 1) : 0;

@@ -75,8 +75,9 @@ void ParseBatchSizes(const std::string& value, std::vector<std::int64_t>& batche
     batches.clear();
     for (const std::string_view item : SplitTrimmed(value, ',')) {
         std::int64_t n = 0;
-        if (!ParseNumber(item, n) || n < 1 || n > 1'000'000)
-            throw UsageError("--batch takes records per batch from 1 to 1000000 (1,4,16,64, ...): " + value);
+        if (!ParseNumber(item, n) || n < 1 || n > kMaxBatch)
+            throw UsageError("--batch takes records per batch from 1 to " + std::to_string(kMaxBatch) +
+                             " (1,4,16,64, ...): " + value);
         if (std::find(batches.begin(), batches.end(), n) == batches.end()) batches.push_back(n);
     }
     if (batches.empty()) throw UsageError("--batch needs records per batch (1,4,16,64, ...)");
@@ -310,8 +311,9 @@ std::string CompareUsage() {
            "      codec over all records, with records/s and time per record. --dict trains a dictionary\n"
            "      of each SIZE (0: none) with libzstd on every Nth record (--train-every, default 5) and\n"
            "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
-           "      writes it (an existing FILE only with --force). --batch 1,4,16,64 adds rows of N records\n"
-           "      joined and compressed as one piece, as brokers and log shippers batch them.\n";
+           "      writes it (an existing FILE only with --force). --batch N[,N...] joins N records at a time\n"
+           "      into one piece, as brokers and log shippers batch them: a row per N (1, the default: each\n"
+           "      record on its own).\n";
 }
 
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {

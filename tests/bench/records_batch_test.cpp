@@ -248,6 +248,21 @@ TEST_F(Batches, ABatchLongerThanTheCodecTakesFailsItsRowAlone) {
         << events.messages[0];
 }
 
+// A batch of no records, or of more than a segment keeps track of, is refused before any row.
+TEST_F(Batches, BatchSizesOutOfRangeAreRefused) {
+    Lines(Messages(10));
+    options_.codecs = {bb::ChooseCodec(kFraming, 0)};
+    const std::vector<std::vector<std::int64_t>> cases{{}, {0}, {4, -1}, {1, 1'000'001}};
+    for (const auto& batches : cases) {
+        options_.batches = batches;
+        bb::MeasureEvents events;
+        bool ok = true;
+        EXPECT_THROW(bb::MeasureRecordRows(options_, events, ok), bb::Error) << batches.size();
+    }
+    options_.batches = {1'000'000};
+    EXPECT_EQ(Measure().size(), 1u);
+}
+
 // Rows alike but for their batch are different measurements wherever rows are keyed: a run
 // holds both, a baseline matches each to its own, the "all files" rows keep them apart, and the
 // messages name the batch.
