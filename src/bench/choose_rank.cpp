@@ -25,7 +25,18 @@ const std::optional<Timing>& TimingOf(const CompareRow& row, Objective objective
     return objective == Objective::Compress ? row.compress : row.decompress;
 }
 
-// A label's filter: a token "+name" that is not a dictionary's ("+16K dict").
+// A label without its batch: records joined 16 at a time are labelled "zstd:3 +4K dict +batch 16".
+std::string WithoutBatch(std::string_view label) {
+    std::string text(label);
+    constexpr std::string_view kBatch = " +batch ";
+    const std::size_t at = text.find(kBatch);
+    if (at == std::string::npos) return text;
+    std::size_t end = at + kBatch.size();
+    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+    return text.erase(at, end - at);
+}
+
+// A label's filter: a token "+name" that is neither a dictionary's ("+16K dict") nor a batch's.
 bool HasFilter(std::string_view label) {
     std::vector<std::string_view> tokens;
     for (std::size_t at = 0; at <= label.size();) {
@@ -34,7 +45,8 @@ bool HasFilter(std::string_view label) {
         at = space + 1;
     }
     for (std::size_t i = 0; i < tokens.size(); ++i)
-        if (tokens[i].size() > 1 && tokens[i][0] == '+' && !(i + 1 < tokens.size() && tokens[i + 1] == "dict"))
+        if (tokens[i].size() > 1 && tokens[i][0] == '+' && tokens[i] != "+batch" &&
+            !(i + 1 < tokens.size() && tokens[i + 1] == "dict"))
             return true;
     return false;
 }
@@ -74,26 +86,31 @@ std::string SizeText(std::int64_t bytes) {
 
 // Which settings beside the label tell the given rows apart.
 struct Differing {
-    bool block = false, threads = false, batch = false;
+    bool file = false, block = false, threads = false, batch = false;
 };
 Differing DifferingOf(const std::vector<CompareRow>& rows, const std::vector<std::size_t>& indices) {
     std::set<std::int64_t> blocks, batches;
     std::set<unsigned> threads;
+    std::set<std::string_view> files;
     for (const std::size_t i : indices) {
+        files.insert(rows[i].file);
         blocks.insert(rows[i].blockSize);
         threads.insert(rows[i].threads);
         if (rows[i].records > 0) batches.insert(rows[i].batch);
     }
-    return {blocks.size() > 1, threads.size() > 1, batches.size() > 1};
+    return {files.size() > 1, blocks.size() > 1, threads.size() > 1, batches.size() > 1};
 }
 
+// The label (its batch, if any, said the same way as the other settings), with the settings the
+// candidates differ in; the file only where a run without "all files" rows measured several.
 std::string NameOf(const CompareRow& row, Differing differing) {
-    std::string name = row.codec;
+    std::string name = WithoutBatch(row.codec);
     if (differing.block && row.records == 0)
         name.append(row.blockSize > 0 ? ", block " + SizeText(row.blockSize) : std::string(", whole file"));
     if (differing.threads)
         name.append(", ").append(std::to_string(row.threads)).append(row.threads == 1 ? " thread" : " threads");
     if (differing.batch && row.records > 0) name.append(", batch ").append(std::to_string(row.batch));
+    if (differing.file) name.append(", ").append(row.file);
     return name;
 }
 
@@ -193,6 +210,7 @@ std::vector<PayOff> PayOffs(const std::vector<CompareRow>& rows, const std::vect
         RowKey key = KeyOf(rows[i]);
         key.blockSize = 0;
         key.batch = 1;
+        key.setting = CodecSetting(WithoutBatch(rows[i].codec), key.level);
         const auto [it, fresh] = at.try_emplace(key, groups.size());
         if (fresh) groups.emplace_back();
         groups[it->second].emplace_back(PieceBytes(rows[i]), i);
