@@ -309,6 +309,13 @@ TEST(Choose, AClearWinnerAndTheRunnersUpInOrder) {
     const bb::Choice speed = bb::Choose(rows, fastest);
     EXPECT_EQ(Names(speed.feasible), (std::vector<std::string>{"lz4:1", "zstd:3", "zstd:19"}));
     EXPECT_NEAR(speed.feasible[2].changePercent, -60, 1e-9);
+    // A setting that misses a constraint is still measured against the winner.
+    bb::ChooseCriteria small;
+    small.maxRatio = 0.4;
+    const bb::Choice capped = bb::Choose(rows, small);
+    ASSERT_EQ(Names(capped.failed), std::vector<std::string>{"lz4:1"});
+    EXPECT_NEAR(capped.failed[0].changePercent, 100, 1e-9);
+    EXPECT_FALSE(capped.failed[0].tiedWithWinner);
 }
 
 // With the rounds' figures the rank test decides, not the intervals: two settings measured in the
