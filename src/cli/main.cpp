@@ -13,6 +13,7 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/run.h"
+#include "cli/choose_args.h"
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "cli/list_command.h"
@@ -37,15 +38,21 @@ constexpr const char* kConvertUsage =
     "      One call of CODEC's step: IN whole into the container (or restored bytes) OUT. OUT is\n"
     "      written under a temporary name and renamed, so a failure leaves no OUT; a new OUT gets\n"
     "      the mode the umask gives, an existing one keeps its mode. OUT may not be IN itself.\n";
-constexpr const char* kReportUsage =
-    "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
-    "                        [--vary threads|block] RUN.json...\n"
-    "      Several compare runs (--format json; other machines, library versions, times) side by\n"
-    "      side: rows matched by file name and size, codec, level, block size, threads, records and\n"
-    "      dictionary, one column group per run, each speed's change against the first run (~:\n"
-    "      within both runs' spreads). Rows not in every run are listed after the table. --vary\n"
-    "      makes a column group per run and thread count (or block size) and matches rows alike\n"
-    "      but for it, to show the scaling. --chart draws each run's Pareto front.\n";
+
+std::string ReportUsage() {
+    return "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
+           "                        [--vary threads|block]\n" +
+           bb::ChooseOptionsSynopsis(24) +
+           "                        RUN.json...\n"
+           "      Several compare runs (--format json; other machines, library versions, times) side by\n"
+           "      side: rows matched by file name and size, codec, level, block size, threads, records and\n"
+           "      dictionary, one column group per run, each speed's change against the first run (~:\n"
+           "      within both runs' spreads). Rows not in every run are listed after the table. --vary\n"
+           "      makes a column group per run and thread count (or block size) and matches rows alike\n"
+           "      but for it, to show the scaling. --chart draws each run's Pareto front. The choosing\n"
+           "      options (see choose) end the table, Markdown and HTML with the choice over each run.\n";
+}
+
 constexpr const char* kListUsage =
     "  blockbench-cli list\n"
     "      Every codec compare can measure: its levels, library and version.\n";
@@ -64,8 +71,8 @@ std::string CodecsLine() {
 }
 
 std::string FullUsage() {
-    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() + kReportUsage + kListUsage +
-           kGeneralUsage + "\n" + CodecsLine();
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() +
+           ReportUsage() + kListUsage + kGeneralUsage + "\n" + CodecsLine();
 }
 
 std::string CommandUsage(const char* usage, bool codecs) {
@@ -256,7 +263,7 @@ int Compare(const std::vector<std::string>& args) {
 }
 
 int Report(const std::vector<std::string>& args) {
-    const std::string usage = CommandUsage(kReportUsage, false);
+    const std::string usage = CommandUsage(ReportUsage().c_str(), false);
     if (WantsHelp(args)) return Help(usage);
     bb::ReportOptions options;
     try {
