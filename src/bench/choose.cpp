@@ -200,6 +200,11 @@ Choice Choose(const std::vector<CompareRow>& rows, const ChooseCriteria& criteri
     choice.objective = criteria.objective;
     const bool allFilesOnly = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.allFiles; });
     std::vector<std::size_t> weighed;
+    // Room for every row in either list: the pages a list does not fill are never touched, and
+    // neither list is moved as it grows (on a run of many rows, most of the time taken).
+    choice.feasible.reserve(rows.size());
+    choice.failed.reserve(rows.size());
+    weighed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::optional<Candidate> candidate;
         if (Weighed(rows[i], allFilesOnly)) candidate = CandidateOf(rows, i, criteria);

@@ -169,13 +169,42 @@ bool Tied(const std::vector<CompareRow>& rows, const Candidate& a, const Candida
     return false;
 }
 
+namespace {
+
+// Orders candidates by a figure each, ascending, equal figures in the order given. The figures
+// are sorted with their places and the candidates (hundreds of bytes each) then moved into place
+// along the permutation's cycles: each moved about once, and in place, where a sort of the
+// candidates themselves would move them at each of its steps and take fresh memory for them,
+// most of the time choosing takes on a run of many rows.
+template <class Figure>
+void OrderBy(std::vector<Candidate>& list, Figure figure) {
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(figure(list[i]), i);
+    std::sort(order.begin(), order.end());
+    std::vector<bool> placed(list.size());
+    for (std::size_t start = 0; start < list.size(); ++start) {
+        if (placed[start]) continue;
+        Candidate held = std::move(list[start]);
+        std::size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const std::size_t from = order[at].second;
+            if (from == start) break;
+            list[at] = std::move(list[from]);
+            at = from;
+        }
+        list[at] = std::move(held);
+    }
+}
+
+}  // namespace
+
 void Rank(const std::vector<CompareRow>& rows, Choice& choice) {
     const Objective objective = choice.objective;
     std::vector<Candidate>& feasible = choice.feasible;
-    const auto byObjective = [&](const Candidate& a, const Candidate& b) {
-        return Better(objective, a.objective.value, b.objective.value);
-    };
-    std::stable_sort(feasible.begin(), feasible.end(), byObjective);
+    const bool higher = Better(objective, 1, 0);
+    OrderBy(feasible, [&](const Candidate& c) { return higher ? -c.objective.value : c.objective.value; });
     if (!feasible.empty()) {
         std::size_t winner = 0;
         for (std::size_t i = 1; i < feasible.size(); ++i)
@@ -188,8 +217,7 @@ void Rank(const std::vector<CompareRow>& rows, Choice& choice) {
         for (Candidate& candidate : feasible) Against(rows, feasible[0], candidate, objective);
         for (Candidate& candidate : choice.failed) Against(rows, feasible[0], candidate, objective);
     }
-    std::stable_sort(choice.failed.begin(), choice.failed.end(),
-                     [](const Candidate& a, const Candidate& b) { return WorstMiss(a) < WorstMiss(b); });
+    OrderBy(choice.failed, WorstMiss);
 }
 
 void NameCandidates(const std::vector<CompareRow>& rows, Choice& choice) {
