@@ -273,10 +273,14 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     out.flush();
     const std::string& chart = options.chartPath;
     const std::string& dict = options.saveDictPath;
-    if (!chart.empty())
+    if (!chart.empty()) {
+        std::optional<std::size_t> winner;
+        if (options.criteria.Given())
+            if (const Candidate* best = Choose(rows, options.criteria).Winner()) winner = best->row;
         allOk = WriteOutput(err, "--chart", chart,
-                            [&] { WriteCompareChart(rows, options.criteria.linkMbps, std::nullopt, chart); }) &&
+                            [&] { WriteCompareChart(rows, options.criteria.linkMbps, winner, chart); }) &&
                 allOk;
+    }
     if (!dict.empty())
         allOk = WriteOutput(err, "--save-dict", dict, [&] { SaveDictionary(run.outcome.dictionaries, dict); }) && allOk;
     return allOk ? 0 : 1;

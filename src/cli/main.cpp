@@ -14,6 +14,7 @@
 #include "bench/catalogue/catalogue.h"
 #include "bench/run.h"
 #include "cli/choose_args.h"
+#include "cli/choose_command.h"
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "cli/list_command.h"
@@ -71,7 +72,7 @@ std::string CodecsLine() {
 }
 
 std::string FullUsage() {
-    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() +
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() + bb::ChooseUsage() +
            ReportUsage() + kListUsage + kGeneralUsage + "\n" + CodecsLine();
 }
 
@@ -262,6 +263,22 @@ int Compare(const std::vector<std::string>& args) {
     return bb::RunCompare(options, std::cout, std::cerr);
 }
 
+int Choose(const std::vector<std::string>& args) {
+    const std::string usage = CommandUsage(bb::ChooseUsage().c_str(), false);
+    if (WantsHelp(args)) return Help(usage);
+    bb::ChooseOptions options;
+    try {
+        options = bb::ParseChooseArgs(args, bb::Catalogue());
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
+    }
+    options.compare.progress = ::isatty(STDERR_FILENO) != 0;
+    std::vector<std::string> words{"blockbench-cli", "choose"};
+    words.insert(words.end(), args.begin(), args.end());
+    options.compare.commandLine = bb::CommandLineText(words);
+    return bb::RunChoose(options, std::cout, std::cerr);
+}
+
 int Report(const std::vector<std::string>& args) {
     const std::string usage = CommandUsage(ReportUsage().c_str(), false);
     if (WantsHelp(args)) return Help(usage);
@@ -319,6 +336,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
         if (command == "compress") return Convert(bb::Direction::Compress, args);
         if (command == "decompress") return Convert(bb::Direction::Decompress, args);
         if (command == "compare") return Compare(args);
+        if (command == "choose") return Choose(args);
         if (command == "report") return Report(args);
         if (command == "list") return List(args);
         return Usage("unknown command: " + command, FullUsage());

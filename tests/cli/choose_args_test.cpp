@@ -1,10 +1,11 @@
-// The choosing options as compare and report read them.
+// The choosing options as choose, compare and report read them, and choose's own command line.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 
 #include "cli/choose_args.h"
+#include "cli/choose_command.h"
 #include "cli/report_command.h"
 #include "cli/compare_support.h"
 
@@ -152,6 +153,49 @@ TEST(ChooseArgs, ReportTakesThemToo) {
     EXPECT_EQ(options.criteria.maxHeapBytes, std::int64_t{64} << 20);
     EXPECT_EQ(options.runs, std::vector<std::string>{"run.json"});
     EXPECT_THROW(bb::ParseReportArgs({"--objective", "cost", "run.json"}), bb::UsageError);
+}
+
+TEST(ChooseArgs, ChoosesCommandLine) {
+    const bb::ChooseOptions measured =
+        bb::ParseChooseArgs({"--codecs", "lz4,zstd:1", "--save", "run.json", "--max-ratio=50%", "f"}, bb::Catalogue());
+    EXPECT_EQ(measured.savePath, "run.json");
+    EXPECT_EQ(measured.compare.files, std::vector<std::string>{"f"});
+    EXPECT_EQ(measured.compare.codecs.size(), 2u);
+    EXPECT_EQ(measured.compare.criteria.maxRatio, 0.5);
+    ASSERT_FALSE(measured.compare.outputs.empty());
+    EXPECT_EQ(measured.compare.outputs.back().path, "run.json");
+
+    const bb::ChooseOptions from =
+        bb::ParseChooseArgs({"--from=run.json", "--objective", "decompress", "--format", "markdown"}, bb::Catalogue());
+    EXPECT_EQ(from.fromPath, "run.json");
+    EXPECT_EQ(from.compare.criteria.objective, Objective::Decompress);
+    EXPECT_EQ(from.compare.format, bb::CompareFormat::Markdown);
+
+    const std::pair<std::vector<std::string>, std::string> refused[] = {
+        {{}, "choose needs at least one file to measure, or --from RUN.json"},
+        {{"--from", "run.json", "--codecs", "lz4"},
+         "choose --from measures nothing: it takes the choosing options, --format and --chart, not --codecs"},
+        {{"--from", "run.json", "--time=0"},
+         "choose --from measures nothing: it takes the choosing options, --format and --chart, not --time=0"},
+        {{"--from", "run.json", "f"}, "choose --from reads a saved run and takes no FILE: f"},
+        {{"--from", "run.json", "--save", "again.json"},
+         "--save writes a measured run, and choose --from measures nothing: again.json"},
+        {{"--from", "run.json", "--format", "csv"},
+         "choose prints table, markdown or html (--save RUN.json writes the run's JSON): csv"},
+        {{"--format", "json", "f"}, "choose prints table, markdown or html (--save RUN.json writes the run's JSON): json"},
+        {{"--from="}, "--from needs the JSON file of a run"},
+        {{"--save"}, "--save needs a value"},
+        {{"--from", "run.json", "--link", "100"}, "--link: give a unit: 100Mbit, 1Gbit (or bytes: 12.5MB/s): 100"},
+    };
+    for (const auto& [args, message] : refused) {
+        SCOPED_TRACE(message);
+        try {
+            bb::ParseChooseArgs(args, bb::Catalogue());
+            ADD_FAILURE() << "taken";
+        } catch (const bb::UsageError& e) {
+            EXPECT_EQ(std::string(e.what()), message);
+        }
+    }
 }
 
 }  // namespace

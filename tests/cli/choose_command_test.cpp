@@ -3,6 +3,8 @@
 // only what the choice names and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cli/compare_support.h"
 
 namespace {
@@ -60,8 +62,27 @@ TEST(ChooseCommand, ChoosesSavesAndChoosesTheSameFromTheSavedRun) {
     // Nothing compresses a log to a thousandth: no winner, exit 1, and the nearest is named.
     const Result none = Program("choose --from " + ShellQuote(saved) + " --max-ratio 0.001");
     EXPECT_EQ(none.status, 1) << none.out << none.err;
-    EXPECT_NE(none.out.find("no codec meets every constraint"), std::string::npos) << none.out;
-    EXPECT_EQ(WinnerOf(none.out), "") << none.out;
+    const auto lines = Lines(none.out);
+    const auto said = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("Winner:") && line.find("no codec meets every constraint") != std::string::npos;
+    });
+    ASSERT_NE(said, lines.end()) << none.out;
+    EXPECT_NE(said->find("the nearest is"), std::string::npos) << *said;
+}
+
+// compare --link adds the time end to end to the table; without it the table has no such column.
+TEST(ChooseCommand, CompareOverALinkShowsTheEndToEndColumn) {
+    bbtest::TempDir dir;
+    const std::string data = dir / "app.log";
+    bbtest::WriteFile(data, LogLines());
+    const std::string heading = "end to end";
+    const Result linked = Program(std::string("compare ") + kQuick + " --link 100Mbit " + ShellQuote(data));
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    ASSERT_FALSE(linked.out.empty());
+    EXPECT_NE(Lines(linked.out).front().find(heading), std::string::npos) << linked.out;
+    const Result plain = Program(std::string("compare ") + kQuick + " " + ShellQuote(data));
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out.find(heading), std::string::npos) << plain.out;
 }
 
 TEST(ChooseCommand, UsageErrorsExitTwo) {
