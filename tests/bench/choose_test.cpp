@@ -259,6 +259,8 @@ TEST(Choose, TiesGoToTheSimplerSetting) {
         {"a dictionary is no filter", bb::Objective::Compress,
          with(Row("zstd:3 +16K dict", 300000, 210, 1000, 0.05), dict),
          with(Row("zstd:1 +shuffle:4 +16K dict", 300000, 200, 1000, 0.05), dict), true, 0, false},
+        {"a batch is no filter", bb::Objective::Compress, Row("zstd:3 +batch 16", 300000, 210, 1000, 0.05),
+         Row("zstd:1 +shuffle:4 +batch 16", 300000, 200, 1000, 0.05), true, 0, false},
         {"clearly apart", bb::Objective::Decompress, Row("zstd:3", 300000, 100, 1000, 0.01),
          Row("zstd:1", 300000, 100, 900, 0.01), false, 0, false},
         {"exact figures apart", bb::Objective::Decompress, Row("zstd:3", 300000, 100, 1000, 0),
@@ -307,6 +309,13 @@ TEST(Choose, AClearWinnerAndTheRunnersUpInOrder) {
     const bb::Choice speed = bb::Choose(rows, fastest);
     EXPECT_EQ(Names(speed.feasible), (std::vector<std::string>{"lz4:1", "zstd:3", "zstd:19"}));
     EXPECT_NEAR(speed.feasible[2].changePercent, -60, 1e-9);
+    // A setting that misses a constraint is still measured against the winner.
+    bb::ChooseCriteria small;
+    small.maxRatio = 0.4;
+    const bb::Choice capped = bb::Choose(rows, small);
+    ASSERT_EQ(Names(capped.failed), std::vector<std::string>{"lz4:1"});
+    EXPECT_NEAR(capped.failed[0].changePercent, 100, 1e-9);
+    EXPECT_FALSE(capped.failed[0].tiedWithWinner);
 }
 
 // With the rounds' figures the rank test decides, not the intervals: two settings measured in the
@@ -391,6 +400,10 @@ TEST(Choose, TheBaselineFailedRowsAndEachFilesRowsArePassedOver) {
     EXPECT_EQ(choice.Winner()->row, 4u);
     EXPECT_EQ(choice.feasible.size(), 2u);
     EXPECT_EQ(bb::Choose({}, {}).Winner(), nullptr);
+    // The link objective without a link speed: no row has the figure.
+    bb::ChooseCriteria link;
+    link.objective = bb::Objective::Link;
+    EXPECT_EQ(bb::Choose(rows, link).passedOver.size(), rows.size());
 }
 
 // A candidate is named by its label and the settings the candidates differ in.
@@ -407,6 +420,10 @@ TEST(Choose, NamesCarryTheSettingsThatDiffer) {
     rows[1].threads = 2;
     EXPECT_EQ(Names(bb::Choose(rows, {}).feasible),
               (std::vector<std::string>{"zstd:3, 1 thread", "zstd:3, 2 threads", "lz4:1, 1 thread"}));
+    // Several files and no "all files" rows (a run under way): the file tells them apart.
+    rows[1].threads = 1;
+    rows[1].file = rows[2].file = "g";
+    EXPECT_EQ(Names(bb::Choose(rows, {}).feasible), (std::vector<std::string>{"zstd:3, f", "zstd:3, g", "lz4:1, g"}));
 }
 
 // Records of 100 bytes joined 1, 4 and 16 at a time: the average pieces are 100, 400 and
@@ -418,7 +435,10 @@ TEST(Choose, PayOffSizesOfRecordsInBatches) {
     const struct { std::int64_t batch, compressed; } batches[] = {{1, 95000}, {4, 91000}, {16, 50000}};
     for (const auto& b : batches) {
         for (const std::int64_t dict : {std::int64_t{0}, std::int64_t{16384}}) {
-            bb::CompareRow row = Row(dict > 0 ? "zstd:3 +16K dict" : "zstd:3", b.compressed, 200, 200, 0);
+            // Labelled as measured: "zstd:3 +16K dict +batch 4".
+            std::string label = dict > 0 ? "zstd:3 +16K dict" : "zstd:3";
+            if (b.batch > 1) label.append(" +batch ").append(std::to_string(b.batch));
+            bb::CompareRow row = Row(label, b.compressed, 200, 200, 0);
             row.sourceBytes = 100000;
             row.ratio = static_cast<double>(b.compressed) / 1e5;
             row.compress = Timed(b.batch == 1 ? 0.0005 : 0.0003);
@@ -450,15 +470,19 @@ TEST(Choose, PayOffSizesOfRecordsInBatches) {
     EXPECT_FALSE(noLink.payOffs[0].paysOverLink.has_value());
     EXPECT_EQ(noLink.payOffs[0].saves, std::optional<std::int64_t>(1587));
 
-    // Blocks: a setting at two block sizes gets one.
-    std::vector<bb::CompareRow> blocks{Row("zstd:3", 950000, 100, 1000), Row("zstd:3", 500000, 100, 1000)};
-    blocks[0].blockSize = 4096;
-    blocks[1].blockSize = 65536;
+    // Blocks: a setting at two block sizes gets one; another level, or the same at other threads,
+    // is another setting, here at one size only.
+    std::vector<bb::CompareRow> blocks{Row("zstd:3", 950000, 100, 1000), Row("zstd:3", 500000, 100, 1000),
+                                       Row("zstd:1", 960000, 100, 1000), Row("zstd:3", 500000, 100, 1000)};
+    blocks[0].blockSize = blocks[2].blockSize = 4096;
+    blocks[1].blockSize = blocks[3].blockSize = 65536;
+    blocks[3].threads = 2;
     const bb::Choice byBlock = bb::Choose(blocks, {});
     ASSERT_EQ(byBlock.payOffs.size(), 1u);
     EXPECT_FALSE(byBlock.payOffs[0].records);
     EXPECT_EQ(byBlock.payOffs[0].pieceBytes, (std::vector<std::int64_t>{4096, 65536}));
     EXPECT_EQ(byBlock.payOffs[0].saves, std::optional<std::int64_t>(65536));
+    EXPECT_EQ(byBlock.payOffs[0].setting, "zstd:3, 1 thread");
 }
 
 }  // namespace
