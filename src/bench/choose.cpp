@@ -104,26 +104,26 @@ std::optional<Miss> CeilingMiss(Miss::What what, double value, double limit) {
 // then passed over). A row without heap figures (a run saved before they were kept) meets the heap
 // limit: nothing says it does not, and passing it over would drop a setting the reader asked about.
 bool AddMisses(const CompareRow& row, const ChooseCriteria& criteria, Candidate& candidate) {
-    std::vector<std::optional<Miss>> misses;
+    const auto add = [&](const std::optional<Miss>& miss) {
+        if (miss) candidate.misses.push_back(*miss);
+    };
     if (criteria.minCompressMBps) {
         const auto speed = SpeedOf(row.sourceBytes, row.compressMBps, row.compress);
         if (!speed) return false;
-        misses.push_back(SpeedMiss(Miss::What::Compress, speed, *criteria.minCompressMBps));
+        add(SpeedMiss(Miss::What::Compress, speed, *criteria.minCompressMBps));
     }
     if (criteria.minDecompressMBps) {
         const auto speed = SpeedOf(row.sourceBytes, row.decompressMBps, row.decompress);
         if (!speed) return false;
-        misses.push_back(SpeedMiss(Miss::What::Decompress, speed, *criteria.minDecompressMBps));
+        add(SpeedMiss(Miss::What::Decompress, speed, *criteria.minDecompressMBps));
     }
     if (criteria.maxHeapBytes && candidate.peakHeap)
-        misses.push_back(CeilingMiss(Miss::What::Heap, static_cast<double>(*candidate.peakHeap),
-                                     static_cast<double>(*criteria.maxHeapBytes)));
+        add(CeilingMiss(Miss::What::Heap, static_cast<double>(*candidate.peakHeap),
+                        static_cast<double>(*criteria.maxHeapBytes)));
     if (criteria.maxRatio) {
         if (!row.ratio) return false;
-        misses.push_back(CeilingMiss(Miss::What::Ratio, *row.ratio, *criteria.maxRatio));
+        add(CeilingMiss(Miss::What::Ratio, *row.ratio, *criteria.maxRatio));
     }
-    for (const auto& miss : misses)
-        if (miss) candidate.misses.push_back(*miss);
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The words of a choice. They are put together once, as plain parts (what was asked, the winner,
 // the runners-up, the misses, the pay-off sizes, the paragraph), and only then laid out for a
-// terminal, Markdown or HTML, so that every front end says the same thing.
+// terminal, Markdown or HTML, so that every front end says the same thing. HTML is escaped as
+// html.h's HtmlEscape does it (XmlEscape): the page's writer includes this file, not the reverse.
 #include "report/choice_text.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 
 #include "report/choice_words.h"
 #include "report/columns.h"
-#include "report/html.h"
 #include "report/text.h"
 
 namespace bb::report {
@@ -190,8 +190,8 @@ void AddMarkdownSection(std::string& s, const std::string& heading, const std::v
 
 void AddHtmlSection(std::string& s, const std::string& heading, const std::vector<Entry>& entries, std::size_t more) {
     if (entries.empty()) return;
-    s += "<h3>" + HtmlEscape(heading) + "</h3>\n<ul>\n";
-    for (const Entry& e : entries) s += "<li><strong>" + HtmlEscape(e.name) + "</strong>: " + HtmlEscape(e.text) + "</li>\n";
+    s += "<h3>" + XmlEscape(heading) + "</h3>\n<ul>\n";
+    for (const Entry& e : entries) s += "<li><strong>" + XmlEscape(e.name) + "</strong>: " + XmlEscape(e.text) + "</li>\n";
     if (more > 0) s += "<li>" + More(more) + "</li>\n";
     s += "</ul>\n";
 }
@@ -232,20 +232,20 @@ std::string ChoiceMarkdown(const std::vector<CompareRow>& rows, const Choice& ch
 std::string ChoiceHtml(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria,
                        const std::string& run) {
     const Parts parts = PartsOf(rows, choice, criteria);
-    std::string s = "<section class=\"choice\">\n<h2>Choice" + (run.empty() ? std::string() : " for " + HtmlEscape(run)) +
-                    "</h2>\n<p>Choosing: " + HtmlEscape(parts.criteria) + "</p>\n";
-    s += parts.winnerName.empty() ? "<p><strong>Winner:</strong> " + HtmlEscape(parts.winnerText) + "</p>\n"
-                                  : "<p><strong>Winner: " + HtmlEscape(parts.winnerName) + "</strong>, " +
-                                        HtmlEscape(parts.winnerText) + "</p>\n";
+    std::string s = "<section class=\"choice\">\n<h2>Choice" + (run.empty() ? std::string() : " for " + XmlEscape(run)) +
+                    "</h2>\n<p>Choosing: " + XmlEscape(parts.criteria) + "</p>\n";
+    s += parts.winnerName.empty() ? "<p><strong>Winner:</strong> " + XmlEscape(parts.winnerText) + "</p>\n"
+                                  : "<p><strong>Winner: " + XmlEscape(parts.winnerName) + "</strong>, " +
+                                        XmlEscape(parts.winnerText) + "</p>\n";
     if (!parts.winnerDetails.empty()) {
         s += "<ul>\n";
-        for (const std::string& detail : parts.winnerDetails) s += "<li>" + HtmlEscape(detail) + "</li>\n";
+        for (const std::string& detail : parts.winnerDetails) s += "<li>" + XmlEscape(detail) + "</li>\n";
         s += "</ul>\n";
     }
     AddHtmlSection(s, "Runners-up", parts.runners, parts.moreRunners);
     AddHtmlSection(s, "Missed a constraint", parts.misses, parts.moreMisses);
     AddHtmlSection(s, parts.payHeading, parts.pays, 0);
-    return s + "<p>Why: " + HtmlEscape(parts.why) + "</p>\n</section>\n";
+    return s + "<p>Why: " + XmlEscape(parts.why) + "</p>\n</section>\n";
 }
 
 }  // namespace bb::report
