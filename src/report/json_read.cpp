@@ -395,6 +395,10 @@ void Reader::AssignPhase(const Value& v) {
     } else if (id == kRoundCount) {
         roundCount_ = static_cast<std::int64_t>(v.number.value);
         phaseSeen_ |= 1u << 10;
+    } else if (id == kHeapBytes) {
+        // Kept: a saved run is held to --max-heap as a measured one is.
+        (&figures == &figures_.compress ? row_.compressHeap : row_.decompressHeap) =
+            null ? std::nullopt : std::optional(static_cast<std::int64_t>(v.number.value));
     }
 }
 

@@ -68,6 +68,11 @@ TEST(ChooseCommand, ChoosesSavesAndChoosesTheSameFromTheSavedRun) {
     });
     ASSERT_NE(said, lines.end()) << none.out;
     EXPECT_NE(said->find("the nearest is"), std::string::npos) << *said;
+
+    // The saved run keeps each step's peak heap: every codec takes more than a byte.
+    const Result heap = Program("choose --from " + ShellQuote(saved) + " --max-heap 1");
+    EXPECT_EQ(heap.status, 1) << heap.out << heap.err;
+    EXPECT_NE(heap.out.find("no codec meets every constraint"), std::string::npos) << heap.out;
 }
 
 // compare --link adds the time end to end to the table; without it the table has no such column.
