@@ -59,6 +59,13 @@ TEST(ChooseCommand, ChoosesSavesAndChoosesTheSameFromTheSavedRun) {
     EXPECT_EQ(WinnerOf(again.out), winner) << again.out;
     EXPECT_EQ(again.err, "");
 
+    // Asked nothing beyond the defaults, the page still carries the choice, inside the page.
+    const Result page = Program("choose --from " + ShellQuote(saved) + " --format html");
+    EXPECT_EQ(page.status, 0) << page.err;
+    const std::size_t chosen = page.out.find("Winner: " + winner), end = page.out.rfind("</body>");
+    EXPECT_NE(chosen, std::string::npos) << page.out;
+    EXPECT_LT(chosen, end);
+
     // Nothing compresses a log to a thousandth: no winner, exit 1, and the nearest is named.
     const Result none = Program("choose --from " + ShellQuote(saved) + " --max-ratio 0.001");
     EXPECT_EQ(none.status, 1) << none.out << none.err;
