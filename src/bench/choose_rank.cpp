@@ -2,10 +2,12 @@
 // apart from it, the simplest of those as the winner; the candidates' names; where small pieces pay.
 #include <algorithm>
 #include <functional>
-#include <unordered_map>
-#include <utility>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "bench/choose_parts.h"
 #include "bench/inference.h"
