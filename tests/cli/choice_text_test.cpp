@@ -131,12 +131,14 @@ TEST(ChoiceText, ATieIsSettledByTheSimplerSettingAndSaysWhy) {
         {"zstd:3", "zstd:4", 0, 0, 1, 1, "(the lower level)"},
         {"zstd:3", "zstd:3 +16K dict", 0, 16384, 1, 1, "(no dictionary)"},
         {"zstd:3", "zstd:3 +shuffle:4", 0, 0, 1, 1, "(no filter)"},
+        {"zstd:3 +batch 4", "zstd:3 +shuffle:4 +batch 4", 0, 0, 1, 1, "(no filter)"},
+        {"zstd:3 +16K dict +batch 4", "zstd:4 +16K dict +batch 4", 16384, 16384, 1, 1, "(the lower level)"},
         {"zstd:3", "zstd:3", 0, 0, 1, 4, "(one thread)"},
     };
     for (const Case& c : cases) {
         std::vector<bb::CompareRow> rows{Row(c.winner, 0.3, 400, 1500), Row(c.other, 0.3, 390, 1510)};
         rows[0].level = 3;
-        rows[1].level = std::string(c.other) == "zstd:4" ? 4 : 3;
+        rows[1].level = std::string(c.other).starts_with("zstd:4") ? 4 : 3;
         rows[0].dictBytes = c.winnerDict, rows[1].dictBytes = c.otherDict;
         rows[0].threads = c.winnerThreads, rows[1].threads = c.otherThreads;
         const std::string otherName = std::string(c.other) + (c.otherThreads > 1 ? ", 4 threads" : "");
