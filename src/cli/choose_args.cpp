@@ -161,7 +161,7 @@ bool ParseChooseOption(const std::vector<std::string>& args, std::size_t& i, Cho
     return true;
 }
 
-ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed) {
+ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed, bool savedLink) {
     ChooseCriteria criteria = parsed.criteria;
     const bool link = criteria.linkMbps > 0;
     if (!parsed.objectiveGiven) {
@@ -169,7 +169,7 @@ ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed) {
         if (link && criteria.cost)
             throw UsageError("give --objective link or cost: --link and --cost are both given");
         criteria.objective = criteria.cost ? Objective::Cost : link ? Objective::Link : Objective::Size;
-    } else if (criteria.objective == Objective::Link && !link) {
+    } else if (criteria.objective == Objective::Link && !link && !savedLink) {
         throw UsageError("--objective link needs the link's speed: give --link RATE, such as --link 100Mbit");
     } else if (criteria.objective == Objective::Cost && !criteria.cost) {
         throw UsageError("--objective cost needs the prices: give --cost storage=USD_PER_GB_MONTH,cpu=..., "

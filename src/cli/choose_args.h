@@ -36,8 +36,9 @@ bool ParseChooseOption(const std::vector<std::string>& args, std::size_t& i, Cho
 
 // The criteria once every option is read: without --objective, cost when --cost was given, else
 // link when --link was, else size. Throws UsageError for --link and --cost both given without
-// --objective, and for --objective link without --link or cost without --cost.
-ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed);
+// --objective, and for --objective link without --link or cost without --cost. savedLink: a run
+// read back may bring its own link speed, so --objective link waits for it.
+ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed, bool savedLink = false);
 
 // The choosing options in a command's synopsis: two lines, each after indent blanks.
 std::string ChooseOptionsSynopsis(std::size_t indent);

@@ -47,7 +47,7 @@ ChooseOptions ParseFromArgs(const std::vector<std::string>& args, ChooseOptions 
                              "not " + arg);
         }
     }
-    options.compare.criteria = FinishChooseArgs(choose);
+    options.compare.criteria = FinishChooseArgs(choose, true);
     return options;
 }
 
@@ -173,6 +173,9 @@ int RunChoose(const ChooseOptions& options, std::ostream& out, std::ostream& err
     ChooseCriteria criteria = options.compare.criteria;
     // A saved run's own link speed gives its end-to-end figures when none is asked for.
     if (criteria.linkMbps == 0 && run.settings) criteria.linkMbps = run.settings->linkMbps;
+    if (criteria.objective == Objective::Link && criteria.linkMbps <= 0)
+        throw UsageError("--objective link needs the link's speed, and " + options.fromPath +
+                         " was saved without one: give --link RATE, such as --link 100Mbit");
     const Choice choice = Choose(run.rows, criteria);
     PrintChoice(run, choice, criteria, options.compare.format, out);
     out.flush();

@@ -32,7 +32,8 @@ std::string ChooseUsage();
 // Measures (as compare does, its messages and progress on err) or reads the run, prints the choice
 // to out, then writes --save's JSON and the chart, the winner marked. Returns 0 when a setting was
 // chosen and every step ran, every row verified and every output was written, otherwise 1. A run
-// that cannot be read throws Error before anything is printed.
+// that cannot be read throws Error before anything is printed; --objective link over a run saved
+// without a link speed, and with no --link, throws UsageError.
 int RunChoose(const ChooseOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace bb

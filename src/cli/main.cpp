@@ -276,7 +276,11 @@ int Choose(const std::vector<std::string>& args) {
     std::vector<std::string> words{"blockbench-cli", "choose"};
     words.insert(words.end(), args.begin(), args.end());
     options.compare.commandLine = bb::CommandLineText(words);
-    return bb::RunChoose(options, std::cout, std::cerr);
+    try {
+        return bb::RunChoose(options, std::cout, std::cerr);
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
+    }
 }
 
 int Report(const std::vector<std::string>& args) {

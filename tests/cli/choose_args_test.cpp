@@ -170,6 +170,9 @@ TEST(ChooseArgs, ChoosesCommandLine) {
     EXPECT_EQ(from.fromPath, "run.json");
     EXPECT_EQ(from.compare.criteria.objective, Objective::Decompress);
     EXPECT_EQ(from.compare.format, bb::CompareFormat::Markdown);
+    // A saved run may bring its own link speed: --objective link waits for the run.
+    EXPECT_EQ(bb::ParseChooseArgs({"--from", "run.json", "--objective", "link"}, bb::Catalogue()).compare.criteria.objective,
+              Objective::Link);
 
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{}, "choose needs at least one file to measure, or --from RUN.json"},

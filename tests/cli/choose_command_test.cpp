@@ -66,6 +66,14 @@ TEST(ChooseCommand, ChoosesSavesAndChoosesTheSameFromTheSavedRun) {
     EXPECT_NE(chosen, std::string::npos) << page.out;
     EXPECT_LT(chosen, end);
 
+    // The fastest end to end needs a link: the run was saved without one, so it must be given.
+    const Result noLink = Program("choose --from " + ShellQuote(saved) + " --objective link");
+    EXPECT_EQ(noLink.status, 2) << noLink.out << noLink.err;
+    EXPECT_NE(noLink.err.find("was saved without one: give --link RATE"), std::string::npos) << noLink.err;
+    const Result linked = Program("choose --from " + ShellQuote(saved) + " --objective link --link 1Gbit");
+    EXPECT_EQ(linked.status, 0) << linked.out << linked.err;
+    EXPECT_NE(WinnerOf(linked.out), "") << linked.out;
+
     // Nothing compresses a log to a thousandth: no winner, exit 1, and the nearest is named.
     const Result none = Program("choose --from " + ShellQuote(saved) + " --max-ratio 0.001");
     EXPECT_EQ(none.status, 1) << none.out << none.err;
