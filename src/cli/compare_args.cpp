@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "bench/results.h"
+#include "cli/choose_args.h"
 #include "cli/codec_names.h"
 #include "core/files.h"
 #include "core/words.h"
@@ -29,24 +30,6 @@ bool ParseNumber(std::string_view text, Number& value) {
     const char* end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value);
     return !text.empty() && ec == std::errc() && ptr == end;
-}
-
-// "4K", "64k", "1M", "2G" (powers of 1024) or plain bytes.
-bool ParseSize(std::string_view text, std::int64_t& bytes) {
-    std::int64_t scale = 1;
-    if (!text.empty()) {
-        switch (std::tolower(static_cast<unsigned char>(text.back()))) {
-            case 'k': scale = std::int64_t{1} << 10; break;
-            case 'm': scale = std::int64_t{1} << 20; break;
-            case 'g': scale = std::int64_t{1} << 30; break;
-        }
-        if (scale > 1) text.remove_suffix(1);
-    }
-    std::int64_t n = 0;
-    // Past what any block may be, the product is not formed: it could overflow.
-    if (!ParseNumber(text, n) || n < 0 || n > (std::int64_t{1} << 40) / scale) return false;
-    bytes = n * scale;
-    return true;
 }
 
 void ParseBlockSizes(const std::string& value, std::vector<std::int64_t>& sizes) {
@@ -94,6 +77,23 @@ bool ParseFilterWord(std::string_view word, bool strict, std::vector<filters::Fi
 
 }  // namespace
 
+bool ParseSize(std::string_view text, std::int64_t& bytes) {
+    std::int64_t scale = 1;
+    if (!text.empty()) {
+        switch (std::tolower(static_cast<unsigned char>(text.back()))) {
+            case 'k': scale = std::int64_t{1} << 10; break;
+            case 'm': scale = std::int64_t{1} << 20; break;
+            case 'g': scale = std::int64_t{1} << 30; break;
+        }
+        if (scale > 1) text.remove_suffix(1);
+    }
+    std::int64_t n = 0;
+    // Past what any block may be, the product is not formed: it could overflow.
+    if (!ParseNumber(text, n) || n < 0 || n > (std::int64_t{1} << 40) / scale) return false;
+    bytes = n * scale;
+    return true;
+}
+
 std::string OptionValue(const std::vector<std::string>& args, std::size_t& i) {
     const std::string& arg = args[i];
     if (const std::size_t equals = arg.find('='); equals != std::string::npos) return arg.substr(equals + 1);
@@ -137,6 +137,7 @@ bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catal
 struct ParseState {
     bool codecsGiven = false;
     std::vector<filters::Filter> filters;
+    ChooseArgs choose;
 };
 
 void ParseRunValue(const std::string& name, const std::string& value, CompareOptions& options) {
@@ -227,6 +228,7 @@ void ParseOutputValue(const std::string& name, const std::string& value, Compare
 // with it).
 void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span<const CatalogueCodec> catalogue,
                  CompareOptions& options, ParseState& state) {
+    if (ParseChooseOption(args, i, state.choose)) return;
     const std::string& arg = args[i];
     const std::string name = arg.substr(0, arg.find('='));
     static constexpr const char* kOptions[] = {"--codecs",    "--time",      "--loops",    "--precision", "--max-time",
@@ -259,6 +261,7 @@ void Complete(CompareOptions& options, const ParseState& state, std::span<const 
     // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
     if (!state.filters.empty()) options.codecs = WithFilters(options.codecs, state.filters);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
+    options.criteria = FinishChooseArgs(state.choose);
     // The cap is on the whole step, the least time included. Not given (0), it follows --time.
     if (options.maxSeconds == 0) options.maxSeconds = DefaultMaxSeconds(options.minSeconds);
     else if (options.maxSeconds < options.minSeconds)
@@ -289,7 +292,9 @@ std::string CompareUsage() {
            "                         [--sort ratio|compress|decompress] [--baseline OLD.json]\n"
            "                         [--pin CPU] [--label TEXT] [--filter LIST]\n"
            "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
-           "                          [--batch N[,N...]] [--save-dict FILE [--force]]] FILE...\n"
+           "                          [--batch N[,N...]] [--save-dict FILE [--force]]]\n" +
+           ChooseOptionsSynopsis(25) +
+           "                         FILE...\n"
            "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
            "      comma-separated or as several words (e.g. zstd:1,3,19 lz4hc:9 synlz), memcpy, or all\n"
            "      (every codec at its default level); without it the window's six rows and memcpy. Each\n"
@@ -313,7 +318,10 @@ std::string CompareUsage() {
            "      measures the others only; zstd, zstd-lean, LZ4, LZ4HC and ZLib use it. --save-dict\n"
            "      writes it (an existing FILE only with --force). --batch N[,N...] joins N records at a time\n"
            "      into one piece, as brokers and log shippers batch them: a row per N (1, the default: each\n"
-           "      record on its own).\n";
+           "      record on its own).\n"
+           "      The choosing options (see choose) end the table, Markdown and HTML with the choice;\n"
+           "      --link RATE (100Mbit, 1Gbit, 12.5MB/s) adds each row's time to compress, send over the\n"
+           "      link and decompress, and a panel of it to the chart.\n";
 }
 
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {

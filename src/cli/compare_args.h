@@ -1,8 +1,10 @@
 // The compare command's command line: its words made into the options of one compare.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/catalogue/catalogue.h"
@@ -27,6 +29,7 @@ struct CompareOptions : CompareRequest {
     std::string saveDictPath;  // empty: the trained dictionary is not written
     bool force = false;        // --save-dict may replace an existing regular file
     std::string commandLine;   // as the JSON records it; set by the program, not parsed
+    ChooseCriteria criteria;   // the choosing options (choose_args.h): the link's end-to-end column and the choice
 };
 
 // Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by
@@ -49,6 +52,9 @@ std::string CompareUsage();
 std::string OptionValue(const std::vector<std::string>& args, std::size_t& i);
 // --format's value: table, markdown, csv, json or html, in any case.
 CompareFormat ParseFormatValue(const std::string& value);
+// A size as the options take it: "4K", "64k", "1M", "2G" (powers of 1024) or plain bytes, up to
+// 2^40. False for anything else.
+bool ParseSize(std::string_view text, std::int64_t& bytes);
 // --chart's value: the chart is always SVG, so a name that promises another format is refused.
 std::string ParseChartValue(const std::string& value);
 

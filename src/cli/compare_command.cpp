@@ -15,6 +15,7 @@
 #include <ostream>
 #include <thread>
 
+#include "bench/choose.h"
 #include "bench/compare.h"
 #include "bench/estimate.h"
 #include "bench/machine.h"
@@ -196,26 +197,12 @@ private:
 
 }  // namespace
 
-namespace {
-
-void WriteChart(const std::vector<CompareRow>& rows, const std::string& path) {
-    const std::string svg = CompareChartSvg(rows);
+void WriteCompareChart(const std::vector<CompareRow>& rows, double linkMbps, std::optional<std::size_t> winner,
+                       const std::string& path) {
+    const std::string svg = CompareChartSvg(rows, linkMbps, winner);
     ReplaceFileContents(path, svg.data(), static_cast<std::int64_t>(svg.size()));
 }
 
-// --save-dict replaces a file only when told to; checked with the other outputs, before anything
-// is measured.
-void CheckDictionaryOutput(const CompareOptions& options) {
-    const std::string& path = options.saveDictPath;
-    struct stat st {};
-    if (path.empty() || options.force || ::lstat(path.c_str(), &st) != 0) return;
-    std::string text = "Cannot write \"";
-    text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
-    throw Error(text);
-}
-
-// Writes one output after the results are printed; a failure is told, naming the file, and the
-// results already printed stand. Returns whether it was written.
 bool WriteOutput(std::ostream& err, std::string_view option, const std::string& path,
                  const std::function<void()>& write) {
     try {
@@ -229,6 +216,19 @@ bool WriteOutput(std::ostream& err, std::string_view option, const std::string& 
     }
 }
 
+namespace {
+
+// --save-dict replaces a file only when told to; checked with the other outputs, before anything
+// is measured.
+void CheckDictionaryOutput(const CompareOptions& options) {
+    const std::string& path = options.saveDictPath;
+    struct stat st {};
+    if (path.empty() || options.force || ::lstat(path.c_str(), &st) != 0) return;
+    std::string text = "Cannot write \"";
+    text.append(AbsolutePath(path)).append("\": it exists (give --force to replace it); nothing was measured");
+    throw Error(text);
+}
+
 void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const std::string& path) {
     for (const TrainedDictionary& dict : dictionaries)
         if (!dict.bytes.empty()) {
@@ -239,7 +239,7 @@ void SaveDictionary(const std::vector<TrainedDictionary>& dictionaries, const st
 
 }  // namespace
 
-int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
+MeasuredRun MeasureRun(const CompareOptions& options, std::ostream& err) {
     TextEvents events(err);
     bool allOk = true;
     const MeasureOptions planned = PlanCompare(options, events, allOk);
@@ -255,19 +255,34 @@ int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& e
     const double stepSeconds = options.precision > 0 ? options.maxSeconds : options.minSeconds;
     if (options.progress && static_cast<double>(steps) * 2 * stepSeconds > 2)
         events.ShowProgress(options.minSeconds);
-    const CompareOutcome outcome = MeasureCompare(options, planned, baseline, events);
+    MeasuredRun run;
+    run.outcome = MeasureCompare(options, planned, baseline, events);
     events.EndProgress();
-    allOk = allOk && outcome.allOk;
+    run.allOk = allOk && run.outcome.allOk;
+    run.settings = RunSettings{UtcNow(),       options.commandLine, options.minSeconds, options.minLoops,
+                               options.pinCpu, options.precision,   options.maxSeconds, options.criteria.linkMbps};
+    return run;
+}
+
+int RunCompare(const CompareOptions& options, std::ostream& out, std::ostream& err) {
+    const MeasuredRun run = MeasureRun(options, err);
+    const std::vector<CompareRow>& rows = run.outcome.rows;
+    bool allOk = run.allOk;
     // The results first: an output file that fails now loses nothing measured.
-    const RunSettings settings{UtcNow(),         options.commandLine, options.minSeconds, options.minLoops,
-                               options.pinCpu,   options.precision,   options.maxSeconds};
-    WriteCompareRows(outcome.rows, options.format, out, &outcome.machine, &settings);
+    WriteCompareRows(rows, options.format, out, &run.outcome.machine, &run.settings, &options.criteria);
     out.flush();
     const std::string& chart = options.chartPath;
     const std::string& dict = options.saveDictPath;
-    if (!chart.empty()) allOk = WriteOutput(err, "--chart", chart, [&] { WriteChart(outcome.rows, chart); }) && allOk;
+    if (!chart.empty()) {
+        std::optional<std::size_t> winner;
+        if (options.criteria.Given())
+            if (const Candidate* best = Choose(rows, options.criteria).Winner()) winner = best->row;
+        allOk = WriteOutput(err, "--chart", chart,
+                            [&] { WriteCompareChart(rows, options.criteria.linkMbps, winner, chart); }) &&
+                allOk;
+    }
     if (!dict.empty())
-        allOk = WriteOutput(err, "--save-dict", dict, [&] { SaveDictionary(outcome.dictionaries, dict); }) && allOk;
+        allOk = WriteOutput(err, "--save-dict", dict, [&] { SaveDictionary(run.outcome.dictionaries, dict); }) && allOk;
     return allOk ? 0 : 1;
 }
 

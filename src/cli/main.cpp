@@ -13,6 +13,8 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/run.h"
+#include "cli/choose_args.h"
+#include "cli/choose_command.h"
 #include "cli/codec_names.h"
 #include "cli/compare_command.h"
 #include "cli/list_command.h"
@@ -37,15 +39,21 @@ constexpr const char* kConvertUsage =
     "      One call of CODEC's step: IN whole into the container (or restored bytes) OUT. OUT is\n"
     "      written under a temporary name and renamed, so a failure leaves no OUT; a new OUT gets\n"
     "      the mode the umask gives, an existing one keeps its mode. OUT may not be IN itself.\n";
-constexpr const char* kReportUsage =
-    "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
-    "                        [--vary threads|block] RUN.json...\n"
-    "      Several compare runs (--format json; other machines, library versions, times) side by\n"
-    "      side: rows matched by file name and size, codec, level, block size, threads, records and\n"
-    "      dictionary, one column group per run, each speed's change against the first run (~:\n"
-    "      within both runs' spreads). Rows not in every run are listed after the table. --vary\n"
-    "      makes a column group per run and thread count (or block size) and matches rows alike\n"
-    "      but for it, to show the scaling. --chart draws each run's Pareto front.\n";
+
+std::string ReportUsage() {
+    return "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
+           "                        [--vary threads|block]\n" +
+           bb::ChooseOptionsSynopsis(24) +
+           "                        RUN.json...\n"
+           "      Several compare runs (--format json; other machines, library versions, times) side by\n"
+           "      side: rows matched by file name and size, codec, level, block size, threads, records and\n"
+           "      dictionary, one column group per run, each speed's change against the first run (~:\n"
+           "      within both runs' spreads). Rows not in every run are listed after the table. --vary\n"
+           "      makes a column group per run and thread count (or block size) and matches rows alike\n"
+           "      but for it, to show the scaling. --chart draws each run's Pareto front. The choosing\n"
+           "      options (see choose) end the table, Markdown and HTML with the choice over each run.\n";
+}
+
 constexpr const char* kListUsage =
     "  blockbench-cli list\n"
     "      Every codec compare can measure: its levels, library and version.\n";
@@ -64,8 +72,8 @@ std::string CodecsLine() {
 }
 
 std::string FullUsage() {
-    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() + kReportUsage + kListUsage +
-           kGeneralUsage + "\n" + CodecsLine();
+    return std::string("Usage:\n") + kRunUsage + kConvertUsage + bb::CompareUsage() + bb::ChooseUsage() +
+           ReportUsage() + kListUsage + kGeneralUsage + "\n" + CodecsLine();
 }
 
 std::string CommandUsage(const char* usage, bool codecs) {
@@ -255,8 +263,28 @@ int Compare(const std::vector<std::string>& args) {
     return bb::RunCompare(options, std::cout, std::cerr);
 }
 
+int Choose(const std::vector<std::string>& args) {
+    const std::string usage = CommandUsage(bb::ChooseUsage().c_str(), false);
+    if (WantsHelp(args)) return Help(usage);
+    bb::ChooseOptions options;
+    try {
+        options = bb::ParseChooseArgs(args, bb::Catalogue());
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
+    }
+    options.compare.progress = ::isatty(STDERR_FILENO) != 0;
+    std::vector<std::string> words{"blockbench-cli", "choose"};
+    words.insert(words.end(), args.begin(), args.end());
+    options.compare.commandLine = bb::CommandLineText(words);
+    try {
+        return bb::RunChoose(options, std::cout, std::cerr);
+    } catch (const bb::UsageError& e) {
+        return Usage(e.what(), usage);
+    }
+}
+
 int Report(const std::vector<std::string>& args) {
-    const std::string usage = CommandUsage(kReportUsage, false);
+    const std::string usage = CommandUsage(ReportUsage().c_str(), false);
     if (WantsHelp(args)) return Help(usage);
     bb::ReportOptions options;
     try {
@@ -312,6 +340,7 @@ int Dispatch(const std::string& command, const std::vector<std::string>& args) {
         if (command == "compress") return Convert(bb::Direction::Compress, args);
         if (command == "decompress") return Convert(bb::Direction::Decompress, args);
         if (command == "compare") return Compare(args);
+        if (command == "choose") return Choose(args);
         if (command == "report") return Report(args);
         if (command == "list") return List(args);
         return Usage("unknown command: " + command, FullUsage());

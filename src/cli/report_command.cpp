@@ -3,6 +3,7 @@
 #include <exception>
 #include <ostream>
 
+#include "cli/choose_args.h"
 #include "cli/compare_command.h"
 #include "core/error.h"
 #include "core/files.h"
@@ -13,6 +14,7 @@ namespace bb {
 
 ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
     ReportOptions options;
+    ChooseArgs choose;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -24,6 +26,7 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
             optionsEnded = true;
             continue;
         }
+        if (ParseChooseOption(args, i, choose)) continue;
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--format" && name != "--chart" && name != "--vary") throw UsageError("unknown option: " + arg);
@@ -35,6 +38,7 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
         else throw UsageError("--vary takes threads or block, not " + value);
     }
     if (options.runs.empty()) throw UsageError("report needs the JSON of at least one compare run");
+    options.criteria = FinishChooseArgs(choose);
     return options;
 }
 
@@ -44,7 +48,7 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     std::vector<CompareRun> runs;
     for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
     const RunsTable table = MatchRuns(runs, options.vary);
-    WriteRuns(table, runs, options.format, out);
+    WriteRuns(table, runs, options.format, out, &options.criteria);
     out.flush();
     int status = 0;
     if (table.shared.empty()) {

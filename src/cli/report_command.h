@@ -15,11 +15,12 @@ struct ReportOptions {
     std::string chartPath;  // empty: no chart
     Vary vary = Vary::None;  // --vary threads|block: rows alike but for it side by side
     std::vector<std::string> runs;
+    ChooseCriteria criteria;  // the choosing options (choose_args.h): the choice over each run's rows
 };
 
 // Parses the words after "report". Throws UsageError (see compare_args.h) for an unknown
-// option, a bad format, a chart name not ending in .svg, a --vary other than threads or block, or
-// no run.
+// option, a bad format, a chart name not ending in .svg, a --vary other than threads or block, a
+// choosing option it cannot take (choose_args.h), or no run.
 ReportOptions ParseReportArgs(const std::vector<std::string>& args);
 
 // Checks the chart's path, reads every run (a file that is not a compare run stops it, named,

@@ -322,6 +322,10 @@ void Reader::Assign(Place place, Value& v) {
                 case kPinCpu: settings_.pinCpu = v.type == Value::Null ? std::nullopt : std::optional(int(n)); return;
                 case kPrecisionPercent: settings_.precision = n / 100; return;
                 case kMaxTimeSeconds: settings_.maxSeconds = n; return;
+                case kLinkMbps:
+                    if (n < 0) Refuse("is not a link speed (it is negative)");
+                    settings_.linkMbps = n;
+                    return;
             }
             return;
         case Place::Row: return AssignRow(v);
@@ -392,6 +396,10 @@ void Reader::AssignPhase(const Value& v) {
     } else if (id == kRoundCount) {
         roundCount_ = static_cast<std::int64_t>(v.number.value);
         phaseSeen_ |= 1u << 10;
+    } else if (id == kHeapBytes) {
+        // Kept: a saved run is held to --max-heap as a measured one is.
+        (&figures == &figures_.compress ? row_.compressHeap : row_.decompressHeap) =
+            null ? std::nullopt : std::optional(static_cast<std::int64_t>(v.number.value));
     }
 }
 

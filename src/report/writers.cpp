@@ -1,5 +1,6 @@
 #include "report/writers.h"
 
+
 namespace bb {
 
 RunsTable OneRunTable(const std::vector<CompareRow>& rows, const std::string& label) {

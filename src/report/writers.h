@@ -17,20 +17,25 @@ enum class CompareFormat;  // formats.h
 struct ChooseCriteria;     // bench/choose.h
 struct CompareRun;         // formats.h
 
-// The aligned table for a terminal.
-void WriteTableText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// Markdown: what was measured on, then the table.
-void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// CSV: one line per row (of one run), or per row and run that has it (of several).
-void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// JSON: of one run, the document ReadCompareRun reads back; of several, the runs and per row a
-// cell per run.
-void WriteJsonText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// One self-contained HTML page: the machines, the table (sortable) and the chart.
-void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// The writer of format.
 // With criteria given (ChooseCriteria::Given), the table, Markdown and HTML end with the choice
 // over each run's rows; the end-to-end figures come from criteria->linkMbps, else from the runs' own.
+
+// The aligned table for a terminal.
+void WriteTableText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                    const ChooseCriteria* criteria = nullptr);
+// Markdown: what was measured on, then the table.
+void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                       const ChooseCriteria* criteria = nullptr);
+// CSV: one line per row (of one run), or per row and run that has it (of several). No choice.
+void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                  const ChooseCriteria* criteria = nullptr);
+// JSON: of one run, the document ReadCompareRun reads back; of several, the runs and per row a
+// cell per run. No choice: the run's link speed is its settings'.
+void WriteJsonText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
+// One self-contained HTML page: the machines, the table (sortable), the choice and the chart.
+void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                   const ChooseCriteria* criteria = nullptr);
+// The writer of format.
 void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out,
                const ChooseCriteria* criteria = nullptr);
 

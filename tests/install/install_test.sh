@@ -73,7 +73,7 @@ entries=$(awk 'previous ~ /^\.T[PQ]/ { print } { previous = $0 }' "$man")
 help=$("$p/bin/blockbench-cli" --help)
 words=$( (grep -oE '^  blockbench-cli [a-z]+' <<<"$help" | cut -d' ' -f4; grep -oE -- '--[a-z][a-z-]*' <<<"$help") | sort -u)
 [[ -n $words ]] || fail "no commands found in --help"
-offered=" $(complete_words blockbench-cli '') $(complete_words blockbench-cli compare --) $(complete_words blockbench-cli report --) "
+offered=" $(complete_words blockbench-cli '') $(complete_words blockbench-cli compare --) $(complete_words blockbench-cli choose --) $(complete_words blockbench-cli report --) "
 for w in $words; do
   grep -qwF -- "${w//-/\\-}" <<<"$entries" || fail "the man page has no entry for $w"
   [[ $offered == *" $w "* ]] || fail "the completion does not offer $w"
