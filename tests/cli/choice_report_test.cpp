@@ -94,9 +94,11 @@ TEST(ChoiceReport, ReportShowsEachRunsTimeEndToEndOverItsLink) {
     runs[0].settings->linkMbps = 100;
     runs[1].name = "b.json", runs[1].rows = Rows();
     const bb::RunsTable table = bb::MatchRuns(runs);
-    std::ostringstream text, csv;
+    std::ostringstream text, csv, json;
     bb::WriteRuns(table, runs, bb::CompareFormat::Table, text);
     bb::WriteRuns(table, runs, bb::CompareFormat::Csv, csv);
+    bb::WriteRuns(table, runs, bb::CompareFormat::Json, json);
+    EXPECT_EQ(Count(json.str(), "\"link_mbps\": 100"), 1u) << json.str();
     EXPECT_TRUE(Has(text.str(), "A end to end s")) << text.str();
     EXPECT_TRUE(Has(text.str(), "B end to end s")) << text.str();  // empty: run B has no link
     EXPECT_TRUE(Has(text.str(), "link 100 Mbit/s")) << text.str();
