@@ -24,8 +24,8 @@ namespace {
 
 // Seconds in the unit a reader expects at that decade: "100 \xC2\xB5s", "10 ms", "1 s", "1000 s".
 std::string SecondsTick(int exponent) {
-    static constexpr const char* kNames[] = {"1 \xC2\xB5s", "10 \xC2\xB5s", "100 \xC2\xB5s", "1 ms", "10 ms", "100 ms",
-                                             "1 s",       "10 s",        "100 s",        "1000 s"};
+    static constexpr const char* kNames[] = {"1 \xC2\xB5s", "10 \xC2\xB5s", "100 \xC2\xB5s", "1 ms",  "10 ms",
+                                             "100 ms",      "1 s",          "10 s",          "100 s", "1000 s"};
     if (exponent >= -6 && exponent <= 3) return kNames[exponent + 6];
     return "1e" + std::to_string(exponent) + " s";
 }
@@ -138,8 +138,7 @@ void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel) {
     }
     svg << "<rect x=\"" << kLeft << "\" y=\"" << panel.plotTop << "\" width=\"" << kPlotWidth << "\" height=\""
         << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
-        << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << panel.plotBottom + 40
-        << "\" text-anchor=\"middle\">"
+        << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << panel.plotBottom + 40 << "\" text-anchor=\"middle\">"
         << (axis.seconds ? "seconds to compress, send and decompress (log scale; lower is better)"
                          : "speed, MB/s of source bytes (log scale)")
         << "</text>\n"

@@ -72,7 +72,7 @@ struct Panel {
     std::int64_t sourceBytes;
     double top, plotTop, plotBottom, plotRight;
     RatioAxis ratio;
-    bool endToEnd = false;  // ratio against the time end to end over the link, not against speed
+    bool endToEnd = false;    // ratio against the time end to end over the link, not against speed
     std::string titleNote{};  // after the file in the title: ", end to end over 100 Mbit/s"
     double YOf(double r) const { return plotTop + (1 - (r - ratio.low) / (ratio.high - ratio.low)) * kPlotHeight; }
 };

@@ -263,7 +263,8 @@ std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<Compa
         std::string name = RunLabel(runs[r]) + " (" + runs[r].name + ")";
         if (table.vary == Vary::None)
             for (std::size_t g = 0; g < table.runOf.size(); ++g)
-                if (table.runOf[g] == r) name = "run " + std::string(1, static_cast<char>('A' + g % 26)) + ": " + table.labels[g];
+                if (table.runOf[g] == r)
+                    name = "run " + std::string(1, static_cast<char>('A' + g % 26)) + ": " + table.labels[g];
         add(std::move(name), runs[r].rows, runs[r]);
     }
     return choices;

@@ -1,6 +1,5 @@
 #include "report/writers.h"
 
-
 namespace bb {
 
 RunsTable OneRunTable(const std::vector<CompareRow>& rows, const std::string& label) {

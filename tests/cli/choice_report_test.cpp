@@ -94,9 +94,11 @@ TEST(ChoiceReport, ReportShowsEachRunsTimeEndToEndOverItsLink) {
     runs[0].settings->linkMbps = 100;
     runs[1].name = "b.json", runs[1].rows = Rows();
     const bb::RunsTable table = bb::MatchRuns(runs);
-    std::ostringstream text, csv;
+    std::ostringstream text, csv, json;
     bb::WriteRuns(table, runs, bb::CompareFormat::Table, text);
     bb::WriteRuns(table, runs, bb::CompareFormat::Csv, csv);
+    bb::WriteRuns(table, runs, bb::CompareFormat::Json, json);
+    EXPECT_EQ(Count(json.str(), "\"link_mbps\": 100"), 1u) << json.str();
     EXPECT_TRUE(Has(text.str(), "A end to end s")) << text.str();
     EXPECT_TRUE(Has(text.str(), "B end to end s")) << text.str();  // empty: run B has no link
     EXPECT_TRUE(Has(text.str(), "link 100 Mbit/s")) << text.str();
@@ -208,9 +210,10 @@ TEST(ChoiceReport, TheCostIsPrintedTermByTermWithChoosesFigures) {
     criteria.objective = bb::Objective::Cost;
     criteria.cost = bb::CostModel{0.023, 12, 0.05, 0.09, 3};
     const std::string text = Written(Rows(), bb::CompareFormat::Table, 0, &criteria);
-    EXPECT_TRUE(Has(text, "\n  cost per TB of source: $191.02 = storage $82.80 (300 GB for 12 months at $0.023 per "
-                          "GB-month) + CPU $0.22 (10000 s to compress + 3 \xC3\x97 2000 s to decompress, at $0.05 per "
-                          "core hour) + transfer $108.00 (300 GB sent 4 times at $0.09 per GB)\n"))
+    EXPECT_TRUE(Has(text,
+                    "\n  cost per TB of source: $191.02 = storage $82.80 (300 GB for 12 months at $0.023 per "
+                    "GB-month) + CPU $0.22 (10000 s to compress + 3 \xC3\x97 2000 s to decompress, at $0.05 per "
+                    "core hour) + transfer $108.00 (300 GB sent 4 times at $0.09 per GB)\n"))
         << text;
     EXPECT_TRUE(Has(text, "\n  lz4:1  67% dearer ($318.07 per TB of source); ratio 0.500 (67% larger)")) << text;
 }
