@@ -34,8 +34,12 @@ struct CostModel {
 struct ChooseCriteria {
     // Constraints: a setting that misses one is not chosen.
     std::optional<double> minCompressMBps, minDecompressMBps;
-    std::optional<std::int64_t> maxHeapBytes;  // the peak heap of either step, as measured
-    std::optional<double> maxRatio;            // compressed / source
+    // The peak heap of either step, as measured. A row without heap figures (a run saved without
+    // them) meets it: nothing says it does not.
+    std::optional<std::int64_t> maxHeapBytes;
+    std::optional<double> maxRatio;  // compressed / source
+    // The link objective needs linkMbps and the cost objective cost: without them no row has the
+    // figure, and every row is passed over (the front ends refuse the pair first).
     Objective objective = Objective::Size;
     double linkMbps = 0;  // 10^6 bit/s: the link objective, the end-to-end figures and the pay-off sizes; 0: none
     std::optional<CostModel> cost;  // the cost objective's prices (and a cost shown beside any objective)
@@ -64,7 +68,8 @@ double RawTransferSeconds(std::int64_t sourceBytes, double linkMbps);
 // The cost of 10^12 source bytes under a cost model, term by term, in US dollars:
 // storage = stored GB x price x months; cpu = (compress CPU s + reads x decompress CPU s) / 3600 x
 // price; transfer = stored GB x price x (1 + reads); total their sum. CPU seconds are the rows'
-// CPU time over all the threads that worked (the wall time where a run saved none).
+// CPU time over all the threads that worked (the wall time where a run saved none): a thread works
+// when it has a piece (a block or a batch of records) to compress.
 struct CostTerms {
     double storedGb = 0;
     Estimate compressCpuSeconds, decompressCpuSeconds;
@@ -86,12 +91,14 @@ struct Miss {
 // One setting weighed: a row of the run with its figures for the objective.
 struct Candidate {
     std::size_t row = 0;  // index into the rows given to Choose
-    std::string name;     // the codec's label, with the settings it differs in from the others: "zstd:3, block 64K"
-    Estimate objective;   // in the objective's unit: ratio, MB/s, seconds end to end, US dollars
-    std::optional<EndToEnd> endToEnd;  // with a link speed
-    std::optional<CostTerms> cost;     // with a cost model
+    // The codec's label, with the settings the candidates differ in (block, threads, batch, and
+    // the file in a run without "all files" rows): "zstd:3, block 64K", "zstd:3 +16K dict, batch 16".
+    std::string name;
+    Estimate objective;                    // in the objective's unit: ratio, MB/s, seconds end to end, US dollars
+    std::optional<EndToEnd> endToEnd;      // with a link speed
+    std::optional<CostTerms> cost;         // with a cost model
     std::optional<std::int64_t> peakHeap;  // the larger of the two steps' peak heap
-    std::vector<Miss> misses;  // empty: meets every constraint
+    std::vector<Miss> misses;              // empty: meets every constraint
     // Against the winner, in percent of the winner's figure (+: larger, for any objective), and
     // whether the two cannot be told apart (the winner's own entry: 0 and false).
     double changePercent = 0;
@@ -104,7 +111,7 @@ struct Candidate {
 // it saves at least kPaysSavingShare of the size. None where no piece size measured does.
 inline constexpr double kPaysSavingShare = 0.10;
 struct PayOff {
-    std::string setting;  // the codec's label without the batch: "zstd:3 +16K dict"
+    std::string setting;  // the codec's label without the batch: "zstd:3 +16K dict" (and threads, as names)
     std::vector<std::int64_t> pieceBytes;  // the average piece of each size measured, ascending
     std::optional<std::int64_t> paysOverLink, saves;
     bool records = false;  // the pieces are records or batches of them (else blocks)
@@ -116,13 +123,15 @@ struct Choice {
     std::vector<Candidate> feasible;
     // The settings that miss a constraint, the nearest first (the one whose worst miss is smallest).
     std::vector<Candidate> failed;
-    // Rows not weighed: the baseline (memcpy), rows that failed or did not verify, and, when the run
-    // has "all files" rows, the rows of each file (the choice is over the whole input).
+    // Rows not weighed: the baseline (memcpy), rows that failed or did not verify, rows without a
+    // figure the objective or a constraint needs, and, when the run has "all files" rows, the rows
+    // of each file (the choice is over the whole input).
     std::vector<std::size_t> passedOver;
     // The winner was tied with the best by the objective and taken as the simpler setting (no
     // dictionary, no filter, one thread, the lower level).
     bool simplerOfTied = false;
-    // Some figure had no interval (a saved run without rounds, or fewer than six): read as exact.
+    // Some timed figure the objective or a constraint weighs had no interval (a saved run without
+    // rounds, or fewer than six): read as exact. The ratio, exact by nature, does not count.
     bool exactFigures = false;
     std::vector<PayOff> payOffs;  // for settings measured at more than one piece size, or records
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <numeric>
 
+#include "bench/choose.h"
 #include "bench/inference.h"
 #include "core/error.h"
 #include "core/words.h"
@@ -166,11 +167,9 @@ void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>&
 }
 
 std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps) {
-    // From the measured seconds (the fastest iterations) and the bytes sent at the link's speed.
-    if (linkMbps <= 0 || !row.compress || !row.decompress || !row.compressedBytes) return std::nullopt;
-    if (row.compress->fastest <= 0 || row.decompress->fastest <= 0) return std::nullopt;
-    return row.compress->fastest + static_cast<double>(*row.compressedBytes) * 8 / (linkMbps * 1e6) +
-           row.decompress->fastest;
+    const auto endToEnd = EndToEndOf(row, linkMbps);
+    if (!endToEnd) return std::nullopt;
+    return endToEnd->total.value;
 }
 
 }  // namespace bb

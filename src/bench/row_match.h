@@ -98,7 +98,8 @@ void ApplyBaseline(std::vector<CompareRow>& rows, const std::vector<CompareRow>&
                    const std::string& baselineName = "the baseline", const std::string& rowsName = "this run");
 
 // Compress, send compressedBytes over a link of linkMbps (10^6 bit/s) and decompress, from the
-// fastest iterations: seconds. Empty without a link speed or a figure.
+// headline figures (the medians of the rounds): seconds, the value of EndToEndOf's total
+// (choose.h), so that every front end shows one figure. Empty without a link speed or a figure.
 std::optional<double> EndToEndSeconds(const CompareRow& row, double linkMbps);
 
 }  // namespace bb

@@ -51,11 +51,12 @@ inline bb::CompareRow Row(const char* codec, std::int64_t compressed, double com
     row.sourceBytes = 1000000;
     row.compressedBytes = compressed;
     row.ratio = static_cast<double>(compressed) / 1e6;
-    // As measured: the seconds of the fastest iterations, the speeds derived from them.
+    // As measured: the seconds of the headline (the median) and of the fastest iterations, alike
+    // here, the speeds derived from them.
     row.compress = bb::Timing{};
-    row.compress->fastest = 1.0 / compressMBps;
+    row.compress->fastest = row.compress->median = 1.0 / compressMBps;
     row.decompress = bb::Timing{};
-    row.decompress->fastest = 1.0 / decompressMBps;
+    row.decompress->fastest = row.decompress->median = 1.0 / decompressMBps;
     row.compressMBps = bb::MegabytesPerSecond(row.sourceBytes, row.compress->fastest);
     row.decompressMBps = bb::MegabytesPerSecond(row.sourceBytes, row.decompress->fastest);
     row.verified = true;
