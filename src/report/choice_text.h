@@ -22,8 +22,11 @@ std::string WhyText(const std::vector<CompareRow>& rows, const Choice& choice, c
 // The whole choice as lines of plain text for a terminal (no trailing newlines).
 std::vector<std::string> ChoiceLines(const std::vector<CompareRow>& rows, const Choice& choice,
                                      const ChooseCriteria& criteria);
-// The same as Markdown, and as an HTML section (a heading, lists and the paragraph; escaped).
-std::string ChoiceMarkdown(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria);
-std::string ChoiceHtml(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria);
+// The same as Markdown, and as an HTML section (a heading, lists and the paragraph; escaped). With
+// run given, the heading says which run the choice is over: "Choice for A: x86".
+std::string ChoiceMarkdown(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria,
+                           const std::string& run = {});
+std::string ChoiceHtml(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria,
+                       const std::string& run = {});
 
 }  // namespace bb::report

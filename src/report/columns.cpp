@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/row_match.h"
 #include "bench/statistics.h"
 #include "report/text.h"
 
@@ -113,7 +114,16 @@ std::string ChangeText(const CompareRow::Change& change) {
     return text;
 }
 
-std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing) {
+std::optional<double> EndToEndFigure(const CompareRow& row, double linkMbps) {
+    return EndToEndSeconds(row, linkMbps);
+}
+
+std::string EndToEndCell(const CompareRow& row, double linkMbps, const std::string& missing) {
+    const auto seconds = EndToEndFigure(row, linkMbps);
+    return seconds ? Significant(*seconds, 4) : missing;
+}
+
+std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing, double linkMbps) {
     std::vector<Column> columns{
         {"file", false, [](const CompareRow& r) { return r.file; }},
         {"codec", false, [](const CompareRow& r) { return r.codec; }},
@@ -140,6 +150,9 @@ std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::
              &CompareRow::tiedCompress, &CompareRow::compressChange);
     AddPhase(columns, rows, missing, "decompress", &CompareRow::decompressMBps, &CompareRow::decompress,
              &CompareRow::tiedDecompress, &CompareRow::decompressChange);
+    if (linkMbps > 0)
+        columns.push_back(
+            {"end to end s", true, [=](const CompareRow& r) { return EndToEndCell(r, linkMbps, missing); }});
     // Records: how many a second, and the time of one, at the fastest iteration.
     if (records) {
         const auto perSecond = [=](const std::optional<Timing>& t, const CompareRow& r) {
@@ -188,8 +201,8 @@ std::vector<std::string> RowsLegend(const std::vector<CompareRow>& rows) {
     return legend;
 }
 
-Grid RowsGrid(const std::vector<CompareRow>& rows) {
-    const std::vector<Column> columns = TextColumns(rows, "-");
+Grid RowsGrid(const std::vector<CompareRow>& rows, double linkMbps) {
+    const std::vector<Column> columns = TextColumns(rows, "-", linkMbps);
     Grid grid;
     for (const Column& c : columns) {
         grid.headings.push_back(c.heading);

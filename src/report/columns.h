@@ -20,8 +20,9 @@ struct Column {
     std::function<std::string(const CompareRow&)> cell;
 };
 
-// The table's and Markdown's columns for these rows; a missing figure reads missing.
-std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing);
+// The table's and Markdown's columns for these rows; a missing figure reads missing. With a link
+// speed (10^6 bit/s) above 0, also each row's time end to end over it.
+std::vector<Column> TextColumns(const std::vector<CompareRow>& rows, const std::string& missing, double linkMbps = 0);
 // What the marks of these rows mean (a tie with the file's fastest, a headline of CPU time), one
 // line each, for under the table; empty when no row has one.
 std::vector<std::string> RowsLegend(const std::vector<CompareRow>& rows);
@@ -47,7 +48,13 @@ std::string VerifiedText(const CompareRow& row);
 // One of a run saved without its rounds: "+3.1%", with "~" before it when within the runs' spreads.
 std::string ChangeText(const CompareRow::Change& change);
 
+// A row's time to compress, send over the link and decompress, in seconds: the one figure every
+// writer shows for it. None without a link or the figures.
+std::optional<double> EndToEndFigure(const CompareRow& row, double linkMbps);
+// That time as a cell: four significant figures.
+std::string EndToEndCell(const CompareRow& row, double linkMbps, const std::string& missing);
+
 // The rows as text in the table's and Markdown's columns, as the writers lay them out.
-Grid RowsGrid(const std::vector<CompareRow>& rows);
+Grid RowsGrid(const std::vector<CompareRow>& rows, double linkMbps = 0);
 
 }  // namespace bb::report

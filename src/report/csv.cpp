@@ -41,7 +41,13 @@ void StatisticsFields(std::ostream& out, const CompareRow& row, const std::optio
     out << ',' << (tied ? "true" : "false") << ',' << (change && change->margin ? Fixed(*change->margin, 2) : "");
 }
 
-void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
+// Seconds end to end over the link: empty without a link or the figures.
+std::string EndToEndField(const CompareRow& row, double linkMbps) {
+    const auto seconds = EndToEndFigure(row, linkMbps);
+    return seconds ? Significant(*seconds, 6) : std::string();
+}
+
+void WriteOneRun(const std::vector<CompareRow>& rows, double linkMbps, std::ostream& out) {
     out << "file,codec,source_bytes,compressed_bytes,ratio,compress_mbps,decompress_mbps,verified,level,block_size,"
            "threads,all_files";
     for (const char* phase : {"compress", "decompress"})
@@ -58,6 +64,8 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
     if (records)
         out << ",records,dict_bytes,compress_records_per_second,decompress_records_per_second,training_records,"
                "training_share,training_seconds";
+    // With a link, the time end to end over it.
+    if (linkMbps > 0) out << ",end_to_end_s";
     // A row the baseline measured at another size says so, after every other column.
     const bool notes = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return !r.changeNote.empty(); });
     if (notes) out << ",change_note";
@@ -83,19 +91,22 @@ void WriteOneRun(const std::vector<CompareRow>& rows, std::ostream& out) {
                 << ',' << (row.training ? CsvField(row.training->rule) : "") << ','
                 << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "");
         }
+        if (linkMbps > 0) out << ',' << EndToEndField(row, linkMbps);
         if (notes) out << ',' << CsvField(row.changeNote);
         out << '\n';
     }
 }
 
 // Of several runs: one line per row and run that has it.
-void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
+void WriteSeveralRuns(const RunsTable& table, const std::vector<double>& links, std::ostream& out) {
     out << "file,source_bytes,codec,level,block_size,threads,in_every_run,run,label,ratio,compress_mbps,"
            "compress_change_pct,compress_change_noise,decompress_mbps,decompress_change_pct,decompress_change_noise";
     // What each headline stands on, after the columns older files had, so that they stay where they were.
     for (const char* phase : {"compress", "decompress"})
         out << ',' << phase << "_interval_low_mbps," << phase << "_interval_high_mbps," << phase << "_precision_pct,"
             << phase << "_rounds," << phase << "_clock";
+    const bool endToEnd = GroupColumns(links) == 4;
+    if (endToEnd) out << ",end_to_end_s";
     // A row the first run measured at another size says so, after every other column.
     bool notes = false;
     for (const auto* lines : {&table.shared, &table.partial})
@@ -132,6 +143,7 @@ void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
                     << CsvField(table.labels[r]) << ',' << number(cell.ratio, 4) << ',' << number(cell.compressMBps, 2)
                     << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
                     << change(cell.decompressChange) << stands(cell, cell.compress) << stands(cell, cell.decompress);
+                if (endToEnd) out << ',' << EndToEndField(cell, links[r]);
                 if (notes) out << ',' << CsvField(cell.changeNote);
                 out << '\n';
             }
@@ -142,9 +154,10 @@ void WriteSeveralRuns(const RunsTable& table, std::ostream& out) {
 
 namespace bb {
 
-void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& /*runs*/, std::ostream& out) {
-    if (IsOneRun(table)) report::WriteOneRun(GroupRows(table, 0), out);
-    else report::WriteSeveralRuns(table, out);
+void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                  const ChooseCriteria* criteria) {
+    if (IsOneRun(table)) report::WriteOneRun(GroupRows(table, 0), LinkOf(runs[table.runOf[0]], criteria), out);
+    else report::WriteSeveralRuns(table, GroupLinks(table, runs, criteria), out);
 }
 
 }  // namespace bb

@@ -19,13 +19,13 @@ void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format,
 }
 
 void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out,
-               const ChooseCriteria* /*criteria*/) {
+               const ChooseCriteria* criteria) {
     switch (format) {
-        case CompareFormat::Table: return WriteTableText(table, runs, out);
-        case CompareFormat::Markdown: return WriteMarkdownText(table, runs, out);
-        case CompareFormat::Csv: return WriteCsvText(table, runs, out);
+        case CompareFormat::Table: return WriteTableText(table, runs, out, criteria);
+        case CompareFormat::Markdown: return WriteMarkdownText(table, runs, out, criteria);
+        case CompareFormat::Csv: return WriteCsvText(table, runs, out, criteria);
         case CompareFormat::Json: return WriteJsonText(table, runs, out);
-        case CompareFormat::Html: return WriteHtmlText(table, runs, out);
+        case CompareFormat::Html: return WriteHtmlText(table, runs, out, criteria);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "core/sha256.h"
 #include "report/chart.h"
 #include "report/chart_style.h"
+#include "report/choice_text.h"
 #include "report/columns.h"
 #include "report/runs.h"
 #include "report/text.h"
@@ -217,25 +218,34 @@ std::vector<std::vector<std::string>> SpeedTitles(const Grid& grid, const std::v
     return titles;
 }
 
-// Of one run: what it was measured on, its rows with every figure, and the chart of its rows.
-void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+// Of one run: what it was measured on, its rows with every figure, the choice when criteria were
+// given, and the chart of its rows (over the link, the chosen row marked).
+void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, double linkMbps,
+                 const RunChoice* choice, std::ostream& out) {
     std::string body;
     if (machine != nullptr) body += "<h2>Measured on</h2>\n" + MachineHtml(*machine);
-    const Grid grid = RowsGrid(rows);
+    const Grid grid = RowsGrid(rows, linkMbps);
     body += "<h2>Rows</h2>\n" +
             HtmlTableText({"rows", {}, grid.headings, grid.right, grid.rows, SpeedTitles(grid, rows)});
     if (std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.compress || r.decompress; }))
         body += "<p>Point at a speed for its 95% interval in MB/s, its clock and the fastest sample.</p>\n";
     for (const std::string& line : RowsLegend(rows)) body += "<p>" + HtmlEscape(line) + "</p>\n";
+    std::optional<std::size_t> winner;
+    if (choice != nullptr) {
+        body += ChoiceHtml(choice->rows, choice->choice, choice->criteria);
+        if (const Candidate* w = choice->choice.Winner()) winner = w->row;
+    }
     std::vector<std::string> labels;
     for (const CompareRow& row : rows) labels.push_back(row.codec);
     body += CodecBytesHtml(labels);
-    body += "<h2>Ratio against speed</h2>\n" + InlineSvg(CompareChartSvg(rows));
+    body += std::string("<h2>Ratio against speed") + (linkMbps > 0 ? " and time end to end" : "") + "</h2>\n" +
+            InlineSvg(CompareChartSvg(rows, linkMbps, winner));
     WriteHtmlPage("blockbench compare", body, out);
 }
 
 // Of several runs: each run's machine, the rows in every run and those not, and each run's front.
-void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& runs, const ChooseCriteria* criteria,
+                      std::ostream& out) {
     std::string body = "<h2>Runs</h2>\n";
     for (std::size_t r = 0; r < table.labels.size(); ++r) {
         const CompareRun& run = runs[table.runOf[r]];
@@ -244,16 +254,19 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
         body += "<p>" + HtmlEscape(SettingsLine(run)) + ".</p>\n";
     }
     body += std::string("<p>") + RunsNote() + "</p>\n";
+    const std::vector<double> links = GroupLinks(table, runs, criteria);
+    const int columns = static_cast<int>(GroupColumns(links));
     const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
-        const Grid grid = RunsGrid(table, lines, false);
-        HtmlTable html{id, {{"row", static_cast<int>(grid.headings.size() - 3 * table.labels.size())}},
+        const Grid grid = RunsGrid(table, lines, false, links);
+        HtmlTable html{id, {{"row", static_cast<int>(grid.headings.size()) - columns * static_cast<int>(table.labels.size())}},
                        grid.headings, grid.right, grid.rows};
-        for (const std::string& label : table.labels) html.groups.emplace_back(label, 3);
+        for (const std::string& label : table.labels) html.groups.emplace_back(label, columns);
         return HtmlTableText(html);
     };
     body += "<h2>In every run</h2>\n";
     body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
     if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
+    for (const RunChoice& c : ChoicesOf(table, runs, criteria)) body += ChoiceHtml(c.rows, c.choice, c.criteria, c.run);
     std::vector<std::string> labels;
     for (const auto* lines : {&table.shared, &table.partial})
         for (const RunsTable::Line& line : *lines) labels.push_back(line.key.codec);
@@ -267,10 +280,15 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
 
 namespace bb {
 
-void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    if (!IsOneRun(table)) return report::WriteSeveralRuns(table, runs, out);
+void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                   const ChooseCriteria* criteria) {
+    if (!IsOneRun(table)) return report::WriteSeveralRuns(table, runs, criteria, out);
     const CompareRun& run = runs[table.runOf[0]];
-    report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr, out);
+    const std::vector<RunChoice> choices = ChoicesOf(table, runs, criteria);
+    // The choice is over the rows in the table's order, which are the rows the page draws.
+    report::WriteOneRun(choices.empty() ? GroupRows(table, 0) : choices[0].rows,
+                        run.hasMachine ? &run.machine : nullptr, LinkOf(run, criteria),
+                        choices.empty() ? nullptr : &choices[0], out);
 }
 
 }  // namespace bb

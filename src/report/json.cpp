@@ -135,6 +135,7 @@ void WriteSettings(const RunSettings& s, std::ostream& out) {
     if (s.precision > 0)
         out << ", \"precision_percent\": " << AsGiven(s.precision * 100)
             << ", \"max_time_seconds\": " << AsGiven(s.maxSeconds);
+    if (s.linkMbps > 0) out << ", \"link_mbps\": " << AsGiven(s.linkMbps);
     out << "},\n";
 }
 
@@ -197,6 +198,7 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
         const MachineInfo& m = run.machine;
         out << (r == 0 ? "\n    " : ",\n    ") << "{\"label\": " << JsonQuoted(table.labels[r])
             << ", \"file\": " << JsonQuoted(run.name);
+        if (run.settings && run.settings->linkMbps > 0) out << ", \"link_mbps\": " << AsGiven(run.settings->linkMbps);
         if (run.hasMachine)
             out << ", \"machine\": {\"cpu\": " << JsonQuoted(m.cpu) << ", \"cores\": " << m.cores
                 << ", \"governor\": " << JsonQuoted(m.governor) << ", \"kernel\": " << JsonQuoted(m.kernel)

@@ -60,6 +60,7 @@ enum Id {
     kPinCpu,
     kPrecisionPercent,
     kMaxTimeSeconds,
+    kLinkMbps,
     // a row
     kFile,
     kCodec,
@@ -141,6 +142,7 @@ inline constexpr Field kSettingsFields[] = {
     CountField<int>("pin_cpu", kPinCpu, true),
     {"precision_percent", Kind::Number, kPrecisionPercent},
     {"max_time_seconds", Kind::Seconds, kMaxTimeSeconds},
+    {"link_mbps", Kind::Number, kLinkMbps},  // none: no link (files from before it was saved, too)
 };
 inline constexpr Field kRowFields[] = {
     {"file", Kind::Text, kFile},

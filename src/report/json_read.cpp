@@ -322,6 +322,10 @@ void Reader::Assign(Place place, Value& v) {
                 case kPinCpu: settings_.pinCpu = v.type == Value::Null ? std::nullopt : std::optional(int(n)); return;
                 case kPrecisionPercent: settings_.precision = n / 100; return;
                 case kMaxTimeSeconds: settings_.maxSeconds = n; return;
+                case kLinkMbps:
+                    if (n < 0) Refuse("is not a link speed (it is negative)");
+                    settings_.linkMbps = n;
+                    return;
             }
             return;
         case Place::Row: return AssignRow(v);

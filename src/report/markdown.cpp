@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <ostream>
 
+#include "report/choice_text.h"
 #include "report/columns.h"
 #include "report/runs.h"
 #include "report/text.h"
@@ -10,7 +11,7 @@
 namespace bb::report {
 namespace {
 
-void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, std::ostream& out) {
+void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, double linkMbps, std::ostream& out) {
     if (machine != nullptr) {
         out << "Measured on " << (machine->label.empty() ? "" : MarkdownCell(machine->label) + ": ")
             << MarkdownCell(machine->cpu) << " (" << machine->cores << " processors, governor "
@@ -38,7 +39,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
             }
         out << ".\n\n";
     }
-    WriteMarkdownGrid(RowsGrid(rows), out);
+    WriteMarkdownGrid(RowsGrid(rows, linkMbps), out);
     const std::vector<std::string> legend = RowsLegend(rows);
     if (!legend.empty()) out << '\n';
     for (const std::string& line : legend) out << "- " << MarkdownCell(line) << '\n';
@@ -49,10 +50,16 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
 
 namespace bb {
 
-void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    if (!IsOneRun(table)) return WriteRunsText(table, runs, true, out);
-    const CompareRun& run = runs[table.runOf[0]];
-    report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr, out);
+void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                       const ChooseCriteria* criteria) {
+    if (!IsOneRun(table)) {
+        WriteRunsText(table, runs, true, out, GroupLinks(table, runs, criteria));
+    } else {
+        const CompareRun& run = runs[table.runOf[0]];
+        report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr, LinkOf(run, criteria), out);
+    }
+    for (const RunChoice& c : ChoicesOf(table, runs, criteria))
+        out << '\n' << report::ChoiceMarkdown(c.rows, c.choice, c.criteria, c.run);
 }
 
 }  // namespace bb

@@ -6,6 +6,7 @@
 #include <map>
 #include <ostream>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "core/error.h"
@@ -141,6 +142,7 @@ std::string SettingsLine(const CompareRun& run) {
                                         : std::string()) +
                        ", " +
                        (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
+    if (s.linkMbps > 0) text += ", link " + Shown(s.linkMbps) + " Mbit/s";
     if (!s.commandLine.empty()) text += ": " + s.commandLine;
     return text;
 }
@@ -150,7 +152,13 @@ const char* RunsNote() {
            "after the first run they show their change against it; ~ marks a change within both runs' spreads.";
 }
 
-report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters) {
+std::size_t GroupColumns(const std::vector<double>& links) {
+    return std::any_of(links.begin(), links.end(), [](double l) { return l > 0; }) ? 4 : 3;
+}
+
+report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters,
+                      const std::vector<double>& links) {
+    const bool endToEnd = GroupColumns(links) == 4;
     report::Grid grid;
     // The setting that varies is in the column groups' labels instead.
     grid.headings = {"file", "bytes", "codec"};
@@ -164,7 +172,8 @@ report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>
         // The terminal and Markdown name a run by its letter, listed above the table; the page
         // groups the headings under the run's label instead.
         const std::string prefix = letters ? std::string(1, static_cast<char>('A' + r % 26)) + " " : "";
-        for (const char* heading : {"ratio", "compress MB/s", "decompress MB/s"}) {
+        for (const char* heading : {"ratio", "compress MB/s", "decompress MB/s", "end to end s"}) {
+            if (std::string_view(heading) == "end to end s" && !endToEnd) break;
             grid.headings.push_back(prefix + heading);
             grid.right.push_back(true);
         }
@@ -181,18 +190,21 @@ report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>
             if (!cell && measured.contains({Unsized(line.key), g})) {
                 const std::string run = letters ? std::string(1, static_cast<char>('A' + g % 26)) : table.labels[g];
                 cells.insert(cells.end(), {"another size in run " + run, "-", "-"});
+                if (endToEnd) cells.push_back("-");
                 continue;
             }
             cells.push_back(cell && cell->ratio ? Fixed(*cell->ratio, 4) : "-");
             cells.push_back(Speed(cell, &CompareRow::compressMBps, &CompareRow::compress, &CompareRow::compressChange));
             cells.push_back(
                 Speed(cell, &CompareRow::decompressMBps, &CompareRow::decompress, &CompareRow::decompressChange));
+            if (endToEnd) cells.push_back(cell ? report::EndToEndCell(*cell, links[g], "-") : "-");
         }
     }
     return grid;
 }
 
-void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out) {
+void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out,
+                   const std::vector<double>& links) {
     for (std::size_t r = 0; r < table.labels.size(); ++r) {
         const std::string letter(1, static_cast<char>('A' + r % 26));
         const CompareRun& run = runs[table.runOf[r]];
@@ -205,7 +217,7 @@ void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, 
     }
     out << '\n' << RunsNote() << "\n\n";
     const auto write = [&](const std::vector<RunsTable::Line>& lines) {
-        const report::Grid grid = RunsGrid(table, lines, true);
+        const report::Grid grid = RunsGrid(table, lines, true, links);
         if (markdown) report::WriteMarkdownGrid(grid, out);
         else report::WriteAlignedGrid(grid, out);
     };

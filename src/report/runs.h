@@ -32,7 +32,13 @@ RunsTable MatchRuns(const std::vector<CompareRun>& runs, Vary vary = Vary::None)
 std::string MachineLine(const CompareRun& run);
 std::string SettingsLine(const CompareRun& run);
 const char* RunsNote();
-report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters);
-void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out);
+// With a link speed above 0 for some column group (links, one per group), every group has a fourth
+// column: the time end to end over its run's link.
+report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>& lines, bool letters,
+                      const std::vector<double>& links = {});
+// The columns each group has in RunsGrid: 3, or 4 with a link.
+std::size_t GroupColumns(const std::vector<double>& links);
+void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out,
+                   const std::vector<double>& links = {});
 
 }  // namespace bb

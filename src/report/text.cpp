@@ -1,6 +1,7 @@
 #include "report/text.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -75,6 +76,12 @@ std::string Fixed(double value, int decimals) {
     char buffer[64];
     const int n = std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     return std::string(buffer, n > 0 ? std::min<std::size_t>(static_cast<std::size_t>(n), sizeof buffer - 1) : 0);
+}
+
+std::string Significant(double value, int figures) {
+    if (!(value > 0) || !std::isfinite(value)) return Fixed(value, 0);
+    const int magnitude = static_cast<int>(std::floor(std::log10(value)));
+    return Fixed(value, std::clamp(figures - 1 - magnitude, 0, 12));
 }
 
 std::size_t DisplayWidth(std::string_view text) {

@@ -11,6 +11,9 @@ namespace bb {
 
 // value with the given number of decimals, as printf's %.*f.
 std::string Fixed(double value, int decimals);
+// value to that many significant figures, in fixed notation: 0.05120, 1.250, 412 (at most 12
+// decimals; a value not above 0 with none).
+std::string Significant(double value, int figures);
 // Columns count characters, not bytes, so that UTF-8 names line up.
 std::size_t DisplayWidth(std::string_view text);
 // A Markdown table cell: printable, its markup characters escaped.

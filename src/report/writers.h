@@ -9,30 +9,54 @@
 #include <string>
 #include <vector>
 
+#include "bench/choose.h"
 #include "report/run_table.h"
 
 namespace bb {
 
 enum class CompareFormat;  // formats.h
-struct ChooseCriteria;     // bench/choose.h
 struct CompareRun;         // formats.h
 
-// The aligned table for a terminal.
-void WriteTableText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// Markdown: what was measured on, then the table.
-void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// CSV: one line per row (of one run), or per row and run that has it (of several).
-void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// JSON: of one run, the document ReadCompareRun reads back; of several, the runs and per row a
-// cell per run.
-void WriteJsonText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// One self-contained HTML page: the machines, the table (sortable) and the chart.
-void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
-// The writer of format.
 // With criteria given (ChooseCriteria::Given), the table, Markdown and HTML end with the choice
 // over each run's rows; the end-to-end figures come from criteria->linkMbps, else from the runs' own.
+
+// The aligned table for a terminal.
+void WriteTableText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                    const ChooseCriteria* criteria = nullptr);
+// Markdown: what was measured on, then the table.
+void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                       const ChooseCriteria* criteria = nullptr);
+// CSV: one line per row (of one run), or per row and run that has it (of several). No choice.
+void WriteCsvText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                  const ChooseCriteria* criteria = nullptr);
+// JSON: of one run, the document ReadCompareRun reads back; of several, the runs and per row a
+// cell per run. No choice: the run's link speed is its settings'.
+void WriteJsonText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out);
+// One self-contained HTML page: the machines, the table (sortable), the choice and the chart.
+void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out,
+                   const ChooseCriteria* criteria = nullptr);
+// The writer of format.
 void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out,
                const ChooseCriteria* criteria = nullptr);
+
+// The link speed a run's end-to-end figures are over: the criteria's, else the run's own (0: none).
+double LinkOf(const CompareRun& run, const ChooseCriteria* criteria);
+// The link speed of each column group of the table, by LinkOf of its run.
+std::vector<double> GroupLinks(const RunsTable& table, const std::vector<CompareRun>& runs,
+                               const ChooseCriteria* criteria);
+
+// One run's choice, as the writers end with it: over which run (empty for the table of one run),
+// the rows it was made over, and the choice.
+struct RunChoice {
+    std::string run;
+    std::vector<CompareRow> rows;
+    Choice choice;
+    ChooseCriteria criteria;  // as given, with the run's link speed where the criteria have none
+};
+// A choice per run (one for the table of one run, over its rows in the table's order); none
+// without criteria given.
+std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<CompareRun>& runs,
+                                 const ChooseCriteria* criteria);
 
 // The table of one run as it was measured: each row a line of its own in the rows' order, its
 // changes (against a baseline) kept.
