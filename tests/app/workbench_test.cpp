@@ -1,6 +1,6 @@
 // The workbench's parts without a window: the run controller filling the model, sorting, the
 // "all files" rows, cancelling, errors on rows, the comparison of saved runs, the settings, export,
-// the folder walk, the presets, the event loop during a run, and the chosen row's mark.
+// the folder walk, the presets, the event loop during a run, and the Choose panel's criteria and mark.
 #include <QDir>
 #include <QFont>
 #include <QSettings>
@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/workbench/choose_panel.h"
 #include "app/workbench/codec_items.h"
 #include "app/workbench/export.h"
 #include "app/workbench/input_scan.h"
@@ -268,6 +269,31 @@ private slots:
         chosen.codecs.clear();
         bb::SaveWorkbenchSettings(in, chosen);
         QVERIFY(bb::LoadWorkbenchSettings(in).codecs.isEmpty());
+    }
+
+    // The panel's values as Choose takes them: 0 is no constraint, the heap in MiB is bytes, the
+    // link speed is the Measurement box's, and the prices go with the cost objective alone.
+    void ChoosePanelValuesAreTheCriteria() {
+        bb::ChooseSettings values;
+        values.minDecompressMBps = 250;
+        values.maxHeapMiB = 1.5;
+        values.storagePerGbMonth = 0.5;
+        values.reads = 3;
+        bb::ChooseCriteria criteria = bb::CriteriaOf(values, 12.5);
+        QCOMPARE(criteria.objective, bb::Objective::Size);
+        QVERIFY(!criteria.minCompressMBps && !criteria.maxRatio && !criteria.cost);
+        QCOMPARE(criteria.minDecompressMBps.value_or(0), 250.0);
+        QCOMPARE(criteria.maxHeapBytes.value_or(0), std::int64_t{1572864});
+        QCOMPARE(criteria.linkMbps, 12.5);
+        values.objective = static_cast<int>(bb::Objective::Cost);
+        criteria = bb::CriteriaOf(values, 0);
+        QVERIFY(criteria.cost.has_value());
+        QCOMPARE(criteria.cost->storagePerGbMonth, 0.5);
+        QCOMPARE(criteria.cost->reads, 3.0);
+        QCOMPARE(criteria.cost->months, bb::ChooseSettings{}.months);
+        // A remembered objective from elsewhere is still one of the five.
+        values.objective = 99;
+        QCOMPARE(bb::CriteriaOf(values, 0).objective, bb::Objective::Cost);
     }
 
     // The mark goes on the measured row it names, whatever unread files' rows lie between, and
