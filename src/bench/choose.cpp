@@ -104,26 +104,26 @@ std::optional<Miss> CeilingMiss(Miss::What what, double value, double limit) {
 // then passed over). A row without heap figures (a run saved before they were kept) meets the heap
 // limit: nothing says it does not, and passing it over would drop a setting the reader asked about.
 bool AddMisses(const CompareRow& row, const ChooseCriteria& criteria, Candidate& candidate) {
-    std::vector<std::optional<Miss>> misses;
+    const auto add = [&](const std::optional<Miss>& miss) {
+        if (miss) candidate.misses.push_back(*miss);
+    };
     if (criteria.minCompressMBps) {
         const auto speed = SpeedOf(row.sourceBytes, row.compressMBps, row.compress);
         if (!speed) return false;
-        misses.push_back(SpeedMiss(Miss::What::Compress, speed, *criteria.minCompressMBps));
+        add(SpeedMiss(Miss::What::Compress, speed, *criteria.minCompressMBps));
     }
     if (criteria.minDecompressMBps) {
         const auto speed = SpeedOf(row.sourceBytes, row.decompressMBps, row.decompress);
         if (!speed) return false;
-        misses.push_back(SpeedMiss(Miss::What::Decompress, speed, *criteria.minDecompressMBps));
+        add(SpeedMiss(Miss::What::Decompress, speed, *criteria.minDecompressMBps));
     }
     if (criteria.maxHeapBytes && candidate.peakHeap)
-        misses.push_back(CeilingMiss(Miss::What::Heap, static_cast<double>(*candidate.peakHeap),
-                                     static_cast<double>(*criteria.maxHeapBytes)));
+        add(CeilingMiss(Miss::What::Heap, static_cast<double>(*candidate.peakHeap),
+                        static_cast<double>(*criteria.maxHeapBytes)));
     if (criteria.maxRatio) {
         if (!row.ratio) return false;
-        misses.push_back(CeilingMiss(Miss::What::Ratio, *row.ratio, *criteria.maxRatio));
+        add(CeilingMiss(Miss::What::Ratio, *row.ratio, *criteria.maxRatio));
     }
-    for (const auto& miss : misses)
-        if (miss) candidate.misses.push_back(*miss);
     return true;
 }
 
@@ -200,6 +200,11 @@ Choice Choose(const std::vector<CompareRow>& rows, const ChooseCriteria& criteri
     choice.objective = criteria.objective;
     const bool allFilesOnly = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.allFiles; });
     std::vector<std::size_t> weighed;
+    // Room for every row in either list: the pages a list does not fill are never touched, and
+    // neither list is moved as it grows (on a run of many rows, most of the time taken).
+    choice.feasible.reserve(rows.size());
+    choice.failed.reserve(rows.size());
+    weighed.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         std::optional<Candidate> candidate;
         if (Weighed(rows[i], allFilesOnly)) candidate = CandidateOf(rows, i, criteria);

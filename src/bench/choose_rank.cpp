@@ -1,14 +1,16 @@
 // Ranking the candidates of a choice: the best by the objective, the ties that cannot be told
 // apart from it, the simplest of those as the winner; the candidates' names; where small pieces pay.
 #include <algorithm>
-#include <map>
-#include <set>
+#include <functional>
+#include <string>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "bench/choose_parts.h"
 #include "bench/inference.h"
-#include "bench/row_match.h"
 
 namespace bb::choose_parts {
 
@@ -25,15 +27,20 @@ const std::optional<Timing>& TimingOf(const CompareRow& row, Objective objective
     return objective == Objective::Compress ? row.compress : row.decompress;
 }
 
-// A label without its batch: records joined 16 at a time are labelled "zstd:3 +4K dict +batch 16".
-std::string WithoutBatch(std::string_view label) {
-    std::string text(label);
+// Where a label's batch lies, if it has one: records joined 16 at a time are labelled
+// "zstd:3 +4K dict +batch 16". The label before it and after it; both the label's end without one.
+std::pair<std::size_t, std::size_t> AroundBatch(std::string_view label) {
     constexpr std::string_view kBatch = " +batch ";
-    const std::size_t at = text.find(kBatch);
-    if (at == std::string::npos) return text;
+    const std::size_t at = label.find(kBatch);
+    if (at == std::string_view::npos) return {label.size(), label.size()};
     std::size_t end = at + kBatch.size();
-    while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
-    return text.erase(at, end - at);
+    while (end < label.size() && label[end] >= '0' && label[end] <= '9') ++end;
+    return {at, end};
+}
+
+std::string WithoutBatch(std::string_view label) {
+    const auto [before, after] = AroundBatch(label);
+    return std::string(label.substr(0, before)).append(label.substr(after));
 }
 
 // A label's filter: a token "+name" that is neither a dictionary's ("+16K dict") nor a batch's.
@@ -88,17 +95,22 @@ std::string SizeText(std::int64_t bytes) {
 struct Differing {
     bool file = false, block = false, threads = false, batch = false;
 };
+// Each setting differs where some row's differs from the first row's: one pass, no sets.
 Differing DifferingOf(const std::vector<CompareRow>& rows, const std::vector<std::size_t>& indices) {
-    std::set<std::int64_t> blocks, batches;
-    std::set<unsigned> threads;
-    std::set<std::string_view> files;
+    Differing differing;
+    const CompareRow* first = nullptr;
+    const CompareRow* firstRecords = nullptr;
     for (const std::size_t i : indices) {
-        files.insert(rows[i].file);
-        blocks.insert(rows[i].blockSize);
-        threads.insert(rows[i].threads);
-        if (rows[i].records > 0) batches.insert(rows[i].batch);
+        const CompareRow& row = rows[i];
+        if (first == nullptr) first = &row;
+        differing.file = differing.file || row.file != first->file;
+        differing.block = differing.block || row.blockSize != first->blockSize;
+        differing.threads = differing.threads || row.threads != first->threads;
+        if (row.records == 0) continue;
+        if (firstRecords == nullptr) firstRecords = &row;
+        differing.batch = differing.batch || row.batch != firstRecords->batch;
     }
-    return {files.size() > 1, blocks.size() > 1, threads.size() > 1, batches.size() > 1};
+    return differing;
 }
 
 // The label (its batch, if any, said the same way as the other settings), with the settings the
@@ -124,10 +136,9 @@ std::int64_t PieceBytes(const CompareRow& row) {
     return row.sourceBytes;
 }
 
-// One setting's pay-off from its rows, smallest piece first.
-PayOff PayOffOf(const std::vector<CompareRow>& rows, std::vector<std::pair<std::int64_t, std::size_t>> pieces,
+// One setting's pay-off from its rows, by piece, smallest first.
+PayOff PayOffOf(const std::vector<CompareRow>& rows, const std::vector<std::pair<std::int64_t, std::size_t>>& pieces,
                 double linkMbps) {
-    std::sort(pieces.begin(), pieces.end());
     PayOff payOff;
     for (const auto& [bytes, i] : pieces) {
         const CompareRow& row = rows[i];
@@ -141,6 +152,40 @@ PayOff PayOffOf(const std::vector<CompareRow>& rows, std::vector<std::pair<std::
         if (!payOff.saves && row.ratio && *row.ratio <= 1 - kPaysSavingShare) payOff.saves = bytes;
     }
     return payOff;
+}
+
+// A row's setting but for its piece size (block or batch), as views of the row's own text: a run
+// of many rows is grouped without copying a string. The label is taken apart around its batch.
+struct GroupKey {
+    std::string_view file, label, labelTail, rule;
+    std::int64_t sourceBytes = 0, records = 0, dictBytes = 0;
+    unsigned threads = 1;
+    bool operator==(const GroupKey&) const = default;
+};
+struct GroupHash {
+    std::size_t operator()(const GroupKey& key) const {
+        std::size_t hash = 0;
+        const auto mix = [&hash](std::size_t value) {
+            hash ^= value + 0x9e3779b97f4a7c15u + (hash << 6) + (hash >> 2);
+        };
+        for (const std::string_view text : {key.file, key.label, key.labelTail, key.rule})
+            mix(std::hash<std::string_view>()(text));
+        for (const std::int64_t value : {key.sourceBytes, key.records, key.dictBytes, std::int64_t{key.threads}})
+            mix(std::hash<std::int64_t>()(value));
+        return hash;
+    }
+};
+GroupKey GroupKeyOf(const CompareRow& row) {
+    const std::string_view label = row.codec;
+    const auto [before, after] = AroundBatch(label);
+    return {row.file,
+            label.substr(0, before),
+            label.substr(after),
+            row.training ? std::string_view(row.training->rule) : std::string_view(),
+            row.sourceBytes,
+            row.records,
+            row.dictBytes,
+            row.threads};
 }
 
 }  // namespace
@@ -169,13 +214,42 @@ bool Tied(const std::vector<CompareRow>& rows, const Candidate& a, const Candida
     return false;
 }
 
+namespace {
+
+// Orders candidates by a figure each, ascending, equal figures in the order given. The figures
+// are sorted with their places and the candidates (hundreds of bytes each) then moved into place
+// along the permutation's cycles: each moved about once, and in place, where a sort of the
+// candidates themselves would move them at each of its steps and take fresh memory for them,
+// most of the time choosing takes on a run of many rows.
+template <class Figure>
+void OrderBy(std::vector<Candidate>& list, Figure figure) {
+    std::vector<std::pair<double, std::size_t>> order;
+    order.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) order.emplace_back(figure(list[i]), i);
+    std::sort(order.begin(), order.end());
+    std::vector<bool> placed(list.size());
+    for (std::size_t start = 0; start < list.size(); ++start) {
+        if (placed[start]) continue;
+        Candidate held = std::move(list[start]);
+        std::size_t at = start;
+        for (;;) {
+            placed[at] = true;
+            const std::size_t from = order[at].second;
+            if (from == start) break;
+            list[at] = std::move(list[from]);
+            at = from;
+        }
+        list[at] = std::move(held);
+    }
+}
+
+}  // namespace
+
 void Rank(const std::vector<CompareRow>& rows, Choice& choice) {
     const Objective objective = choice.objective;
     std::vector<Candidate>& feasible = choice.feasible;
-    const auto byObjective = [&](const Candidate& a, const Candidate& b) {
-        return Better(objective, a.objective.value, b.objective.value);
-    };
-    std::stable_sort(feasible.begin(), feasible.end(), byObjective);
+    const bool higher = Better(objective, 1, 0);
+    OrderBy(feasible, [&](const Candidate& c) { return higher ? -c.objective.value : c.objective.value; });
     if (!feasible.empty()) {
         std::size_t winner = 0;
         for (std::size_t i = 1; i < feasible.size(); ++i)
@@ -188,8 +262,7 @@ void Rank(const std::vector<CompareRow>& rows, Choice& choice) {
         for (Candidate& candidate : feasible) Against(rows, feasible[0], candidate, objective);
         for (Candidate& candidate : choice.failed) Against(rows, feasible[0], candidate, objective);
     }
-    std::stable_sort(choice.failed.begin(), choice.failed.end(),
-                     [](const Candidate& a, const Candidate& b) { return WorstMiss(a) < WorstMiss(b); });
+    OrderBy(choice.failed, WorstMiss);
 }
 
 void NameCandidates(const std::vector<CompareRow>& rows, Choice& choice) {
@@ -203,25 +276,36 @@ void NameCandidates(const std::vector<CompareRow>& rows, Choice& choice) {
 
 std::vector<PayOff> PayOffs(const std::vector<CompareRow>& rows, const std::vector<std::size_t>& weighed,
                             double linkMbps) {
-    // Rows of one setting but for the piece size, in the order the settings first appear.
-    std::map<RowKey, std::size_t> at;
-    std::vector<std::vector<std::pair<std::int64_t, std::size_t>>> groups;
+    // Each row's setting but for the piece size, numbered in the order the settings first appear.
+    std::unordered_map<GroupKey, std::size_t, GroupHash> at;
+    at.reserve(weighed.size());
+    std::vector<std::size_t> groupOf, sizes;
+    groupOf.reserve(weighed.size());
     for (const std::size_t i : weighed) {
-        RowKey key = KeyOf(rows[i]);
-        key.blockSize = 0;
-        key.batch = 1;
-        key.setting = CodecSetting(WithoutBatch(rows[i].codec), key.level);
-        const auto [it, fresh] = at.try_emplace(key, groups.size());
-        if (fresh) groups.emplace_back();
-        groups[it->second].emplace_back(PieceBytes(rows[i]), i);
+        const auto [it, fresh] = at.try_emplace(GroupKeyOf(rows[i]), sizes.size());
+        if (fresh) sizes.push_back(0);
+        ++sizes[it->second];
+        groupOf.push_back(it->second);
     }
+    // The rows of settings with a pay-off to find (records, or more than one row), by setting and
+    // then by piece.
+    std::vector<std::tuple<std::size_t, std::int64_t, std::size_t>> entries;
+    for (std::size_t k = 0; k < weighed.size(); ++k)
+        if (sizes[groupOf[k]] > 1 || rows[weighed[k]].records > 0)
+            entries.emplace_back(groupOf[k], PieceBytes(rows[weighed[k]]), weighed[k]);
+    std::sort(entries.begin(), entries.end());
     Differing differing = DifferingOf(rows, weighed);
     differing.block = differing.batch = false;
     std::vector<PayOff> payOffs;
-    for (const auto& group : groups) {
-        PayOff payOff = PayOffOf(rows, group, linkMbps);
+    for (std::size_t from = 0; from < entries.size();) {
+        std::vector<std::pair<std::int64_t, std::size_t>> pieces;
+        std::size_t to = from;
+        for (; to < entries.size() && std::get<0>(entries[to]) == std::get<0>(entries[from]); ++to)
+            pieces.emplace_back(std::get<1>(entries[to]), std::get<2>(entries[to]));
+        from = to;
+        PayOff payOff = PayOffOf(rows, pieces, linkMbps);
         if (!payOff.records && payOff.pieceBytes.size() < 2) continue;
-        payOff.setting = NameOf(rows[group.front().second], differing);
+        payOff.setting = NameOf(rows[pieces.front().second], differing);
         payOffs.push_back(std::move(payOff));
     }
     return payOffs;

@@ -309,6 +309,13 @@ TEST(Choose, AClearWinnerAndTheRunnersUpInOrder) {
     const bb::Choice speed = bb::Choose(rows, fastest);
     EXPECT_EQ(Names(speed.feasible), (std::vector<std::string>{"lz4:1", "zstd:3", "zstd:19"}));
     EXPECT_NEAR(speed.feasible[2].changePercent, -60, 1e-9);
+    // A setting that misses a constraint is still measured against the winner.
+    bb::ChooseCriteria small;
+    small.maxRatio = 0.4;
+    const bb::Choice capped = bb::Choose(rows, small);
+    ASSERT_EQ(Names(capped.failed), std::vector<std::string>{"lz4:1"});
+    EXPECT_NEAR(capped.failed[0].changePercent, 100, 1e-9);
+    EXPECT_FALSE(capped.failed[0].tiedWithWinner);
 }
 
 // With the rounds' figures the rank test decides, not the intervals: two settings measured in the
@@ -463,15 +470,19 @@ TEST(Choose, PayOffSizesOfRecordsInBatches) {
     EXPECT_FALSE(noLink.payOffs[0].paysOverLink.has_value());
     EXPECT_EQ(noLink.payOffs[0].saves, std::optional<std::int64_t>(1587));
 
-    // Blocks: a setting at two block sizes gets one.
-    std::vector<bb::CompareRow> blocks{Row("zstd:3", 950000, 100, 1000), Row("zstd:3", 500000, 100, 1000)};
-    blocks[0].blockSize = 4096;
-    blocks[1].blockSize = 65536;
+    // Blocks: a setting at two block sizes gets one; another level, or the same at other threads,
+    // is another setting, here at one size only.
+    std::vector<bb::CompareRow> blocks{Row("zstd:3", 950000, 100, 1000), Row("zstd:3", 500000, 100, 1000),
+                                       Row("zstd:1", 960000, 100, 1000), Row("zstd:3", 500000, 100, 1000)};
+    blocks[0].blockSize = blocks[2].blockSize = 4096;
+    blocks[1].blockSize = blocks[3].blockSize = 65536;
+    blocks[3].threads = 2;
     const bb::Choice byBlock = bb::Choose(blocks, {});
     ASSERT_EQ(byBlock.payOffs.size(), 1u);
     EXPECT_FALSE(byBlock.payOffs[0].records);
     EXPECT_EQ(byBlock.payOffs[0].pieceBytes, (std::vector<std::int64_t>{4096, 65536}));
     EXPECT_EQ(byBlock.payOffs[0].saves, std::optional<std::int64_t>(65536));
+    EXPECT_EQ(byBlock.payOffs[0].setting, "zstd:3, 1 thread");
 }
 
 }  // namespace
