@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bench/choose.h"
 #include "bench/series.h"
 #include "report/chart_parts.h"
+#include "report/choice_words.h"
 
 namespace bb {
 
-std::string CompareChartSvg(const std::vector<CompareRow>& rows, double /*linkMbps*/, std::optional<std::size_t> /*winner*/) {
+std::string CompareChartSvg(const std::vector<CompareRow>& rows, double linkMbps, std::optional<std::size_t> winner) {
     using namespace report;
-    // Panels in the order the files first appear.
+    // Panels in the order the files first appear; with a link, each file's end-to-end panel after
+    // its speeds' where some row of it has the figures.
     std::vector<std::string> files;
     Palette palette;
     for (const CompareRow& row : rows) {
@@ -19,19 +22,42 @@ std::string CompareChartSvg(const std::vector<CompareRow>& rows, double /*linkMb
             palette.codecs.push_back(CodecFamily(row.codec));
         palette.bars = palette.bars || (row.ratio && (BarOf(row, false) || BarOf(row, true)));
     }
+    std::vector<std::pair<std::string, bool>> panels;
+    for (const std::string& file : files) {
+        panels.emplace_back(file, false);
+        if (std::any_of(rows.begin(), rows.end(), [&](const CompareRow& r) {
+                return PanelKey(r) == file && r.ratio && !IsBaseline(r) && EndToEndOf(r, linkMbps);
+            }))
+            panels.emplace_back(file, true);
+    }
+    palette.chosen = winner && *winner < rows.size();
     const SpeedAxis axis = SpeedAxisFor(rows);
+    const SpeedAxis timeAxis = linkMbps > 0 ? EndToEndAxisFor(rows, linkMbps) : axis;
 
     Svg svg;
-    OpenChart(svg, files.size());
-
-    for (std::size_t f = 0; f < files.size(); ++f) {
-        const Panel panel = PanelFor(rows, files[f], f);
-        DrawAxes(svg, axis, panel);
+    OpenChart(svg, panels.size());
+    for (std::size_t p = 0; p < panels.size(); ++p) {
+        Panel panel = PanelFor(rows, panels[p].first, p);
+        panel.endToEnd = panels[p].second;
+        if (panel.endToEnd) panel.titleNote = ", end to end over " + RateText(linkMbps);
+        const SpeedAxis& x = panel.endToEnd ? timeAxis : axis;
+        DrawAxes(svg, x, panel);
         // Marks first, then labels where they cover neither a mark nor another label.
         std::vector<Box> taken;
         std::vector<Label> labels;
-        DrawCurves(svg, rows, axis, panel, palette);
-        DrawMarks(svg, rows, axis, panel, palette, taken, labels);
+        if (panel.endToEnd) {
+            DrawEndToEndMarks(svg, rows, x, panel, palette, linkMbps, taken, labels);
+        } else {
+            DrawCurves(svg, rows, x, panel, palette);
+            DrawMarks(svg, rows, x, panel, palette, taken, labels);
+        }
+        if (palette.chosen) {
+            DrawChosen(svg, rows[*winner], x, panel, linkMbps, taken);
+            // The chosen row's name clear of its rings.
+            for (Label& label : labels)
+                if (label.text == rows[*winner].codec && PanelKey(rows[*winner]) == panel.file)
+                    label.reach = kChosenRing + 2;
+        }
         DrawLabels(svg, panel, labels, taken);
         DrawLegend(svg, panel, palette);
     }

@@ -22,6 +22,14 @@ void OpenChart(Svg& svg, std::size_t panels) {
 
 namespace {
 
+// Seconds in the unit a reader expects at that decade: "100 \xC2\xB5s", "10 ms", "1 s", "1000 s".
+std::string SecondsTick(int exponent) {
+    static constexpr const char* kNames[] = {"1 \xC2\xB5s", "10 \xC2\xB5s", "100 \xC2\xB5s", "1 ms",  "10 ms",
+                                             "100 ms",      "1 s",          "10 s",          "100 s", "1000 s"};
+    if (exponent >= -6 && exponent <= 3) return kNames[exponent + 6];
+    return "1e" + std::to_string(exponent) + " s";
+}
+
 std::string SpeedTick(int exponent) {
     static constexpr const char* kNames[] = {"1", "10", "100", "1k", "10k", "100k", "1M", "10M", "100M"};
     if (exponent >= 0 && exponent < 9) return kNames[exponent];
@@ -58,6 +66,19 @@ double SpeedAxis::XOf(double speed) const {
     return kLeft + (std::log10(speed) - lowExp) / (highExp - lowExp) * kPlotWidth;
 }
 
+SpeedAxis LogAxis(double slowest, double fastest) {
+    if (!(fastest > 0) || !(slowest > 0)) slowest = fastest = 1;
+    int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
+    int highExp = std::max(static_cast<int>(std::ceil(std::log10(fastest))), lowExp + 1);
+    // A range of hundreds of decades (figures absurd but consistent) names every so many, its
+    // ends widened to named ones.
+    const int step = DecadeLabelStep(highExp - lowExp);
+    const auto floorTo = [step](int e) { return e >= 0 ? e / step * step : -((-e + step - 1) / step * step); };
+    lowExp = floorTo(lowExp);
+    highExp = -floorTo(-highExp);
+    return {lowExp, highExp, step};
+}
+
 SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows) {
     double slowest = HUGE_VAL, fastest = 0;
     for (const CompareRow& row : rows) {
@@ -69,16 +90,7 @@ SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows) {
             fastest = std::max({fastest, speed, bar.high});
         }
     }
-    if (fastest == 0) slowest = fastest = 1;
-    int lowExp = static_cast<int>(std::floor(std::log10(slowest)));
-    int highExp = std::max(static_cast<int>(std::ceil(std::log10(fastest))), lowExp + 1);
-    // A range of hundreds of decades (figures absurd but consistent) names every so many, its
-    // ends widened to named ones.
-    const int step = DecadeLabelStep(highExp - lowExp);
-    const auto floorTo = [step](int e) { return e >= 0 ? e / step * step : -((-e + step - 1) / step * step); };
-    lowExp = floorTo(lowExp);
-    highExp = -floorTo(-highExp);
-    return {lowExp, highExp, step};
+    return LogAxis(slowest, fastest);
 }
 
 Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std::size_t index) {
@@ -100,15 +112,16 @@ Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std
 
 void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel) {
     svg << "<g>\n<text x=\"" << kLeft << "\" y=\"" << panel.top + 32 << "\" font-size=\"15\" font-weight=\"bold\">"
-        << XmlEscape(panel.file) << " (" << std::to_string(panel.sourceBytes) << " bytes)</text>\n";
+        << XmlEscape(panel.file) << " (" << std::to_string(panel.sourceBytes) << " bytes)" << XmlEscape(panel.titleNote)
+        << "</text>\n";
     // Grid: the named decades with their labels, the steps between them faint where each decade
     // is named.
     for (int e = axis.lowExp; e <= axis.highExp; e += axis.labelStep) {
         const double x = axis.XOf(std::pow(10.0, e));
         svg << "<line x1=\"" << x << "\" y1=\"" << panel.plotTop << "\" x2=\"" << x << "\" y2=\"" << panel.plotBottom
             << "\" stroke=\"#bbbbbb\"/>\n"
-            << "<text x=\"" << x << "\" y=\"" << panel.plotBottom + 17 << "\" text-anchor=\"middle\">" << SpeedTick(e)
-            << "</text>\n";
+            << "<text x=\"" << x << "\" y=\"" << panel.plotBottom + 17 << "\" text-anchor=\"middle\">"
+            << (axis.seconds ? SecondsTick(e) : SpeedTick(e)) << "</text>\n";
         for (int m = 2; m <= 9 && e < axis.highExp && axis.labelStep == 1; ++m) {
             const double xm = axis.XOf(m * std::pow(10.0, e));
             svg << "<line x1=\"" << xm << "\" y1=\"" << panel.plotTop << "\" x2=\"" << xm << "\" y2=\""
@@ -125,8 +138,10 @@ void DrawAxes(Svg& svg, const SpeedAxis& axis, const Panel& panel) {
     }
     svg << "<rect x=\"" << kLeft << "\" y=\"" << panel.plotTop << "\" width=\"" << kPlotWidth << "\" height=\""
         << kPlotHeight << "\" fill=\"none\" stroke=\"black\"/>\n"
-        << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << panel.plotBottom + 40
-        << "\" text-anchor=\"middle\">speed, MB/s of source bytes (log scale)</text>\n"
+        << "<text x=\"" << kLeft + kPlotWidth / 2 << "\" y=\"" << panel.plotBottom + 40 << "\" text-anchor=\"middle\">"
+        << (axis.seconds ? "seconds to compress, send and decompress (log scale; lower is better)"
+                         : "speed, MB/s of source bytes (log scale)")
+        << "</text>\n"
         << "<text transform=\"translate(" << kLeft - 50 << ' ' << panel.plotTop + kPlotHeight / 2
         << ") rotate(-90)\" text-anchor=\"middle\">ratio (compressed \xC3\xB7 source)</text>\n";
 }

@@ -27,7 +27,8 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
     // Rows of 18 while they fit the panel; closer, in a smaller type, for many codecs, so that the
     // legend never runs into the next panel.
     const double room = panel.top + kPanelHeight - 8 - ly;
-    const double keys = palette.bars ? 5.5 : 3.5;  // the marks' key after the names, the bars' two lines
+    // The marks' key after the names, the bars' two lines, the ring's one.
+    const double keys = (palette.bars ? 5.5 : 3.5) + (palette.chosen ? 1 : 0);
     const double step = std::clamp(room / (static_cast<double>(palette.codecs.size()) + keys), 11.0, 18.0);
     svg << "<text x=\"" << lx << "\" y=\"" << ly << "\" font-weight=\"bold\">" << XmlEscape(palette.heading)
         << "</text>\n<g font-size=\"" << (step < 16 ? "10" : "12") << "\">\n";
@@ -45,15 +46,30 @@ void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette) {
             << (codec == baseline ? " (baseline)" : "") << "</text>\n";
     }
     ly += step * 1.5;
-    Marker(svg, false, lx + 6, ly - 4, "#333333", MarkShape::Circle, "compress");
-    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress (filled)</text>\n";
-    ly += step;
-    Marker(svg, true, lx + 6, ly - 4, "#333333", MarkShape::Circle, "decompress");
-    svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress (hollow)</text>\n";
+    if (panel.endToEnd) {
+        // One mark per row: its time end to end, and a line where the bytes are sent as they are.
+        Marker(svg, false, lx + 6, ly - 4, "#333333", MarkShape::Circle, "end to end");
+        svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">end to end</text>\n";
+        ly += step;
+        svg << "<line x1=\"" << lx + 6 << "\" y1=\"" << ly - 11 << "\" x2=\"" << lx + 6 << "\" y2=\"" << ly + 3
+            << "\" stroke=\"#999999\" stroke-width=\"1.5\" stroke-dasharray=\"2 3\"/>\n"
+            << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">sent as is</text>\n";
+    } else {
+        Marker(svg, false, lx + 6, ly - 4, "#333333", MarkShape::Circle, "compress");
+        svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">compress (filled)</text>\n";
+        ly += step;
+        Marker(svg, true, lx + 6, ly - 4, "#333333", MarkShape::Circle, "decompress");
+        svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">decompress (hollow)</text>\n";
+    }
     ly += step;
     svg << "<line x1=\"" << lx - 2 << "\" y1=\"" << ly - 4 << "\" x2=\"" << lx + 14 << "\" y2=\"" << ly - 4
         << "\" stroke=\"#555555\" stroke-dasharray=\"8 3 2 3\"/>\n"
         << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">Pareto front</text>\n";
+    if (palette.chosen) {
+        ly += step;
+        ChosenRing(svg, lx + 6, ly - 4, "the choice", 6.5);
+        svg << "<text x=\"" << lx + 18 << "\" y=\"" << ly << "\">chosen</text>\n";
+    }
     if (palette.bars) {
         // The note is wider than the legend: its two halves on two lines.
         ly += step;

@@ -130,7 +130,7 @@ void DrawLabels(Svg& svg, const Panel& panel, const std::vector<Label>& labels, 
     std::vector<LabelSpot> spots;
     for (const Label& label : labels) {
         const Box box = TextBox(label.text, 0, 0);
-        spots.push_back({label.left, label.right, label.y, 7, box.x1 - box.x0, box.y1 - box.y0});
+        spots.push_back({label.left, label.right, label.y, label.reach, box.x1 - box.x0, box.y1 - box.y0});
     }
     const Box area{kLeft + 2, panel.plotTop + 2, panel.plotRight - 2, panel.plotBottom - 2};
     const auto placed = PlaceLabels(spots, taken, area);

@@ -54,12 +54,16 @@ std::vector<std::pair<bool, double>> Speeds(const CompareRow& row);
 std::optional<SpeedRange> BarOf(const CompareRow& row, bool decompress);
 
 // Speeds share one log axis across the panels, whole decades wide, every labelStep-th decade named
-// (both ends among them).
+// (both ends among them). The end-to-end panels share one of seconds (lower is better).
 struct SpeedAxis {
     int lowExp, highExp, labelStep;
+    bool seconds = false;
     double XOf(double speed) const;
 };
+// The decades from lowest to highest (figures above 0), widened to named ones.
+SpeedAxis LogAxis(double lowest, double highest);
 SpeedAxis SpeedAxisFor(const std::vector<CompareRow>& rows);
+SpeedAxis EndToEndAxisFor(const std::vector<CompareRow>& rows, double linkMbps);
 
 // One file's panel: its place in the document and its ratio axis, which each file has to itself,
 // fitted to its ratios.
@@ -68,6 +72,8 @@ struct Panel {
     std::int64_t sourceBytes;
     double top, plotTop, plotBottom, plotRight;
     RatioAxis ratio;
+    bool endToEnd = false;    // ratio against the time end to end over the link, not against speed
+    std::string titleNote{};  // after the file in the title: ", end to end over 100 Mbit/s"
     double YOf(double r) const { return plotTop + (1 - (r - ratio.low) / (ratio.high - ratio.low)) * kPlotHeight; }
 };
 Panel PanelFor(const std::vector<CompareRow>& rows, const std::string& file, std::size_t index);
@@ -79,6 +85,7 @@ struct Palette {
     std::string heading = "codec";  // the legend's title over the names
     bool byRun = false;
     bool bars = false;  // some point has its interval's bar: the legend says what the bars are
+    bool chosen = false;  // a row is marked as the choice: the legend says what the ring is
     const char* ColorOf(const std::string& codec) const;
 };
 
@@ -86,6 +93,7 @@ struct Label {
     std::string text;
     const char* color;
     double left, right, y;
+    double reach = 7;  // how far from the marks the label keeps (a ring around them is wider)
 };
 
 // How far a mark reaches from its centre: the largest shape's 6, plus the mitred tip of a hollow
@@ -116,5 +124,17 @@ void DrawMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& a
 // left out where no place fits.
 void DrawLabels(Svg& svg, const Panel& panel, const std::vector<Label>& labels, std::vector<Box>& taken);
 void DrawLegend(Svg& svg, const Panel& panel, const Palette& palette);
+
+// The end-to-end panel's marks: each row at its time end to end over the link (with the bar of
+// that time's interval) and its ratio; the baseline, and sending the bytes as they are, as
+// vertical lines; the front of ratio against time.
+void DrawEndToEndMarks(Svg& svg, const std::vector<CompareRow>& rows, const SpeedAxis& axis, const Panel& panel,
+                       const Palette& palette, double linkMbps, std::vector<Box>& taken, std::vector<Label>& labels);
+// A ring around each of the chosen row's marks in the panel.
+void DrawChosen(Svg& svg, const CompareRow& row, const SpeedAxis& axis, const Panel& panel, double linkMbps,
+                std::vector<Box>& taken);
+// The ring that marks the chosen row, about (x, y): around a mark, clear of its reach.
+constexpr double kChosenRing = 10;
+void ChosenRing(Svg& svg, double x, double y, const std::string& tip, double radius = kChosenRing);
 
 }  // namespace bb::report

@@ -1,6 +1,7 @@
 // The words of a choice. They are put together once, as plain parts (what was asked, the winner,
 // the runners-up, the misses, the pay-off sizes, the paragraph), and only then laid out for a
-// terminal, Markdown or HTML, so that every front end says the same thing.
+// terminal, Markdown or HTML, so that every front end says the same thing. HTML is escaped as
+// html.h's HtmlEscape does it (XmlEscape): the page's writer includes this file, not the reverse.
 #include "report/choice_text.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@
 
 #include "report/choice_words.h"
 #include "report/columns.h"
-#include "report/html.h"
 #include "report/text.h"
 
 namespace bb::report {
@@ -46,7 +46,8 @@ std::string SpeedWithInterval(const std::optional<double>& speed, const std::opt
     if (!speed) return "no figure";
     std::string text = SpeedText(*speed);
     if (timing)
-        if (const auto precision = PrecisionPercent(*timing)) text.append(" \xC2\xB1").append(PercentText(*precision)).append(1, '%');
+        if (const auto precision = PrecisionPercent(*timing))
+            text.append(" \xC2\xB1").append(PercentText(*precision)).append(1, '%');
     return text;
 }
 
@@ -82,7 +83,8 @@ std::string Beside(const char* name, const std::optional<double>& mine, const st
 
 std::string RunnerText(const std::vector<CompareRow>& rows, const Candidate& c, const Candidate& winner,
                        Objective objective) {
-    std::string text = ObjectiveChange(objective, c.changePercent) + " (" + ObjectiveFigure(objective, c.objective) + ")";
+    std::string text =
+        ObjectiveChange(objective, c.changePercent) + " (" + ObjectiveFigure(objective, c.objective) + ")";
     if (c.tiedWithWinner) text += ", cannot be told apart";
     const CompareRow* row = RowOf(rows, c);
     const CompareRow* best = RowOf(rows, winner);
@@ -93,8 +95,10 @@ std::string RunnerText(const std::vector<CompareRow>& rows, const Candidate& c, 
         others.push_back(Beside("compress", row->compressMBps, best->compressMBps, true));
     if (objective != Objective::Decompress)
         others.push_back(Beside("decompress", row->decompressMBps, best->decompressMBps, true));
-    if (objective != Objective::Link && c.endToEnd) others.push_back("end to end " + SecondsText(c.endToEnd->total.value));
-    if (objective != Objective::Cost && c.cost) others.push_back("cost " + DollarsText(c.cost->total.value) + " per TB");
+    if (objective != Objective::Link && c.endToEnd)
+        others.push_back("end to end " + SecondsText(c.endToEnd->total.value));
+    if (objective != Objective::Cost && c.cost)
+        others.push_back("cost " + DollarsText(c.cost->total.value) + " per TB");
     return text + "; " + Joined(others, ", ");
 }
 
@@ -129,7 +133,8 @@ Parts PartsOf(const std::vector<CompareRow>& rows, const Choice& choice, const C
     if (const Candidate* winner = choice.Winner()) {
         parts.winnerName = winner->name;
         const CompareRow* row = RowOf(rows, *winner);
-        parts.winnerText = row != nullptr ? WinnerText(*row, *winner) : ObjectiveFigure(choice.objective, winner->objective);
+        parts.winnerText =
+            row != nullptr ? WinnerText(*row, *winner) : ObjectiveFigure(choice.objective, winner->objective);
         parts.winnerDetails = WinnerDetails(*winner, criteria);
         for (std::size_t i = 1; i < choice.feasible.size(); ++i) {
             if (parts.runners.size() == kShown) {
@@ -190,8 +195,9 @@ void AddMarkdownSection(std::string& s, const std::string& heading, const std::v
 
 void AddHtmlSection(std::string& s, const std::string& heading, const std::vector<Entry>& entries, std::size_t more) {
     if (entries.empty()) return;
-    s += "<h3>" + HtmlEscape(heading) + "</h3>\n<ul>\n";
-    for (const Entry& e : entries) s += "<li><strong>" + HtmlEscape(e.name) + "</strong>: " + HtmlEscape(e.text) + "</li>\n";
+    s += "<h3>" + XmlEscape(heading) + "</h3>\n<ul>\n";
+    for (const Entry& e : entries)
+        s += "<li><strong>" + XmlEscape(e.name) + "</strong>: " + XmlEscape(e.text) + "</li>\n";
     if (more > 0) s += "<li>" + More(more) + "</li>\n";
     s += "</ul>\n";
 }
@@ -202,8 +208,9 @@ std::vector<std::string> ChoiceLines(const std::vector<CompareRow>& rows, const 
                                      const ChooseCriteria& criteria) {
     const Parts parts = PartsOf(rows, choice, criteria);
     std::vector<std::string> lines{"Choosing: " + Printable(parts.criteria)};
-    lines.push_back(parts.winnerName.empty() ? "Winner: " + Printable(parts.winnerText)
-                                             : "Winner: " + Printable(parts.winnerName) + "   " + Printable(parts.winnerText));
+    lines.push_back(parts.winnerName.empty()
+                        ? "Winner: " + Printable(parts.winnerText)
+                        : "Winner: " + Printable(parts.winnerName) + "   " + Printable(parts.winnerText));
     for (const std::string& detail : parts.winnerDetails) lines.push_back("  " + Printable(detail));
     const std::size_t width = NameWidth(parts);
     AddSection(lines, "Runners-up", parts.runners, parts.moreRunners, width);
@@ -218,9 +225,9 @@ std::string ChoiceMarkdown(const std::vector<CompareRow>& rows, const Choice& ch
     const Parts parts = PartsOf(rows, choice, criteria);
     std::string s = "## Choice" + (run.empty() ? std::string() : " for " + MarkdownCell(run)) + "\n\n";
     s += "Choosing: " + MarkdownCell(parts.criteria) + "\n\n";
-    s += parts.winnerName.empty() ? "**Winner:** " + MarkdownCell(parts.winnerText) + "\n\n"
-                                  : "**Winner: " + MarkdownCell(parts.winnerName) + "**, " +
-                                        MarkdownCell(parts.winnerText) + "\n\n";
+    s += parts.winnerName.empty()
+             ? "**Winner:** " + MarkdownCell(parts.winnerText) + "\n\n"
+             : "**Winner: " + MarkdownCell(parts.winnerName) + "**, " + MarkdownCell(parts.winnerText) + "\n\n";
     for (const std::string& detail : parts.winnerDetails) s += "- " + MarkdownCell(detail) + "\n";
     if (!parts.winnerDetails.empty()) s += "\n";
     AddMarkdownSection(s, "Runners-up", parts.runners, parts.moreRunners);
@@ -232,20 +239,21 @@ std::string ChoiceMarkdown(const std::vector<CompareRow>& rows, const Choice& ch
 std::string ChoiceHtml(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria,
                        const std::string& run) {
     const Parts parts = PartsOf(rows, choice, criteria);
-    std::string s = "<section class=\"choice\">\n<h2>Choice" + (run.empty() ? std::string() : " for " + HtmlEscape(run)) +
-                    "</h2>\n<p>Choosing: " + HtmlEscape(parts.criteria) + "</p>\n";
-    s += parts.winnerName.empty() ? "<p><strong>Winner:</strong> " + HtmlEscape(parts.winnerText) + "</p>\n"
-                                  : "<p><strong>Winner: " + HtmlEscape(parts.winnerName) + "</strong>, " +
-                                        HtmlEscape(parts.winnerText) + "</p>\n";
+    std::string s = "<section class=\"choice\">\n<h2>Choice" +
+                    (run.empty() ? std::string() : " for " + XmlEscape(run)) +
+                    "</h2>\n<p>Choosing: " + XmlEscape(parts.criteria) + "</p>\n";
+    s += parts.winnerName.empty() ? "<p><strong>Winner:</strong> " + XmlEscape(parts.winnerText) + "</p>\n"
+                                  : "<p><strong>Winner: " + XmlEscape(parts.winnerName) + "</strong>, " +
+                                        XmlEscape(parts.winnerText) + "</p>\n";
     if (!parts.winnerDetails.empty()) {
         s += "<ul>\n";
-        for (const std::string& detail : parts.winnerDetails) s += "<li>" + HtmlEscape(detail) + "</li>\n";
+        for (const std::string& detail : parts.winnerDetails) s += "<li>" + XmlEscape(detail) + "</li>\n";
         s += "</ul>\n";
     }
     AddHtmlSection(s, "Runners-up", parts.runners, parts.moreRunners);
     AddHtmlSection(s, "Missed a constraint", parts.misses, parts.moreMisses);
     AddHtmlSection(s, parts.payHeading, parts.pays, 0);
-    return s + "<p>Why: " + HtmlEscape(parts.why) + "</p>\n</section>\n";
+    return s + "<p>Why: " + XmlEscape(parts.why) + "</p>\n</section>\n";
 }
 
 }  // namespace bb::report

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string_view>
 
 #include "report/choice_text.h"
 #include "report/choice_words.h"
@@ -19,8 +20,9 @@ std::string ObjectiveText(const ChooseCriteria& criteria) {
         case Objective::Compress: return "the fastest compress";
         case Objective::Decompress: return "the fastest decompress";
         case Objective::Link:
-            return criteria.linkMbps > 0 ? "the shortest time end to end over a " + RateText(criteria.linkMbps) + " link"
-                                         : "the shortest time end to end (no link speed given)";
+            return criteria.linkMbps > 0
+                       ? "the shortest time end to end over a " + RateText(criteria.linkMbps) + " link"
+                       : "the shortest time end to end (no link speed given)";
         case Objective::Cost: return "the lowest cost per TB of source";
     }
     return {};
@@ -59,12 +61,17 @@ std::string BestText(const Candidate& c, Objective objective, const ChooseCriter
 // What makes the winner the simpler of two settings that cannot be told apart.
 std::vector<std::string> SimplerReasons(const CompareRow& winner, const std::vector<const CompareRow*>& others) {
     const auto filtered = [](const CompareRow& r) {
-        // A filter follows the level as " +name"; a dictionary is named " +16K dict".
-        for (std::size_t at = r.codec.find(" +"); at != std::string::npos; at = r.codec.find(" +", at + 2)) {
-            const std::size_t end = r.codec.find(' ', at + 2);
-            const std::string_view next = std::string_view(r.codec).substr(end == std::string::npos ? r.codec.size() : end);
-            if (!next.starts_with(" dict")) return true;
+        // A filter follows the level as "+name"; a dictionary is named "+16K dict", a batch "+batch 16".
+        std::vector<std::string_view> tokens;
+        for (std::size_t at = 0; at <= r.codec.size();) {
+            const std::size_t space = std::min(r.codec.find(' ', at), r.codec.size());
+            tokens.push_back(std::string_view(r.codec).substr(at, space - at));
+            at = space + 1;
         }
+        for (std::size_t i = 0; i < tokens.size(); ++i)
+            if (tokens[i].size() > 1 && tokens[i][0] == '+' && tokens[i] != "+batch" &&
+                !(i + 1 < tokens.size() && tokens[i + 1] == "dict"))
+                return true;
         return false;
     };
     std::vector<std::string> reasons;
@@ -82,8 +89,7 @@ std::vector<std::string> SimplerReasons(const CompareRow& winner, const std::vec
 
 // How the winner stands against the next: the next's change, or the settings it cannot be told
 // apart from and how the tie was settled.
-std::string AgainstTheNext(const std::vector<CompareRow>& rows, const Choice& choice,
-                           const ChooseCriteria& criteria) {
+std::string AgainstTheNext(const std::vector<CompareRow>& rows, const Choice& choice, const ChooseCriteria& criteria) {
     const Candidate& winner = *choice.Winner();
     std::vector<std::string> tied{winner.name};
     std::vector<const CompareRow*> tiedRows;
@@ -94,8 +100,8 @@ std::string AgainstTheNext(const std::vector<CompareRow>& rows, const Choice& ch
         }
     const std::string subject = ObjectiveSubject(choice.objective);
     const std::string overlap = choice.objective == Objective::Size ? "their sizes are equal"
-                                : winner.objective.exact       ? "their figures are equal"
-                                                               : "their 95% intervals overlap";
+                                : winner.objective.exact            ? "their figures are equal"
+                                                                    : "their 95% intervals overlap";
     if (tied.size() > 1 && choice.simplerOfTied) {
         std::vector<std::string> reasons;
         if (winner.row < rows.size()) reasons = SimplerReasons(rows[winner.row], tiedRows);
@@ -133,8 +139,8 @@ std::string ConstraintsText(const Choice& choice) {
     if (best == nullptr) return {};
     std::vector<std::string> misses;
     for (const Miss& m : best->misses) misses.push_back(ConstraintText(m) + " by " + PercentText(m.percent) + "%");
-    return " Without the constraints " + best->name + " would have won (" + ObjectiveChange(choice.objective, best->changePercent) +
-           "), but it misses " + Joined(misses) + ".";
+    return " Without the constraints " + best->name + " would have won (" +
+           ObjectiveChange(choice.objective, best->changePercent) + "), but it misses " + Joined(misses) + ".";
 }
 
 // How many settings were weighed, met the constraints, and were passed over, and why.
@@ -171,15 +177,15 @@ std::string CountsText(const std::vector<CompareRow>& rows, const Choice& choice
 std::string CriteriaText(const ChooseCriteria& criteria) {
     std::string text = ObjectiveText(criteria);
     std::vector<std::string> constraints;
-    if (criteria.minCompressMBps) constraints.push_back("compress at least " + GivenText(*criteria.minCompressMBps) + " MB/s");
+    if (criteria.minCompressMBps)
+        constraints.push_back("compress at least " + GivenText(*criteria.minCompressMBps) + " MB/s");
     if (criteria.minDecompressMBps)
         constraints.push_back("decompress at least " + GivenText(*criteria.minDecompressMBps) + " MB/s");
     if (criteria.maxHeapBytes)
         constraints.push_back("a peak heap of a step (as measured) of at most " + SizeText(*criteria.maxHeapBytes));
     if (criteria.maxRatio) constraints.push_back("a ratio of at most " + Fixed(*criteria.maxRatio, 3));
     if (!constraints.empty()) text += ", with " + Joined(constraints);
-    if (criteria.objective != Objective::Link && criteria.linkMbps > 0)
-        text += "; link " + RateText(criteria.linkMbps);
+    if (criteria.objective != Objective::Link && criteria.linkMbps > 0) text += "; link " + RateText(criteria.linkMbps);
     if (criteria.cost) text += "; costs: " + CostModelText(*criteria.cost);
     return text;
 }
@@ -198,7 +204,8 @@ std::string WhyText(const std::vector<CompareRow>& rows, const Choice& choice, c
     if (std::any_of(choice.failed.begin(), choice.failed.end(), [](const Candidate& c) {
             return std::any_of(c.misses.begin(), c.misses.end(), [](const Miss& m) { return m.nearLimit; });
         }))
-        text += " A miss near the limit lies within the figure's 95% interval: that setting may meet it on another run.";
+        text +=
+            " A miss near the limit lies within the figure's 95% interval: that setting may meet it on another run.";
     if (choice.exactFigures) text += " Figures without an interval (a run saved without its rounds) are read as exact.";
     return text;
 }

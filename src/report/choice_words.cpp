@@ -35,7 +35,8 @@ std::string SecondsText(double seconds) { return Significant(seconds, 4) + " s";
 
 std::string DollarsText(double dollars) {
     const double magnitude = std::fabs(dollars);
-    return std::string(1, '$').append(magnitude >= 0.01 || magnitude == 0 ? Fixed(dollars, 2) : Significant(dollars, 2));
+    return std::string(1, '$').append(magnitude >= 0.01 || magnitude == 0 ? Fixed(dollars, 2)
+                                                                          : Significant(dollars, 2));
 }
 
 std::string BytesText(std::int64_t bytes) { return bytes < 1024 ? std::to_string(bytes) + " bytes" : SizeText(bytes); }
@@ -131,14 +132,13 @@ std::string EndToEndText(const EndToEnd& e, double linkMbps) {
 
 std::string CostText(const CostTerms& cost, const CostModel& model) {
     const std::string gb = Significant(cost.storedGb, 3) + " GB";
-    return "cost per TB of source: " + DollarsText(cost.total.value) + " = storage " +
-           DollarsText(cost.storage.value) + " (" + gb + " for " + GivenText(model.months) + " months at " +
-           PriceText(model.storagePerGbMonth) + " per GB-month) + CPU " + DollarsText(cost.cpu.value) + " (" +
+    return "cost per TB of source: " + DollarsText(cost.total.value) + " = storage " + DollarsText(cost.storage.value) +
+           " (" + gb + " for " + GivenText(model.months) + " months at " + PriceText(model.storagePerGbMonth) +
+           " per GB-month) + CPU " + DollarsText(cost.cpu.value) + " (" +
            Significant(cost.compressCpuSeconds.value, 4) + " s to compress + " + GivenText(model.reads) + " " + kTimes +
            " " + Significant(cost.decompressCpuSeconds.value, 4) + " s to decompress, at " +
-           PriceText(model.cpuPerCoreHour) + " per core hour) + transfer " + DollarsText(cost.transfer.value) +
-           " (" + gb + " sent " + GivenText(1 + model.reads) + " times at " + PriceText(model.transferPerGb) +
-           " per GB)";
+           PriceText(model.cpuPerCoreHour) + " per core hour) + transfer " + DollarsText(cost.transfer.value) + " (" +
+           gb + " sent " + GivenText(1 + model.reads) + " times at " + PriceText(model.transferPerGb) + " per GB)";
 }
 
 std::string NoneText(const Choice& choice) {
@@ -148,8 +148,7 @@ std::string NoneText(const Choice& choice) {
     for (const Miss& m : nearest.misses)
         misses.push_back(ConstraintText(m) + " by " + PercentText(m.percent) + "%" +
                          (m.nearLimit ? " (within its interval)" : ""));
-    return "none: no codec meets every constraint; the nearest is " + nearest.name + ", which misses " +
-           Joined(misses);
+    return "none: no codec meets every constraint; the nearest is " + nearest.name + ", which misses " + Joined(misses);
 }
 
 }  // namespace bb::report

@@ -114,9 +114,7 @@ std::string ChangeText(const CompareRow::Change& change) {
     return text;
 }
 
-std::optional<double> EndToEndFigure(const CompareRow& row, double linkMbps) {
-    return EndToEndSeconds(row, linkMbps);
-}
+std::optional<double> EndToEndFigure(const CompareRow& row, double linkMbps) { return EndToEndSeconds(row, linkMbps); }
 
 std::string EndToEndCell(const CompareRow& row, double linkMbps, const std::string& missing) {
     const auto seconds = EndToEndFigure(row, linkMbps);

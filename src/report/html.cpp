@@ -258,8 +258,8 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
     const int columns = static_cast<int>(GroupColumns(links));
     const auto tableOf = [&](const std::vector<RunsTable::Line>& lines, const char* id) {
         const Grid grid = RunsGrid(table, lines, false, links);
-        HtmlTable html{id, {{"row", static_cast<int>(grid.headings.size()) - columns * static_cast<int>(table.labels.size())}},
-                       grid.headings, grid.right, grid.rows};
+        const int keyColumns = static_cast<int>(grid.headings.size()) - columns * static_cast<int>(table.labels.size());
+        HtmlTable html{id, {{"row", keyColumns}}, grid.headings, grid.right, grid.rows};
         for (const std::string& label : table.labels) html.groups.emplace_back(label, columns);
         return HtmlTableText(html);
     };

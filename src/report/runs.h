@@ -1,5 +1,6 @@
 // Several compare runs side by side: rows matched by what was measured (bench's row key), one
-// column group per run (or per run and varied setting), each speed's change against the first.
+// column group per run (or per run and varied setting), each speed's change against the first;
+// and what every writer ends with, one run or several: each run's link and choice.
 #pragma once
 
 #include <iosfwd>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/choose.h"
 #include "bench/measure.h"
 #include "report/chart.h"
 #include "report/formats.h"
@@ -40,5 +42,24 @@ report::Grid RunsGrid(const RunsTable& table, const std::vector<RunsTable::Line>
 std::size_t GroupColumns(const std::vector<double>& links);
 void WriteRunsText(const RunsTable& table, const std::vector<CompareRun>& runs, bool markdown, std::ostream& out,
                    const std::vector<double>& links = {});
+
+// The link speed a run's end-to-end figures are over: the criteria's, else the run's own (0: none).
+double LinkOf(const CompareRun& run, const ChooseCriteria* criteria);
+// The link speed of each column group of the table, by LinkOf of its run.
+std::vector<double> GroupLinks(const RunsTable& table, const std::vector<CompareRun>& runs,
+                               const ChooseCriteria* criteria);
+
+// One run's choice, as the writers end with it: over which run (empty for the table of one run),
+// the rows it was made over, and the choice.
+struct RunChoice {
+    std::string run;
+    std::vector<CompareRow> rows;
+    Choice choice;
+    ChooseCriteria criteria;  // as given, with the run's link speed where the criteria have none
+};
+// A choice per run (one for the table of one run, over its rows in the table's order); none
+// without criteria given.
+std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<CompareRun>& runs,
+                                 const ChooseCriteria* criteria);
 
 }  // namespace bb

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/choose.h"
 #include "report/run_table.h"
 
 namespace bb {
 
 enum class CompareFormat;  // formats.h
+struct ChooseCriteria;     // bench/choose.h
 struct CompareRun;         // formats.h
 
 // With criteria given (ChooseCriteria::Given), the table, Markdown and HTML end with the choice
@@ -38,25 +38,6 @@ void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, 
 // The writer of format.
 void WriteRuns(const RunsTable& table, const std::vector<CompareRun>& runs, CompareFormat format, std::ostream& out,
                const ChooseCriteria* criteria = nullptr);
-
-// The link speed a run's end-to-end figures are over: the criteria's, else the run's own (0: none).
-double LinkOf(const CompareRun& run, const ChooseCriteria* criteria);
-// The link speed of each column group of the table, by LinkOf of its run.
-std::vector<double> GroupLinks(const RunsTable& table, const std::vector<CompareRun>& runs,
-                               const ChooseCriteria* criteria);
-
-// One run's choice, as the writers end with it: over which run (empty for the table of one run),
-// the rows it was made over, and the choice.
-struct RunChoice {
-    std::string run;
-    std::vector<CompareRow> rows;
-    Choice choice;
-    ChooseCriteria criteria;  // as given, with the run's link speed where the criteria have none
-};
-// A choice per run (one for the table of one run, over its rows in the table's order); none
-// without criteria given.
-std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<CompareRun>& runs,
-                                 const ChooseCriteria* criteria);
 
 // The table of one run as it was measured: each row a line of its own in the rows' order, its
 // changes (against a baseline) kept.

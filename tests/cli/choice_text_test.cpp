@@ -88,8 +88,9 @@ TEST(ChoiceText, SaysWhatWasAskedTheWinnerWhatRunnersUpGiveUpAndHowFarMissesAreO
               "2.0%, decompress 1510 MB/s \xC2\xB1"
               "1.5%, peak heap 1.3M");
     EXPECT_EQ(lines[2], "Runners-up:");
-    EXPECT_EQ(lines[3], "  zstd:1   6.1% larger (ratio 0.331); compress 560 MB/s (36% faster), decompress 1620 MB/s "
-                        "(7.3% faster)");
+    EXPECT_EQ(lines[3],
+              "  zstd:1   6.1% larger (ratio 0.331); compress 560 MB/s (36% faster), decompress 1620 MB/s "
+              "(7.3% faster)");
     // Five by name, then a count; the misses in the same column.
     EXPECT_EQ(lines[8], "  and 3 more");
     EXPECT_EQ(lines[9], "Missed a constraint:");
@@ -98,13 +99,15 @@ TEST(ChoiceText, SaysWhatWasAskedTheWinnerWhatRunnersUpGiveUpAndHowFarMissesAreO
               "  xz:6     peak heap 94M, 47% above the 64M asked (near the limit: within its interval); compress "
               "5.0 MB/s, 95% below the 100 MB/s asked");
     const std::string why = lines.back();
-    EXPECT_TRUE(why.starts_with("Why: 11 settings were weighed; 9 meet every constraint and 2 miss one; passed over: "
-                                "the baseline."))
+    EXPECT_TRUE(
+        why.starts_with("Why: 11 settings were weighed; 9 meet every constraint and 2 miss one; passed over: "
+                        "the baseline."))
         << why;
     EXPECT_TRUE(Has(why, "zstd:3 gives the smallest output (ratio 0.312); the next, zstd:1, is 6.1% larger.")) << why;
     // The best the objective alone would take, and what kept it out.
-    EXPECT_TRUE(Has(why, "Without the constraints xz:6 would have won (23% smaller), but it misses a peak heap of at "
-                         "most 64M by 47% and compress at least 100 MB/s by 95%."))
+    EXPECT_TRUE(Has(why,
+                    "Without the constraints xz:6 would have won (23% smaller), but it misses a peak heap of at "
+                    "most 64M by 47% and compress at least 100 MB/s by 95%."))
         << why;
     EXPECT_TRUE(Has(why, "may meet it on another run")) << why;
     EXPECT_FALSE(Has(why, "exact")) << why;
@@ -131,12 +134,14 @@ TEST(ChoiceText, ATieIsSettledByTheSimplerSettingAndSaysWhy) {
         {"zstd:3", "zstd:4", 0, 0, 1, 1, "(the lower level)"},
         {"zstd:3", "zstd:3 +16K dict", 0, 16384, 1, 1, "(no dictionary)"},
         {"zstd:3", "zstd:3 +shuffle:4", 0, 0, 1, 1, "(no filter)"},
+        {"zstd:3 +batch 4", "zstd:3 +shuffle:4 +batch 4", 0, 0, 1, 1, "(no filter)"},
+        {"zstd:3 +16K dict +batch 4", "zstd:4 +16K dict +batch 4", 16384, 16384, 1, 1, "(the lower level)"},
         {"zstd:3", "zstd:3", 0, 0, 1, 4, "(one thread)"},
     };
     for (const Case& c : cases) {
         std::vector<bb::CompareRow> rows{Row(c.winner, 0.3, 400, 1500), Row(c.other, 0.3, 390, 1510)};
         rows[0].level = 3;
-        rows[1].level = std::string(c.other) == "zstd:4" ? 4 : 3;
+        rows[1].level = std::string(c.other).starts_with("zstd:4") ? 4 : 3;
         rows[0].dictBytes = c.winnerDict, rows[1].dictBytes = c.otherDict;
         rows[0].threads = c.winnerThreads, rows[1].threads = c.otherThreads;
         const std::string otherName = std::string(c.other) + (c.otherThreads > 1 ? ", 4 threads" : "");
@@ -164,8 +169,9 @@ TEST(ChoiceText, WithNothingFeasibleItNamesTheNearestAndWhatItMisses) {
     std::swap(none.failed[0], none.failed[1]);
     none.failed[0].misses = {{bb::Miss::What::Heap, 66.0 * (1 << 20), 64.0 * (1 << 20), 3.1, true}};
     const std::vector<std::string> lines = bb::report::ChoiceLines(s.rows, none, s.criteria);
-    EXPECT_EQ(lines[1], "Winner: none: no codec meets every constraint; the nearest is xz:6, which misses a peak heap "
-                        "of at most 64M by 3.1% (within its interval)");
+    EXPECT_EQ(lines[1],
+              "Winner: none: no codec meets every constraint; the nearest is xz:6, which misses a peak heap "
+              "of at most 64M by 3.1% (within its interval)");
     EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) { return l == "Runners-up:"; }));
     const std::string why = lines.back();
     EXPECT_TRUE(Has(why, "; 0 meet every constraint and 2 miss one")) << why;
@@ -205,8 +211,10 @@ TEST(ChoiceText, TheLinkAndTheCostAreGivenTermByTerm) {
     bb::Candidate& winner = s.choice.feasible[0];
     winner.objective = cost.total;
     winner.cost = cost;
-    winner.endToEnd = bb::EndToEnd{{0.0687, 0.0687, 0.0687, false}, {0.7063, 0.7063, 0.7063, true},
-                                   {0.01875, 0.0185, 0.019, false}, {0.7938, 0.79, 0.80, false}};
+    winner.endToEnd = bb::EndToEnd{{0.0687, 0.0687, 0.0687, false},
+                                   {0.7063, 0.7063, 0.7063, true},
+                                   {0.01875, 0.0185, 0.019, false},
+                                   {0.7938, 0.79, 0.80, false}};
     s.choice.feasible[1].objective.value = 210.5;
     s.choice.feasible[1].changePercent = 6.04;
     s.choice.feasible.resize(2);
@@ -224,8 +232,9 @@ TEST(ChoiceText, TheLinkAndTheCostAreGivenTermByTerm) {
               "$112.32 (312 GB sent 4 times at $0.09 per GB)");
     EXPECT_TRUE(lines[5].starts_with("  zstd:1   6.0% dearer ($210.50 per TB of source); ratio 0.331 (6.1% larger)"))
         << lines[5];
-    EXPECT_TRUE(Has(lines.back(), "zstd:3 costs least ($198.49 per TB of source: storage $86.11, CPU $0.06, "
-                                  "transfer $112.32); the next, zstd:1, is 6.0% dearer."))
+    EXPECT_TRUE(Has(lines.back(),
+                    "zstd:3 costs least ($198.49 per TB of source: storage $86.11, CPU $0.06, "
+                    "transfer $112.32); the next, zstd:1, is 6.0% dearer."))
         << lines.back();
 }
 
@@ -235,11 +244,12 @@ TEST(ChoiceText, PayOffSizesOfSmallPieces) {
     s.choice.payOffs = {{"zstd:3 +4K dict", {40, 160, 640, 2560}, 160, 40, true},
                         {"lz4:1", {40, 160, 640, 2560}, std::nullopt, 2560, true}};
     const std::string text = Joined(bb::report::ChoiceLines(s.rows, s.choice, s.criteria));
-    EXPECT_TRUE(Has(text, "Pays for small pieces (at 100 Mbit/s):\n"
-                          "  zstd:3 +4K dict  end to end faster than sending them as they are from 160 bytes a batch; "
-                          "saves 10% from 40 bytes\n"
-                          "  lz4:1            never faster end to end than sending them as they are (measured up to "
-                          "2.5K a batch); saves 10% from 2.5K\n"))
+    EXPECT_TRUE(Has(text,
+                    "Pays for small pieces (at 100 Mbit/s):\n"
+                    "  zstd:3 +4K dict  end to end faster than sending them as they are from 160 bytes a batch; "
+                    "saves 10% from 40 bytes\n"
+                    "  lz4:1            never faster end to end than sending them as they are (measured up to "
+                    "2.5K a batch); saves 10% from 2.5K\n"))
         << text;
 }
 
