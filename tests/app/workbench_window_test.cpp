@@ -381,7 +381,8 @@ private slots:
                 panel->SetValues(values);
                 QCOMPARE(marked(), QStringList{c.winner});
                 QCOMPARE(rings().size(), 1);
-                QVERIFY2(rings().front().startsWith(QStringLiteral("chosen: ") + c.winner), qPrintable(rings().front()));
+                QVERIFY2(rings().front().startsWith(QStringLiteral("chosen: ") + c.winner),
+                         qPrintable(rings().front()));
                 // The winner's line first, then why.
                 QVERIFY2(panel->Text().section('\n', 0, 0).contains(c.winner), qPrintable(panel->Text()));
             }

@@ -42,7 +42,8 @@ QString ChoiceText(const std::vector<CompareRow>& rows, const Choice& choice, co
     QString text;
     if (choice.Winner()) {
         const std::vector<std::string> lines = report::ChoiceLines(rows, choice, criteria);
-        auto line = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Winner"); });
+        auto line =
+            std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.starts_with("Winner"); });
         for (bool first = true; line != lines.end() && (first || line->starts_with("  ")); ++line, first = false)
             text += QString::fromStdString(*line) + QLatin1Char('\n');
         if (!text.isEmpty()) text += QLatin1Char('\n');
@@ -57,13 +58,14 @@ ChoosePanel::ChoosePanel(QWidget* parent) : QGroupBox(QStringLiteral("Choose"), 
     objective_ = new QComboBox;
     // In Objective's order: the index is the objective.
     objective_->addItems({QStringLiteral("smallest size"), QStringLiteral("fastest compress"),
-                          QStringLiteral("fastest decompress"),
-                          QStringLiteral("shortest end to end over the link"), QStringLiteral("lowest cost")});
+                          QStringLiteral("fastest decompress"), QStringLiteral("shortest end to end over the link"),
+                          QStringLiteral("lowest cost")});
     // Not as wide as its longest item: the chart beside the panel needs the room more.
     objective_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     objective_->setMinimumContentsLength(14);
-    objective_->setToolTip(QStringLiteral("What the chosen codec is best at; end to end takes the link speed set "
-                                          "under Measurement"));
+    objective_->setToolTip(
+        QStringLiteral("What the chosen codec is best at; end to end takes the link speed set "
+                       "under Measurement"));
     minCompress_ = AddBox(1e6, 1, 10, QStringLiteral(" MB/s"), QStringLiteral("none"));
     minDecompress_ = AddBox(1e6, 1, 10, QStringLiteral(" MB/s"), QStringLiteral("none"));
     maxHeap_ = AddBox(1e7, 1, 16, QStringLiteral(" MiB"), QStringLiteral("none"));
@@ -90,8 +92,7 @@ ChoosePanel::ChoosePanel(QWidget* parent) : QGroupBox(QStringLiteral("Choose"), 
     ShowCost();
 }
 
-QDoubleSpinBox* ChoosePanel::AddBox(double max, int decimals, double step, const QString& suffix,
-                                    const QString& none) {
+QDoubleSpinBox* ChoosePanel::AddBox(double max, int decimals, double step, const QString& suffix, const QString& none) {
     auto* box = new QDoubleSpinBox;
     box->setRange(0, max);
     box->setDecimals(decimals);

@@ -73,7 +73,8 @@ void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values)
     settings.setValue(QStringLiteral("chartMode"), values.chartMode);
     settings.setValue(QStringLiteral("lastFolder"), values.lastFolder);
     ChooseSettings choose = values.choose;
-    EachChooseValue(choose, [&settings](const char* name, const auto& value) { settings.setValue(ChooseKey(name), value); });
+    EachChooseValue(choose,
+                    [&settings](const char* name, const auto& value) { settings.setValue(ChooseKey(name), value); });
     settings.endGroup();
 }
 
