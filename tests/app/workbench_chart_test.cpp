@@ -242,6 +242,52 @@ private slots:
         QVERIFY2(x->min() <= 30 && x->max() >= 300, qPrintable(QStringLiteral("%1..%2").arg(x->min()).arg(x->max())));
         QVERIFY(x->titleText().contains("bars: 95% interval of the median"));
     }
+
+    // The Choose panel's winner: only its point is marked, and only on its own file's chart; drawn,
+    // it is ringed by a series of its own named after it, over its point; the points drawn stay
+    // the rows'.
+    void ChosenPointIsRingedAndNamedInTheLegend() {
+        std::vector<bb::CompareRow> rows{Row("zstd:1", 400000, 300, 900), Row("zstd:19", 300000, 5, 900),
+                                         Row("SynLZ", 500000, 600, 1500), Row("memcpy", 1000000, 9000, 9000),
+                                         Row("LZ4", 450000, 700, 3000)};
+        rows[4].file = std::string(1, 'g');  // not = "g": g++ 12 misreads it (-Wrestrict)
+        const auto chosenLabels = [&rows](std::optional<std::size_t> chosen, bb::ChartMode mode) {
+            QStringList labels;
+            for (const bb::ChartPoint& p : bb::ChartPoints(rows, "f", mode, 100, chosen))
+                if (p.chosen) labels << p.label;
+            return labels;
+        };
+        QCOMPARE(chosenLabels(1, bb::ChartMode::CompressSpeed), QStringList{"zstd:19"});
+        QCOMPARE(chosenLabels(std::nullopt, bb::ChartMode::CompressSpeed), QStringList{});
+        QCOMPARE(chosenLabels(4, bb::ChartMode::CompressSpeed), QStringList{});  // another file's row
+        // Sending the bytes as they are is drawn end to end only, and marked only there.
+        QCOMPARE(chosenLabels(3, bb::ChartMode::CompressSpeed), QStringList{});
+        QCOMPARE(chosenLabels(3, bb::ChartMode::EndToEnd), QStringList{"memcpy"});
+
+        const auto rings = [](const bb::ResultsChart& chart) {
+            std::vector<QLineSeries*> found;
+            for (QAbstractSeries* series : chart.chart()->series())
+                if (series->name().startsWith("chosen: ")) found.push_back(qobject_cast<QLineSeries*>(series));
+            return found;
+        };
+        bb::ResultsChart chart;
+        chart.resize(640, 420);
+        const auto points = bb::ChartPoints(rows, "f", bb::ChartMode::CompressSpeed, 0, 1);
+        chart.Show(points, "x", "zstd:19, block 64K");
+        chart.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(chart.PointCount(), 3);
+        const auto ring = rings(chart);
+        QCOMPARE(ring.size(), std::size_t{1});
+        QCOMPARE(ring[0]->name(), "chosen: zstd:19, block 64K");
+        QCOMPARE(ring[0]->points(), QList<QPointF>{QPointF(5, 0.3)});
+        QVERIFY(ring[0]->pointsVisible());
+        QCOMPARE(chart.PointNear(chart.PointPosition(0))->label, "zstd:19");  // the ring takes no hover
+        chart.Show(points, "x");
+        QCOMPARE(rings(chart).front()->name(), "chosen: zstd:19");
+        chart.Show(bb::ChartPoints(rows, "f", bb::ChartMode::CompressSpeed, 0), "x", "zstd:19");
+        QVERIFY(rings(chart).empty());
+    }
 };
 
 QTEST_MAIN(WorkbenchChartTest)

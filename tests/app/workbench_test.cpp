@@ -1,7 +1,8 @@
 // The workbench's parts without a window: the run controller filling the model, sorting, the
 // "all files" rows, cancelling, errors on rows, the comparison of saved runs, the settings, export,
-// the folder walk, the presets and the event loop during a run.
+// the folder walk, the presets, the event loop during a run, and the Choose panel's criteria and mark.
 #include <QDir>
+#include <QFont>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
@@ -15,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/workbench/choose_panel.h"
 #include "app/workbench/codec_items.h"
 #include "app/workbench/export.h"
 #include "app/workbench/input_scan.h"
@@ -241,6 +243,7 @@ private slots:
             QCOMPARE(defaults.codecs.size(), static_cast<qsizetype>(bb::FastCodecsPreset().size()));
             QCOMPARE(defaults.threads, 1);
             QCOMPARE(defaults.precisionPercent, bb::kDefaultPrecision * 100);
+            QCOMPARE(defaults.choose, bb::ChooseSettings{});
         }
         bb::WorkbenchSettings chosen;
         chosen.inputs = {"/data/a.bin", "/data/folder"};
@@ -255,6 +258,7 @@ private slots:
         chosen.linkMbps = 12.5;
         chosen.chartMode = 2;
         chosen.lastFolder = "/data";
+        chosen.choose = {static_cast<int>(bb::Objective::Cost), 150, 900.5, 64, 0.45, 0.03, 36, 0.08, 0.12, 7};
         {
             QSettings out(path, QSettings::IniFormat);
             bb::SaveWorkbenchSettings(out, chosen);
@@ -265,6 +269,58 @@ private slots:
         chosen.codecs.clear();
         bb::SaveWorkbenchSettings(in, chosen);
         QVERIFY(bb::LoadWorkbenchSettings(in).codecs.isEmpty());
+    }
+
+    // The panel's values as Choose takes them: 0 is no constraint, the heap in MiB is bytes, the
+    // link speed is the Measurement box's, and the prices go with the cost objective alone.
+    void ChoosePanelValuesAreTheCriteria() {
+        bb::ChooseSettings values;
+        values.minDecompressMBps = 250;
+        values.maxHeapMiB = 1.5;
+        values.storagePerGbMonth = 0.5;
+        values.reads = 3;
+        bb::ChooseCriteria criteria = bb::CriteriaOf(values, 12.5);
+        QCOMPARE(criteria.objective, bb::Objective::Size);
+        QVERIFY(!criteria.minCompressMBps && !criteria.maxRatio && !criteria.cost);
+        QCOMPARE(criteria.minDecompressMBps.value_or(0), 250.0);
+        QCOMPARE(criteria.maxHeapBytes.value_or(0), std::int64_t{1572864});
+        QCOMPARE(criteria.linkMbps, 12.5);
+        values.objective = static_cast<int>(bb::Objective::Cost);
+        criteria = bb::CriteriaOf(values, 0);
+        QVERIFY(criteria.cost.has_value());
+        QCOMPARE(criteria.cost->storagePerGbMonth, 0.5);
+        QCOMPARE(criteria.cost->reads, 3.0);
+        QCOMPARE(criteria.cost->months, bb::ChooseSettings{}.months);
+        // A remembered objective from elsewhere is still one of the five.
+        values.objective = 99;
+        QCOMPARE(bb::CriteriaOf(values, 0).objective, bb::Objective::Cost);
+    }
+
+    // The mark goes on the measured row it names, whatever unread files' rows lie between, and
+    // goes when the rows are replaced.
+    void ChosenRowIsMarkedAmongUnreadFiles() {
+        bb::ResultsModel model;
+        model.AddRow(Row("LZ4", 600000, 500, 2000), {});
+        model.AddUnreadFile("/gone.txt", "No such file or directory");
+        model.AddRow(Row("zstd:3", 400000, 100, 800), {});
+        const auto marked = [&model] {
+            QStringList codecs;
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.index(r, bb::ResultsModel::Ratio).data(bb::ResultsModel::ChosenRole).toBool())
+                    codecs << model.index(r, bb::ResultsModel::Codec).data().toString();
+            return codecs;
+        };
+        model.SetChosen(1);
+        QCOMPARE(marked(), QStringList{"zstd:3"});
+        QVERIFY(model.index(2, bb::ResultsModel::File).data(Qt::FontRole).value<QFont>().bold());
+        QVERIFY(!model.index(0, bb::ResultsModel::File).data(Qt::FontRole).isValid());
+        model.SetChosen(0);
+        QCOMPARE(marked(), QStringList{"LZ4"});
+        model.SetChosen(5);  // no such row
+        QCOMPARE(marked(), QStringList{});
+        model.SetChosen(0);
+        model.SetFinalRows(model.Rows());
+        QCOMPARE(marked(), QStringList{});
     }
 
     void ExportWritesCompareFormats() {

@@ -1,7 +1,10 @@
 // The workbench's window, offscreen: filters, the status line and the bar when inputs are skipped
 // or a run is cancelled, records with a dictionary, exports, saved runs opened, compared and
-// refused, and closing the window during a long step.
+// refused, the Choose panel's winner and words, and closing the window during a long step.
+#include <QAbstractSeries>
+#include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
@@ -14,6 +17,9 @@
 
 #include "app/workbench/chart_points.h"
 #include "app/workbench/chart_view.h"
+#include "app/workbench/choose_panel.h"
+#include "app/workbench/export.h"
+#include "app/workbench/results_model.h"
 #include "app/workbench/run_controller.h"
 #include "app/workbench/workbench_settings.h"
 #include "app/workbench/workbench_window.h"
@@ -21,6 +27,27 @@
 #include "workbench_support.h"
 
 using namespace workbenchtest;
+
+namespace {
+
+// The codecs of the rows the table marks as chosen.
+QStringList MarkedCodecs(const bb::WorkbenchWindow& window) {
+    QStringList codecs;
+    for (int r = 0; r < window.model()->rowCount(); ++r)
+        if (window.model()->index(r, bb::ResultsModel::Codec).data(bb::ResultsModel::ChosenRole).toBool())
+            codecs << window.model()->index(r, bb::ResultsModel::Codec).data().toString();
+    return codecs;
+}
+
+// The chart's series that ring a chosen point, by name.
+QStringList RingNames(const bb::WorkbenchWindow& window) {
+    QStringList names;
+    for (QAbstractSeries* series : window.chart()->chart()->series())
+        if (series->name().startsWith("chosen: ")) names << series->name();
+    return names;
+}
+
+}  // namespace
 
 class WorkbenchWindowTest : public QObject {
     Q_OBJECT
@@ -322,6 +349,80 @@ private slots:
         QFile again(dir.filePath("again.json"));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QVERIFY2(again.readAll().contains(settings), settings.constData());
+    }
+
+    // The Choose panel over rows made here (saved, and opened as a run): the winner bold in the
+    // table, ringed and named on the chart, named in the panel's words; each objective its own
+    // winner; a constraint nobody meets marks nothing and says so; the values remembered.
+    void ChoosePanelMarksTheWinnerAndSaysWhy() {
+        QTemporaryDir dir;
+        const std::vector<bb::CompareRow> rows{Row("zstd:19", 300000, 5, 900), Row("LZ4", 550000, 700, 3000),
+                                               Row("SynLZ", 500000, 800, 1500), Row("memcpy", 1000000, 9000, 9000)};
+        const QString run = dir.filePath("run.json");
+        QString error;
+        QVERIFY2(bb::ExportRows(rows, bb::CompareFormat::Json, bb::MachineInfo{}, run, {}, error), qPrintable(error));
+        bb::ChooseSettings values;
+        {
+            bb::WorkbenchWindow window;
+            bb::ChoosePanel* panel = window.choosePanel();
+            panel->SetValues(values);
+            QVERIFY2(panel->Text().startsWith("Once there are results"), qPrintable(panel->Text()));
+            QVERIFY2(window.OpenResults(run), qPrintable(window.statusBar()->currentMessage()));
+            const auto marked = [&window] { return MarkedCodecs(window); };
+            const auto rings = [&window] { return RingNames(window); };
+            const struct {
+                bb::Objective objective;
+                const char* winner;
+            } cases[] = {{bb::Objective::Size, "zstd:19"},
+                         {bb::Objective::Compress, "SynLZ"},
+                         {bb::Objective::Decompress, "LZ4"}};
+            for (const auto& c : cases) {
+                values.objective = static_cast<int>(c.objective);
+                panel->SetValues(values);
+                QCOMPARE(marked(), QStringList{c.winner});
+                QCOMPARE(rings().size(), 1);
+                QVERIFY2(rings().front().startsWith(QStringLiteral("chosen: ") + c.winner),
+                         qPrintable(rings().front()));
+                // The winner's line first, then why.
+                QVERIFY2(panel->Text().section('\n', 0, 0).contains(c.winner), qPrintable(panel->Text()));
+            }
+            // End to end goes over the Measurement box's link; without one it asks for it.
+            QDoubleSpinBox* link = nullptr;
+            for (auto* box : window.findChildren<QDoubleSpinBox*>())
+                if (box->suffix() == " Mbit/s") link = box;
+            QVERIFY(link);
+            values.objective = static_cast<int>(bb::Objective::Link);
+            link->setValue(0);
+            panel->SetValues(values);
+            QCOMPARE(marked(), QStringList{});
+            QVERIFY2(panel->Text().contains("Link speed"), qPrintable(panel->Text()));
+            link->setValue(1);  // so slow that the smallest output is also the quickest
+            QCOMPARE(marked(), QStringList{"zstd:19"});
+            QVERIFY(rings().front().startsWith("chosen: zstd:19"));
+            // The prices show with the cost objective alone.
+            auto* prices = panel->findChild<QGroupBox*>();
+            QVERIFY(prices && !prices->isVisibleTo(panel));
+            values.objective = static_cast<int>(bb::Objective::Cost);
+            panel->SetValues(values);
+            QVERIFY(prices->isVisibleTo(panel));
+
+            values.objective = static_cast<int>(bb::Objective::Size);
+            values.minCompressMBps = 100000;
+            values.maxHeapMiB = 64;
+            panel->SetValues(values);
+            QCOMPARE(marked(), QStringList{});
+            QVERIFY(rings().isEmpty());
+            const QString text = panel->Text();
+            QVERIFY2(text.contains("no codec meets every constraint", Qt::CaseInsensitive) && text.contains("SynLZ") &&
+                         !text.contains("Winner"),
+                     qPrintable(text));
+            window.close();
+        }
+        bb::WorkbenchWindow again;
+        QCOMPARE(again.choosePanel()->Values(), values);
+        QCOMPARE(again.CurrentSettings().choose, values);
+        again.choosePanel()->SetValues({});  // the tests after this one choose nothing
+        again.close();
     }
 
     void ClosingDuringALongStepEndsTheProcess() {

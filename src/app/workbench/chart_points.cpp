@@ -47,10 +47,11 @@ QStringList ChartFiles(const std::vector<CompareRow>& rows) {
 }
 
 std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const QString& file, ChartMode mode,
-                                    double linkMbps) {
+                                    double linkMbps, std::optional<std::size_t> chosen) {
     std::vector<ChartPoint> points;
     const std::string wanted = file.toStdString();
-    for (const CompareRow& row : rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const CompareRow& row = rows[i];
         if (row.file != wanted || row.failed || !row.ratio) continue;
         std::optional<double> x;
         if (mode == ChartMode::CompressSpeed) x = row.compressMBps;
@@ -67,6 +68,7 @@ std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const Q
         point.level = row.level.value_or(0);
         point.x = *x;
         point.ratio = *row.ratio;
+        point.chosen = chosen == i;
         point.tip = QStringLiteral("%1\nratio %2").arg(point.label).arg(*row.ratio, 0, 'f', 4) + PhaseTip(row, false) +
                     PhaseTip(row, true);
         // The bar of the speed drawn, where the axis can place both its ends.

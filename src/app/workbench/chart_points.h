@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "bench/measure.h"
@@ -24,6 +26,7 @@ struct ChartPoint {
     // The speed's 95% interval, MB/s, drawn as a bar along x; none end to end, below six rounds,
     // or where an end cannot be placed.
     std::optional<SpeedRange> bar{};
+    bool chosen = false;  // the Choose panel's winner: ringed, and named in the legend
 };
 
 // The largest speed, time or ratio the chart places, and the inverse the least speed or time: far
@@ -39,8 +42,9 @@ QStringList ChartFiles(const std::vector<CompareRow>& rows);
 // The points of file's rows that have the figures mode needs, in row order. On the front: no other
 // point is both at least as good in x (faster, or fewer seconds) and smaller, and one of them
 // strictly. memcpy is drawn only end to end, where it stands for sending the file as it is.
+// chosen, an index into rows, marks the Choose panel's winner.
 std::vector<ChartPoint> ChartPoints(const std::vector<CompareRow>& rows, const QString& file, ChartMode mode,
-                                    double linkMbps);
+                                    double linkMbps, std::optional<std::size_t> chosen = std::nullopt);
 QString ChartXTitle(ChartMode mode, double linkMbps);
 
 }  // namespace bb

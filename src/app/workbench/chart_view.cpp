@@ -24,6 +24,11 @@
 
 namespace bb {
 
+namespace {
+constexpr int kRingSize = 25;  // the chosen point's ring, around its 13-pixel mark
+constexpr QRgb kRingColour = qRgb(200, 0, 0);
+}  // namespace
+
 ResultsChart::ResultsChart(QWidget* parent) : QChartView(parent) {
     setRenderHint(QPainter::Antialiasing);
     // Antialiased markers and their hover state reach past the rectangles Qt Charts reports as
@@ -115,7 +120,7 @@ void ResultsChart::PlaceLabels() {
             marks.push_back({box.left(), box.top(), box.right(), box.bottom()});
         }
         const QPointF at = chart()->mapToPosition(QPointF(d.point.x, d.point.ratio), d.series);
-        const double reach = d.series->markerSize() / 2 + 1;
+        const double reach = (d.point.chosen ? kRingSize : d.series->markerSize()) / 2 + 1;
         marks.push_back({at.x() - reach, at.y() - reach, at.x() + reach, at.y() + reach});
         const QRectF text = d.label->boundingRect();
         spots.push_back({at.x(), at.x(), at.y(), reach, text.width(), text.height()});
@@ -182,9 +187,21 @@ QImage MarkImage(MarkShape shape, const QColor& colour, int size) {
     return image;
 }
 
+// The ring around the chosen point: open, so that the codec's own mark shows through it.
+QImage RingImage(int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(kRingColour), 2.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(2, 2, size - 4, size - 4));
+    return image;
+}
+
 }  // namespace
 
-void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTitle) {
+void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTitle, const QString& chosenName) {
     // Only what the axes can place: an infinite end given to the log axis sends it and its domain
     // setting each other's range until the stack runs out.
     std::vector<ChartPoint> points;
@@ -249,6 +266,9 @@ void ResultsChart::Show(const std::vector<ChartPoint>& given, const QString& xTi
         for (const ChartPoint* p : front) line->append(p->x, p->ratio);
         Attach(line, x, y);
     }
+    // Last, so that the ring lies over the marks and the front's line.
+    const auto chosen = std::find_if(points.begin(), points.end(), [](const ChartPoint& p) { return p.chosen; });
+    if (chosen != points.end()) AddChosenRing(*chosen, chosenName.isEmpty() ? chosen->label : chosenName, x, y);
     FitDecades(*x, points);
     PlaceBars();
     PlaceLabels();
@@ -290,6 +310,20 @@ void ResultsChart::AddCodecSeries(const QString& codec, std::vector<ChartPoint> 
         }
         drawn_.push_back({std::move(p), series, item, bar});
     }
+}
+
+void ResultsChart::AddChosenRing(const ChartPoint& point, const QString& name, QAbstractAxis* x, QAbstractAxis* y) {
+    auto* ring = new QLineSeries;
+    ring->setName(QStringLiteral("chosen: %1").arg(name));
+    ring->setMarkerSize(kRingSize);
+    ring->setLightMarker(RingImage(kRingSize));
+    ring->setPointsVisible(true);
+    // One point draws no line; the pen is the legend's mark where it draws the series as a line.
+    QPen pen{QColor(kRingColour)};
+    pen.setWidthF(2.5);
+    ring->setPen(pen);
+    ring->append(point.x, point.ratio);
+    Attach(ring, x, y);
 }
 
 }  // namespace bb

@@ -1,7 +1,8 @@
 // The workbench's chart: ratio against speed (or end-to-end time) on a log axis, a series per
 // codec family with its levels joined, each point in its codec's colour and shape (StyleOf, as in
 // the report's chart) and named where the name fits, the Pareto front dashed, the figures of the
-// point nearest the pointer on hover, each speed's interval a bar through its point.
+// point nearest the pointer on hover, each speed's interval a bar through its point, and the Choose
+// panel's winner ringed and named in the legend.
 #pragma once
 
 #include <QChartView>
@@ -25,8 +26,9 @@ public:
     explicit ResultsChart(QWidget* parent = nullptr);
     ~ResultsChart() override;
     // Draws the points it can place (Placeable); the chart keeps its own copy, so the hover text
-    // never outlives its figures.
-    void Show(const std::vector<ChartPoint>& points, const QString& xTitle);
+    // never outlives its figures. The chosen point gets a ring, a series of its own named
+    // "chosen: " and chosenName (its label when empty).
+    void Show(const std::vector<ChartPoint>& points, const QString& xTitle, const QString& chosenName = {});
     // The points drawn (the front's line not counted).
     int PointCount() const { return static_cast<int>(drawn_.size()); }
     // The names written beside the points, in the order drawn (families in the order first seen,
@@ -59,6 +61,7 @@ private:
     void Attach(QLineSeries* series, QAbstractAxis* x, QAbstractAxis* y);
     // One family's points as a series in its colour and shape, each point's name beside it.
     void AddCodecSeries(const QString& codec, std::vector<ChartPoint> group, QAbstractAxis* x, QAbstractAxis* y);
+    void AddChosenRing(const ChartPoint& point, const QString& name, QAbstractAxis* x, QAbstractAxis* y);
 
     std::vector<Drawn> drawn_;
 };

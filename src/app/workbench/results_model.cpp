@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QFileInfo>
 #include <map>
 
@@ -68,15 +69,28 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     const Entry& entry = entries_[static_cast<std::size_t>(index.row())];
     const CompareRow& row = entry.row;
     const bool bad = entry.unread || row.failed || !row.verified;
+    const bool chosen = chosen_ == static_cast<std::size_t>(index.row());
+    if (role == ChosenRole) return chosen;
+    if (role == Qt::FontRole && chosen) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role == Qt::ToolTipRole) {
         QString tip = IsSpeedColumn(index.column()) && !entry.unread
                           ? QString::fromStdString(SpeedFigures(
                                 row, index.column() == DecompressMBps || index.column() == DecompressInterval))
                           : QString();
         if (!entry.message.isEmpty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) + entry.message;
+        if (chosen)
+            tip += (tip.isEmpty() ? QString() : QStringLiteral("\n\n")) +
+                   QStringLiteral("Chosen: the Choose panel says why.");
         return tip.isEmpty() ? QVariant() : QVariant(tip);
     }
-    if (role == Qt::BackgroundRole) return bad ? QVariant(QBrush(QColor(255, 215, 215))) : QVariant();
+    if (role == Qt::BackgroundRole) {
+        if (bad) return QVariant(QBrush(QColor(255, 215, 215)));
+        return chosen ? QVariant(QBrush(QColor(205, 240, 205))) : QVariant();
+    }
     if (role == Qt::TextAlignmentRole)
         return index.column() >= Level && index.column() < Status ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                                                   : QVariant();
@@ -124,6 +138,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 void ResultsModel::Clear() {
     beginResetModel();
     entries_.clear();
+    chosen_.reset();
     endResetModel();
 }
 
@@ -153,6 +168,7 @@ void ResultsModel::SetFinalRows(const std::vector<CompareRow>& rows) {
     }
     beginResetModel();
     entries_.clear();
+    chosen_.reset();
     for (const CompareRow& row : rows) {
         const auto found = messages.find(KeyOf(row));
         entries_.push_back({row, found == messages.end() ? QString() : found->second, false});
@@ -164,6 +180,25 @@ void ResultsModel::SetFinalRows(const std::vector<CompareRow>& rows) {
 void ResultsModel::SetLinkMbps(double linkMbps) {
     linkMbps_ = linkMbps;
     if (!entries_.empty()) emit dataChanged(index(0, EndToEnd), index(rowCount() - 1, EndToEnd));
+}
+
+void ResultsModel::SetChosen(std::optional<std::size_t> row) {
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0, measured = 0; row && i < entries_.size(); ++i) {
+        if (entries_[i].unread) continue;
+        if (measured++ == *row) {
+            at = i;
+            break;
+        }
+    }
+    if (at == chosen_) return;
+    const std::optional<std::size_t> was = chosen_;
+    chosen_ = at;
+    for (const auto& changed : {was, at})
+        if (changed) {
+            const int at = static_cast<int>(*changed);
+            emit dataChanged(index(at, 0), index(at, ColumnCount - 1));
+        }
 }
 
 void ResultsModel::CompareWith(const std::vector<CompareRow>& other, const std::string& otherName) {

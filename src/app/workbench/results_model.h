@@ -37,6 +37,8 @@ public:
         ColumnCount
     };
     static constexpr int SortRole = Qt::UserRole;
+    // True on the row the Choose panel chose (drawn bold, on green).
+    static constexpr int ChosenRole = Qt::UserRole + 1;
     // After a speed tied with the fastest of its file in the phase.
     static constexpr const char* kTiedMark = " \xE2\x89\x88";  // " ≈"
 
@@ -56,6 +58,9 @@ public:
     // marks), keeping each row's message and the unread files' rows.
     void SetFinalRows(const std::vector<CompareRow>& rows);
     void SetLinkMbps(double linkMbps);
+    // Marks the chosen row, an index into Rows(); none clears the mark. Clear and SetFinalRows
+    // clear it too: the choice is made again over the new rows.
+    void SetChosen(std::optional<std::size_t> row);
     // Each measured row's changes against the row of the same key in another run (none: no
     // comparison), matched by bench's MatchRows as --baseline and report match. Throws Error,
     // changing nothing, when either side has two rows of one key; otherName names the other run.
@@ -73,6 +78,7 @@ private:
     };
     std::vector<Entry> entries_;
     double linkMbps_ = 0;
+    std::optional<std::size_t> chosen_;  // an index into entries_
 };
 
 }  // namespace bb

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 
+#include "app/workbench/choose_panel.h"
 #include "app/workbench/codec_items.h"
 #include "app/workbench/results_model.h"
 #include "app/workbench/workbench_window.h"
@@ -232,6 +233,7 @@ void WorkbenchWindow::Apply(const WorkbenchSettings& settings) {
     table_->setColumnHidden(ResultsModel::EndToEnd, settings.linkMbps <= 0);
     chartMode_->setCurrentIndex(std::clamp(settings.chartMode, 0, chartMode_->count() - 1));
     lastFolder_ = settings.lastFolder;
+    choose_->SetValues(settings.choose);
     Rescan();
 }
 
@@ -249,6 +251,7 @@ WorkbenchSettings WorkbenchWindow::CurrentSettings() const {
     settings.linkMbps = linkMbps_->value();
     settings.chartMode = chartMode_->currentIndex();
     settings.lastFolder = lastFolder_;
+    settings.choose = choose_->Values();
     return settings;
 }
 

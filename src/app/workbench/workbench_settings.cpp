@@ -2,7 +2,30 @@
 
 #include "app/workbench/codec_items.h"
 
+#include <type_traits>
+
 namespace bb {
+
+namespace {
+
+// The panel's values under "choose/" in the workbench's group, each with its name there.
+template <typename Visit>
+void EachChooseValue(ChooseSettings& values, Visit visit) {
+    visit("objective", values.objective);
+    visit("minCompressMBps", values.minCompressMBps);
+    visit("minDecompressMBps", values.minDecompressMBps);
+    visit("maxHeapMiB", values.maxHeapMiB);
+    visit("maxRatio", values.maxRatio);
+    visit("storagePerGbMonth", values.storagePerGbMonth);
+    visit("months", values.months);
+    visit("cpuPerCoreHour", values.cpuPerCoreHour);
+    visit("transferPerGb", values.transferPerGb);
+    visit("reads", values.reads);
+}
+
+QString ChooseKey(const char* name) { return QStringLiteral("choose/") + QLatin1String(name); }
+
+}  // namespace
 
 WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
     WorkbenchSettings values;
@@ -28,6 +51,9 @@ WorkbenchSettings LoadWorkbenchSettings(QSettings& settings) {
     values.linkMbps = settings.value(QStringLiteral("linkMbps"), values.linkMbps).toDouble();
     values.chartMode = settings.value(QStringLiteral("chartMode"), values.chartMode).toInt();
     values.lastFolder = settings.value(QStringLiteral("lastFolder")).toString();
+    EachChooseValue(values.choose, [&settings](const char* name, auto& value) {
+        value = settings.value(ChooseKey(name), value).template value<std::remove_reference_t<decltype(value)>>();
+    });
     settings.endGroup();
     return values;
 }
@@ -46,6 +72,9 @@ void SaveWorkbenchSettings(QSettings& settings, const WorkbenchSettings& values)
     settings.setValue(QStringLiteral("linkMbps"), values.linkMbps);
     settings.setValue(QStringLiteral("chartMode"), values.chartMode);
     settings.setValue(QStringLiteral("lastFolder"), values.lastFolder);
+    ChooseSettings choose = values.choose;
+    EachChooseValue(choose,
+                    [&settings](const char* name, const auto& value) { settings.setValue(ChooseKey(name), value); });
     settings.endGroup();
 }
 

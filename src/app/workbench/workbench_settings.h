@@ -12,6 +12,25 @@ namespace bb {
 // What the Records control offers; blocks take the block size.
 enum class RecordsChoice { WholeFile, Blocks, Lines, Files };
 
+// The Choose panel's values: the objective (Objective as a number), the constraints (0: none) and
+// the cost objective's prices.
+struct ChooseSettings {
+    int objective = 0;
+    double minCompressMBps = 0;
+    double minDecompressMBps = 0;
+    double maxHeapMiB = 0;  // the peak heap of a step, as measured
+    double maxRatio = 0;    // compressed / source
+    // Round figures of the order a rented machine and its storage cost, so that the cost objective
+    // weighs something before the user enters their own.
+    double storagePerGbMonth = 0.02;
+    double months = 12;
+    double cpuPerCoreHour = 0.05;
+    double transferPerGb = 0.05;
+    double reads = 1;
+
+    bool operator==(const ChooseSettings&) const = default;
+};
+
 struct WorkbenchSettings {
     QStringList inputs;    // files and folders, as added
     QStringList codecs;    // labels, "zstd:3"
@@ -27,6 +46,7 @@ struct WorkbenchSettings {
     double linkMbps = 100;  // 0: no end-to-end column
     int chartMode = 0;      // ChartMode as a number
     QString lastFolder;     // where the dialogs open
+    ChooseSettings choose;
 
     bool operator==(const WorkbenchSettings&) const = default;
 };

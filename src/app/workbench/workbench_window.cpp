@@ -31,6 +31,7 @@
 #include <optional>
 
 #include "app/workbench/chart_view.h"
+#include "app/workbench/choose_panel.h"
 #include "app/workbench/export.h"
 #include "app/workbench/results_model.h"
 #include "app/workbench/run_controller.h"
@@ -218,9 +219,19 @@ QWidget* WorkbenchWindow::MakeResults() {
     connect(exportTable, &QPushButton::clicked, this, &WorkbenchWindow::ExportTable);
     connect(exportChart, &QPushButton::clicked, this, &WorkbenchWindow::ExportChart);
 
+    // The choice beside the chart it marks.
+    choose_ = new ChoosePanel;
+    connect(choose_, &ChoosePanel::changed, this, [this] { RefreshChart(); });
+    auto* chartSplit = new QSplitter(Qt::Horizontal);
+    chartSplit->addWidget(chartPanel);
+    chartSplit->addWidget(choose_);
+    chartSplit->setStretchFactor(0, 1);
+    chartSplit->setStretchFactor(1, 0);
+    chartSplit->setCollapsible(0, false);
+
     auto* split = new QSplitter(Qt::Vertical);
     split->addWidget(table_);
-    split->addWidget(chartPanel);
+    split->addWidget(chartSplit);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
     layout->addLayout(progressRow);
@@ -245,9 +256,11 @@ void WorkbenchWindow::RefreshChart() {
     QStringList shown;
     for (int i = 0; i < chartFile_->count(); ++i) shown << chartFile_->itemData(i).toString();
     if (shown != ChartFiles(rows)) RefreshChartFiles();
+    QString chosenName;
+    const std::optional<std::size_t> chosen = RefreshChoice(rows, chosenName);
     const auto mode = static_cast<ChartMode>(chartMode_->currentIndex());
     const QString file = chartFile_->currentData().toString();
-    std::vector<ChartPoint> points = ChartPoints(rows, file, mode, LinkMbps());
+    std::vector<ChartPoint> points = ChartPoints(rows, file, mode, LinkMbps(), chosen);
     // The run compared with: its own series beside each codec's, named after the run; its front
     // is not drawn, the run shown keeps the chart's one.
     for (ChartPoint& point : ChartPoints(comparison_, file, mode, LinkMbps())) {
@@ -256,7 +269,31 @@ void WorkbenchWindow::RefreshChart() {
         point.front = false;
         points.push_back(std::move(point));
     }
-    chart_->Show(points, ChartXTitle(mode, LinkMbps()));
+    chart_->Show(points, ChartXTitle(mode, LinkMbps()), chosenName);
+}
+
+std::optional<std::size_t> WorkbenchWindow::RefreshChoice(const std::vector<CompareRow>& rows, QString& name) {
+    const ChooseCriteria criteria = CriteriaOf(choose_->Values(), LinkMbps());
+    std::optional<std::size_t> chosen;
+    if (rows.empty()) {
+        choose_->ShowWaiting(criteria);
+    } else if (criteria.objective == Objective::Link && criteria.linkMbps <= 0) {
+        choose_->ShowText(QStringLiteral("The shortest end to end takes a link speed: set the Link speed under "
+                                         "Measurement."));
+    } else {
+        try {
+            const Choice choice = Choose(rows, criteria);
+            if (const Candidate* winner = choice.Winner()) {
+                chosen = winner->row;
+                name = QString::fromStdString(winner->name);
+            }
+            choose_->ShowText(ChoiceText(rows, choice, criteria));
+        } catch (const std::exception& e) {
+            choose_->ShowText(QString::fromStdString(MessageText(e.what())));
+        }
+    }
+    model_->SetChosen(chosen);
+    return chosen;
 }
 
 void WorkbenchWindow::ExportTable() {

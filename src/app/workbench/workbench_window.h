@@ -32,6 +32,7 @@ class QTreeWidget;
 
 namespace bb {
 
+class ChoosePanel;
 class ResultsChart;
 class ResultsModel;
 class RunController;
@@ -77,6 +78,7 @@ public:
     ResultsChart* chart() const { return chart_; }
     RunController* controller() const { return controller_; }
     QTableView* table() const { return table_; }
+    ChoosePanel* choosePanel() const { return choose_; }
 
 signals:
     void runFinished();
@@ -106,7 +108,10 @@ private:
     void ApplyComparison();
     void Apply(const WorkbenchSettings& settings);
     void Rescan();
+    // The chart, and first the choice over the rows shown: the Choose panel's words, the winner
+    // marked in the table; the winner's index into rows, and its name, for the chart.
     void RefreshChart();
+    std::optional<std::size_t> RefreshChoice(const std::vector<CompareRow>& rows, QString& name);
     void RefreshChartFiles();
     void SetRunning(bool running);
     void ExportTable();
@@ -157,6 +162,7 @@ private:
     QComboBox* chartMode_ = nullptr;
     QComboBox* chartFile_ = nullptr;
     ResultsChart* chart_ = nullptr;
+    ChoosePanel* choose_ = nullptr;
     QTimer* chartTimer_ = nullptr;
     QAction* compareWith_ = nullptr;
     QAction* clearComparison_ = nullptr;
