@@ -176,7 +176,7 @@ struct TempFolder {
 void Print(const Figures& f) {
     const double n = static_cast<double>(f.rows);
     std::printf("%7zu rows: %10ju bytes (%.0f a row)%s\n", f.rows, f.fileBytes, static_cast<double>(f.fileBytes) / n,
-                static_cast<std::int64_t>(f.fileBytes) > bb::kMaxBaselineBytes ? ", above the 64 MiB cap" : "");
+                static_cast<std::int64_t>(f.fileBytes) > bb::kMaxBaselineBytes ? ", above the cap of a saved run" : "");
     for (const auto& [what, seconds] : {std::pair("read", f.read), std::pair("choose", f.choose)})
         std::printf("  %-7s CPU %9.4f s %8.0f ns a row   wall %9.4f s %8.0f ns a row\n", what, seconds.cpu,
                     seconds.cpu / n * 1e9, seconds.wall, seconds.wall / n * 1e9);
@@ -188,8 +188,10 @@ int main(int argc, char** argv) {
     try {
         const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
         const TempFolder temp;
-        const Figures small = Measure(1000, repetitions, temp.path);
-        const Figures large = Measure(100000, std::max(1, repetitions / 2), temp.path);
+        // A second argument keeps the runs there, for the command itself to be timed on them.
+        const std::filesystem::path folder = argc > 2 ? std::filesystem::path(argv[2]) : temp.path;
+        const Figures small = Measure(1000, repetitions, folder);
+        const Figures large = Measure(100000, std::max(1, repetitions / 2), folder);
         std::printf("choose --from: the fastest of %d readings and %d choices (%d and %d of the large run)\n",
                     repetitions, 10 * repetitions, std::max(1, repetitions / 2), 10 * std::max(1, repetitions / 2));
         Print(small);

@@ -9,8 +9,7 @@
 namespace bb {
 
 bool ChooseCriteria::Given() const {
-    return minCompressMBps || minDecompressMBps || maxHeapBytes || maxRatio || objective != Objective::Size ||
-           linkMbps > 0 || cost;
+    return minCompressMBps || minDecompressMBps || maxHeapBytes || maxRatio || objective != Objective::Size || cost;
 }
 
 namespace {

@@ -44,7 +44,8 @@ struct ChooseCriteria {
     double linkMbps = 0;  // 10^6 bit/s: the link objective, the end-to-end figures and the pay-off sizes; 0: none
     std::optional<CostModel> cost;  // the cost objective's prices (and a cost shown beside any objective)
 
-    // Whether anything was asked beyond the defaults: a front end then shows the choice.
+    // Whether a choice was asked for (a constraint, an objective other than size, or prices): a
+    // front end then shows it. A link speed alone asks only for the end-to-end figures.
     bool Given() const;
 };
 

@@ -161,14 +161,17 @@ bool ParseChooseOption(const std::vector<std::string>& args, std::size_t& i, Cho
     return true;
 }
 
-ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed, bool savedLink) {
+ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed, bool savedLink, bool linkChooses) {
     ChooseCriteria criteria = parsed.criteria;
+    const bool constrained = criteria.minCompressMBps || criteria.minDecompressMBps || criteria.maxHeapBytes ||
+                             criteria.maxRatio;
     const bool link = criteria.linkMbps > 0;
     if (!parsed.objectiveGiven) {
         // Both would be shown; which one to win by is the user's to say.
         if (link && criteria.cost)
             throw UsageError("give --objective link or cost: --link and --cost are both given");
-        criteria.objective = criteria.cost ? Objective::Cost : link ? Objective::Link : Objective::Size;
+        const bool linkWins = link && (linkChooses || constrained);
+        criteria.objective = criteria.cost ? Objective::Cost : linkWins ? Objective::Link : Objective::Size;
     } else if (criteria.objective == Objective::Link && !link && !savedLink) {
         throw UsageError("--objective link needs the link's speed: give --link RATE, such as --link 100Mbit");
     } else if (criteria.objective == Objective::Cost && !criteria.cost) {

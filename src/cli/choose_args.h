@@ -37,8 +37,10 @@ bool ParseChooseOption(const std::vector<std::string>& args, std::size_t& i, Cho
 // The criteria once every option is read: without --objective, cost when --cost was given, else
 // link when --link was, else size. Throws UsageError for --link and --cost both given without
 // --objective, and for --objective link without --link or cost without --cost. savedLink: a run
-// read back may bring its own link speed, so --objective link waits for it.
-ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed, bool savedLink = false);
+// read back may bring its own link speed, so --objective link waits for it. linkChooses false
+// (compare, report): --link alone asks for the end-to-end figures, not for a choice, so the
+// objective stays size unless a constraint or --objective asks for one.
+ChooseCriteria FinishChooseArgs(const ChooseArgs& parsed, bool savedLink = false, bool linkChooses = true);
 
 // The choosing options in a command's synopsis: two lines, each after indent blanks.
 std::string ChooseOptionsSynopsis(std::size_t indent);

@@ -38,7 +38,7 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
         else throw UsageError("--vary takes threads or block, not " + value);
     }
     if (options.runs.empty()) throw UsageError("report needs the JSON of at least one compare run");
-    options.criteria = FinishChooseArgs(choose);
+    options.criteria = FinishChooseArgs(choose, false, false);
     return options;
 }
 

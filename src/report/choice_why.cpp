@@ -111,8 +111,8 @@ std::string AgainstTheNext(const std::vector<CompareRow>& rows, const Choice& ch
     std::string text = BestText(winner, choice.objective, criteria);
     if (tied.size() > 1) {
         tied.erase(tied.begin());
-        return text + "; " + Joined(tied) + (tied.size() == 1 ? " cannot" : " cannot each") +
-               " be told apart from it on " + subject + " (" + overlap + "), so either would do.";
+        return text + "; " + Joined(tied) + " cannot be told apart from it on " + subject + " (" + overlap + "), so " +
+               (tied.size() == 1 ? "either" : "any of them") + " would do.";
     }
     if (choice.feasible.size() > 1) {
         const Candidate& next = choice.feasible[1];

@@ -62,8 +62,10 @@ void WriteCompareRows(const std::vector<CompareRow>& rows, CompareFormat format,
 // figure its bytes and seconds give). The memory taken is a small multiple of the text.
 std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view name = "JSON");
 
-// The largest baseline file read: far above any real run's JSON (about 1 KB a row).
-constexpr std::int64_t kMaxBaselineBytes = std::int64_t{64} << 20;
+// The largest saved run read: a run keeps each row's rounds, about 2.2 KB a row, so that a run
+// of 100,000 rows (a wide choose --from) takes about 220 MB; reading holds the text and the rows,
+// about twice that.
+constexpr std::int64_t kMaxBaselineBytes = std::int64_t{256} << 20;
 // ReadCompareJson of the file at path, refused without reading it when it is no regular file
 // (OpenRegularFile's reasons) or larger than kMaxBaselineBytes.
 std::vector<CompareRow> ReadCompareJsonFile(const std::string& path);

@@ -2,6 +2,7 @@
 // parser hands over one value at a time; only the fields of the rows, the machine and the run's
 // settings are kept, everything else is checked and passed over, so the memory taken grows with
 // the rows the file really holds, never with how its values nest or repeat.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -480,12 +481,14 @@ std::string ReadBoundedFile(const std::string& path) {
     const FileDescriptor file = OpenRegularFile(path, st);
     const auto tooLarge = [&](std::int64_t size, bool atLeast) {
         throw Error(Printable(path) + ": " + (atLeast ? "more than " : "") + std::to_string(size) + " bytes (" +
-                    MiB(size) + ") is larger than a baseline may be (" + MiB(kMaxBaselineBytes) +
-                    "); a compare JSON file takes about 1 KB a row");
+                    MiB(size) + ") is larger than a saved run may be (" + MiB(kMaxBaselineBytes) +
+                    "); a compare JSON file takes about 2 KB a row");
     };
     if (st.st_size > kMaxBaselineBytes) tooLarge(st.st_size, false);
     // Read to the end, not to the size the file had: it may grow, and files of /proc say 0.
     std::string text;
+    // Room for what the file holds now, so that a large run is not copied as it grows.
+    text.reserve(static_cast<std::size_t>(std::max<std::int64_t>(st.st_size, 0)));
     char buffer[1 << 16];
     while (true) {
         const ssize_t n = ::read(file.get(), buffer, sizeof buffer);

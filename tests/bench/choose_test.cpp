@@ -64,7 +64,11 @@ TEST(Choose, CriteriaAreGivenWhenAnythingBeyondTheDefaultsIsAsked) {
     EXPECT_TRUE(with([](bb::ChooseCriteria& c) { c.maxHeapBytes = 1; }));
     EXPECT_TRUE(with([](bb::ChooseCriteria& c) { c.maxRatio = 1; }));
     EXPECT_TRUE(with([](bb::ChooseCriteria& c) { c.objective = bb::Objective::Decompress; }));
-    EXPECT_TRUE(with([](bb::ChooseCriteria& c) { c.linkMbps = 100; }));
+    EXPECT_FALSE(with([](bb::ChooseCriteria& c) { c.linkMbps = 100; }));  // the end-to-end column only
+    EXPECT_TRUE(with([](bb::ChooseCriteria& c) {
+        c.linkMbps = 100;
+        c.objective = bb::Objective::Link;
+    }));
     EXPECT_TRUE(with([](bb::ChooseCriteria& c) { c.cost = bb::CostModel{}; }));
 }
 

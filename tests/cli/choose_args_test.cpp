@@ -30,6 +30,12 @@ TEST(ChooseArgs, GoodValuesSetTheCriteria) {
     const auto link = [](double mbps) {
         return [mbps](const ChooseCriteria& c) { return Near(c.linkMbps, mbps) && c.objective == Objective::Link; };
     };
+    // compare's --link alone asks for the end-to-end figures only: no choice, the objective stays.
+    const auto rate = [](double mbps) {
+        return [mbps](const ChooseCriteria& c) {
+            return Near(c.linkMbps, mbps) && c.objective == Objective::Size && !c.Given();
+        };
+    };
     const auto heap = [](std::int64_t bytes) {
         return [bytes](const ChooseCriteria& c) { return c.maxHeapBytes == bytes; };
     };
@@ -50,16 +56,17 @@ TEST(ChooseArgs, GoodValuesSetTheCriteria) {
         {{"--max-ratio", "0.4"}, ratio(0.4)},
         {{"--max-ratio", "40%"}, ratio(0.4)},
         {{"--max-ratio", "1"}, ratio(1)},
-        {{"--link", "1Gbit"}, link(1000)},
-        {{"--link", "100Mbit"}, link(100)},
-        {{"--link", "100Mbit/s"}, link(100)},
-        {{"--link", "10Mbps"}, link(10)},
-        {{"--link", "2.5Gbit/s"}, link(2500)},
-        {{"--link", "500kbit"}, link(0.5)},
-        {{"--link", "1gbit"}, link(1000)},
-        {{"--link", "1Tbit"}, link(1e6)},
-        {{"--link", "12.5MB/s"}, link(100)},
-        {{"--link=1GB/s"}, link(8000)},
+        {{"--link", "1Gbit"}, rate(1000)},
+        {{"--link", "100Mbit"}, rate(100)},
+        {{"--link", "100Mbit/s"}, rate(100)},
+        {{"--link", "10Mbps"}, rate(10)},
+        {{"--link", "2.5Gbit/s"}, rate(2500)},
+        {{"--link", "500kbit"}, rate(0.5)},
+        {{"--link", "1gbit"}, rate(1000)},
+        {{"--link", "1Tbit"}, rate(1e6)},
+        {{"--link", "12.5MB/s"}, rate(100)},
+        {{"--link=1GB/s"}, rate(8000)},
+        {{"--link", "1Gbit", "--min-compress", "1"}, link(1000)},  // a constraint asks for a choice
         {{"--objective", "decompress"}, [](const ChooseCriteria& c) { return c.objective == Objective::Decompress; }},
         {{"--objective=COMPRESS"}, [](const ChooseCriteria& c) { return c.objective == Objective::Compress; }},
         {{"--cost", "storage=0.02,months=12"},

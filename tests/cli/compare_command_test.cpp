@@ -363,13 +363,13 @@ TEST(CompareBaseline, FileLargerThanTheCapIsRefusedWithItsSize) {
         std::ofstream out(path);
         out << "{\"rows\": []}";
     }
-    fs::resize_file(path, std::uintmax_t{100} << 20);  // sparse: nothing is written
+    fs::resize_file(path, std::uintmax_t{300} << 20);  // sparse: nothing is written
     try {
         bb::ReadCompareJsonFile(path);
-        ADD_FAILURE() << "a 100 MiB baseline was read";
+        ADD_FAILURE() << "a 300 MiB baseline was read";
     } catch (const bb::Error& e) {
-        EXPECT_EQ(std::string(e.what()), path + ": 104857600 bytes (100.0 MiB) is larger than a baseline may be "
-                                                "(64.0 MiB); a compare JSON file takes about 1 KB a row");
+        EXPECT_EQ(std::string(e.what()), path + ": 314572800 bytes (300.0 MiB) is larger than a saved run may be "
+                                                "(256.0 MiB); a compare JSON file takes about 2 KB a row");
     }
     // A device is no saved run: refused before a byte of it is read.
     if (!fs::exists("/dev/zero")) return;
