@@ -140,6 +140,9 @@ ChooseOptions ParseChooseArgs(const std::vector<std::string>& args, std::span<co
     }
     try {
         options.compare = ParseCompareArgs(rest, catalogue);
+        // compare reads --link alone as a column; choose weighs by it unless told otherwise.
+        options.compare.criteria =
+            FinishChooseArgs(ChooseArgs{options.compare.criteria, options.compare.objectiveGiven}, false, true);
     } catch (const UsageError& e) {
         if (std::string_view(e.what()) == "compare needs at least one file")
             throw UsageError("choose needs at least one file to measure, or --from RUN.json");

@@ -262,6 +262,7 @@ void Complete(CompareOptions& options, const ParseState& state, std::span<const 
     if (!state.filters.empty()) options.codecs = WithFilters(options.codecs, state.filters);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
     options.criteria = FinishChooseArgs(state.choose, false, false);
+    options.objectiveGiven = state.choose.objectiveGiven;
     // The cap is on the whole step, the least time included. Not given (0), it follows --time.
     if (options.maxSeconds == 0) options.maxSeconds = DefaultMaxSeconds(options.minSeconds);
     else if (options.maxSeconds < options.minSeconds)

@@ -30,6 +30,7 @@ struct CompareOptions : CompareRequest {
     bool force = false;        // --save-dict may replace an existing regular file
     std::string commandLine;   // as the JSON records it; set by the program, not parsed
     ChooseCriteria criteria;   // the choosing options (choose_args.h): the link's end-to-end column and the choice
+    bool objectiveGiven = false;  // --objective was given (else it follows --cost and --link)
 };
 
 // Parses the words after "compare". --codecs takes NAME[:LEVEL[,LEVEL...]] items, separated by

@@ -186,7 +186,8 @@ TEST(ChoiceText, FiguresWithoutAnIntervalAreSaidToBeReadAsExact) {
     s.choice.exactFigures = true;
     for (bb::CompareRow& row : s.rows) row.compress->interval.reset(), row.decompress->interval.reset();
     const std::vector<std::string> lines = bb::report::ChoiceLines(s.rows, s.choice, s.criteria);
-    EXPECT_TRUE(Has(lines.back(), "Figures without an interval (a run saved without its rounds) are read as exact."));
+    EXPECT_TRUE(Has(lines.back(), "Figures without an interval (fewer than six rounds, or a run saved without its rounds) are "
+                                    "read as exact."));
     // No interval shown where there is none.
     EXPECT_TRUE(lines[1].starts_with("Winner: zstd:3   ratio 0.312 (8.4M of 27M), compress 412 MB/s, decompress"))
         << lines[1];
@@ -222,7 +223,7 @@ TEST(ChoiceText, TheLinkAndTheCostAreGivenTermByTerm) {
     EXPECT_EQ(lines[0],
               "Choosing: the lowest cost per TB of source, with compress at least 100 MB/s and a peak heap of a step "
               "(as measured) of at most 64M; link 100 Mbit/s; costs: storage at $0.023 per GB-month for 12 months, "
-              "CPU at $0.05 per core hour, transfer at $0.09 per GB, each byte read 3 times");
+              "CPU at $0.05 per core hour, transfer at $0.09 per GB, each byte read back 3 times");
     EXPECT_EQ(lines[2],
               "  end to end over 100 Mbit/s: 0.7938 s (95% interval 0.7900 to 0.8000 s) = compress 0.06870 s + "
               "transfer 0.7063 s + decompress 0.01875 s");

@@ -177,6 +177,10 @@ TEST(ChooseArgs, ChoosesCommandLine) {
     EXPECT_EQ(from.fromPath, "run.json");
     EXPECT_EQ(from.compare.criteria.objective, Objective::Decompress);
     EXPECT_EQ(from.compare.format, bb::CompareFormat::Markdown);
+    // compare takes --link alone as a column; choose, measuring or not, weighs by it.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--link", "1Gbit", "f"}, std::vector<std::string>{"--from", "r.json", "--link=1Gbit"}})
+        EXPECT_EQ(bb::ParseChooseArgs(args, bb::Catalogue()).compare.criteria.objective, Objective::Link);
     // A saved run may bring its own link speed: --objective link waits for the run.
     EXPECT_EQ(bb::ParseChooseArgs({"--from", "run.json", "--objective", "link"}, bb::Catalogue()).compare.criteria.objective,
               Objective::Link);
