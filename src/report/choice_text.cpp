@@ -112,7 +112,7 @@ std::vector<Entry> PayEntries(const std::vector<PayOff>& payOffs, double linkMbp
     std::vector<Entry> entries;
     for (const PayOff& p : payOffs) {
         const std::string largest = p.pieceBytes.empty() ? std::string("none") : BytesText(p.pieceBytes.back());
-        const char* piece = p.records ? "a batch" : "a block";
+        const char* piece = p.records ? "a record or batch" : "a block";
         std::vector<std::string> parts;
         if (linkMbps > 0)
             parts.push_back(p.paysOverLink ? "end to end faster than sending them as they are from " +

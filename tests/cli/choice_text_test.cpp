@@ -247,10 +247,10 @@ TEST(ChoiceText, PayOffSizesOfSmallPieces) {
     const std::string text = Joined(bb::report::ChoiceLines(s.rows, s.choice, s.criteria));
     EXPECT_TRUE(Has(text,
                     "Pays for small pieces (at 100 Mbit/s):\n"
-                    "  zstd:3 +4K dict  end to end faster than sending them as they are from 160 bytes a batch; "
-                    "saves 10% from 40 bytes\n"
+                    "  zstd:3 +4K dict  end to end faster than sending them as they are from 160 bytes a record or "
+                    "batch; saves 10% from 40 bytes\n"
                     "  lz4:1            never faster end to end than sending them as they are (measured up to "
-                    "2.5K a batch); saves 10% from 2.5K\n"))
+                    "2.5K a record or batch); saves 10% from 2.5K\n"))
         << text;
 }
 
