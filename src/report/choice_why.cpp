@@ -31,7 +31,8 @@ std::string ObjectiveText(const ChooseCriteria& criteria) {
 std::string CostModelText(const CostModel& m) {
     return "storage at " + PriceText(m.storagePerGbMonth) + " per GB-month for " + GivenText(m.months) +
            " months, CPU at " + PriceText(m.cpuPerCoreHour) + " per core hour, transfer at " +
-           PriceText(m.transferPerGb) + " per GB, each byte read back " + GivenText(m.reads) + (m.reads == 1 ? " time" : " times");
+           PriceText(m.transferPerGb) + " per GB, each byte read back " + GivenText(m.reads) +
+           (m.reads == 1 ? " time" : " times");
 }
 
 // "zstd:3 gives the smallest output (ratio 0.312)", by the objective.
@@ -206,8 +207,10 @@ std::string WhyText(const std::vector<CompareRow>& rows, const Choice& choice, c
         }))
         text +=
             " A miss near the limit lies within the figure's 95% interval: that setting may meet it on another run.";
-    if (choice.exactFigures) text += " Figures without an interval (fewer than six rounds, or a run saved without its rounds) are read as "
-                "exact.";
+    if (choice.exactFigures)
+        text +=
+            " Figures without an interval (fewer than six rounds, or a run saved without its rounds) are read as "
+            "exact.";
     return text;
 }
 

@@ -186,8 +186,9 @@ TEST(ChoiceText, FiguresWithoutAnIntervalAreSaidToBeReadAsExact) {
     s.choice.exactFigures = true;
     for (bb::CompareRow& row : s.rows) row.compress->interval.reset(), row.decompress->interval.reset();
     const std::vector<std::string> lines = bb::report::ChoiceLines(s.rows, s.choice, s.criteria);
-    EXPECT_TRUE(Has(lines.back(), "Figures without an interval (fewer than six rounds, or a run saved without its rounds) are "
-                                    "read as exact."));
+    EXPECT_TRUE(Has(lines.back(),
+                    "Figures without an interval (fewer than six rounds, or a run saved without its rounds) are "
+                    "read as exact."));
     // No interval shown where there is none.
     EXPECT_TRUE(lines[1].starts_with("Winner: zstd:3   ratio 0.312 (8.4M of 27M), compress 412 MB/s, decompress"))
         << lines[1];

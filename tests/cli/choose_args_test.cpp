@@ -102,7 +102,8 @@ TEST(ChooseArgs, BadValuesAreRefusedNamingTheOptionAndTheValue) {
         {{"--min-compress", "inf"}, "--min-compress takes MB/s of source bytes above 0, such as 100: inf"},
         {{"--max-heap", "0"}, "--max-heap takes a size above 0 (64M, 1G: powers of 1024; or bytes): 0"},
         {{"--max-heap", "64X"}, "--max-heap takes a size above 0 (64M, 1G: powers of 1024; or bytes): 64X"},
-        {{"--max-ratio", "1.5"}, "--max-ratio takes compressed / source above 0 and at most 1, such as 0.4 or 40%: 1.5"},
+        {{"--max-ratio", "1.5"},
+         "--max-ratio takes compressed / source above 0 and at most 1, such as 0.4 or 40%: 1.5"},
         {{"--max-ratio", "0"}, "--max-ratio takes compressed / source above 0 and at most 1, such as 0.4 or 40%: 0"},
         {{"--max-ratio", "150%"},
          "--max-ratio takes compressed / source above 0 and at most 1, such as 0.4 or 40%: 150%"},
@@ -133,8 +134,7 @@ TEST(ChooseArgs, BadValuesAreRefusedNamingTheOptionAndTheValue) {
          "--cost needs a price: storage=USD_PER_GB_MONTH, cpu=USD_PER_CORE_HOUR or transfer=USD_PER_GB: "
          "months=12,reads=2"},
         {{"--link", "1Gbit", "--cost", "cpu=1"}, "give --objective link or cost: --link and --cost are both given"},
-        {{"--objective", "link"},
-         "--objective link needs the link's speed: give --link RATE, such as --link 100Mbit"},
+        {{"--objective", "link"}, "--objective link needs the link's speed: give --link RATE, such as --link 100Mbit"},
         {{"--objective", "cost", "--link", "1Gbit"},
          "--objective cost needs the prices: give --cost storage=USD_PER_GB_MONTH,cpu=..., such as --cost "
          "storage=0.02,months=12"},
@@ -178,12 +178,13 @@ TEST(ChooseArgs, ChoosesCommandLine) {
     EXPECT_EQ(from.compare.criteria.objective, Objective::Decompress);
     EXPECT_EQ(from.compare.format, bb::CompareFormat::Markdown);
     // compare takes --link alone as a column; choose, measuring or not, weighs by it.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--link", "1Gbit", "f"}, std::vector<std::string>{"--from", "r.json", "--link=1Gbit"}})
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--link", "1Gbit", "f"},
+                                                 std::vector<std::string>{"--from", "r.json", "--link=1Gbit"}})
         EXPECT_EQ(bb::ParseChooseArgs(args, bb::Catalogue()).compare.criteria.objective, Objective::Link);
     // A saved run may bring its own link speed: --objective link waits for the run.
-    EXPECT_EQ(bb::ParseChooseArgs({"--from", "run.json", "--objective", "link"}, bb::Catalogue()).compare.criteria.objective,
-              Objective::Link);
+    EXPECT_EQ(
+        bb::ParseChooseArgs({"--from", "run.json", "--objective", "link"}, bb::Catalogue()).compare.criteria.objective,
+        Objective::Link);
 
     const std::pair<std::vector<std::string>, std::string> refused[] = {
         {{}, "choose needs at least one file to measure, or --from RUN.json"},
@@ -196,7 +197,8 @@ TEST(ChooseArgs, ChoosesCommandLine) {
          "--save writes a measured run, and choose --from measures nothing: again.json"},
         {{"--from", "run.json", "--format", "csv"},
          "choose prints table, markdown or html (--save RUN.json writes the run's JSON): csv"},
-        {{"--format", "json", "f"}, "choose prints table, markdown or html (--save RUN.json writes the run's JSON): json"},
+        {{"--format", "json", "f"},
+         "choose prints table, markdown or html (--save RUN.json writes the run's JSON): json"},
         {{"--from="}, "--from needs the JSON file of a run"},
         {{"--save"}, "--save needs a value"},
         {{"--from", "run.json", "--link", "100"}, "--link: give a unit: 100Mbit, 1Gbit (or bytes: 12.5MB/s): 100"},
