@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/measure.h"
@@ -138,6 +139,10 @@ struct Choice {
 
     const Candidate* Winner() const { return feasible.empty() ? nullptr : &feasible.front(); }
 };
+
+// Whether a row's label carries a filter: a token "+name" that is neither a dictionary's
+// ("+16K dict") nor a batch's ("+batch 16"). A filter makes a setting less simple.
+bool HasFilter(std::string_view label);
 
 // Weighs the rows of one run (finished: with their "all files" rows) under criteria. Pure: the
 // rows are not changed; the candidates point into them by index.

@@ -43,24 +43,9 @@ std::string WithoutBatch(std::string_view label) {
     return std::string(label.substr(0, before)).append(label.substr(after));
 }
 
-// A label's filter: a token "+name" that is neither a dictionary's ("+16K dict") nor a batch's.
-bool HasFilter(std::string_view label) {
-    std::vector<std::string_view> tokens;
-    for (std::size_t at = 0; at <= label.size();) {
-        const std::size_t space = std::min(label.find(' ', at), label.size());
-        tokens.push_back(label.substr(at, space - at));
-        at = space + 1;
-    }
-    for (std::size_t i = 0; i < tokens.size(); ++i)
-        if (tokens[i].size() > 1 && tokens[i][0] == '+' && tokens[i] != "+batch" &&
-            !(i + 1 < tokens.size() && tokens[i + 1] == "dict"))
-            return true;
-    return false;
-}
-
 // Simpler first: no dictionary, no filter, fewer threads, the lower level.
 auto Simplicity(const CompareRow& row) {
-    return std::tuple(row.dictBytes > 0, HasFilter(row.codec), row.threads, row.level.value_or(0));
+    return std::tuple(row.dictBytes > 0, bb::HasFilter(row.codec), row.threads, row.level.value_or(0));
 }
 
 // Whether a is to be preferred to b among candidates that cannot be told apart.
@@ -312,3 +297,21 @@ std::vector<PayOff> PayOffs(const std::vector<CompareRow>& rows, const std::vect
 }
 
 }  // namespace bb::choose_parts
+
+namespace bb {
+
+bool HasFilter(std::string_view label) {
+    std::vector<std::string_view> tokens;
+    for (std::size_t at = 0; at <= label.size();) {
+        const std::size_t space = std::min(label.find(' ', at), label.size());
+        tokens.push_back(label.substr(at, space - at));
+        at = space + 1;
+    }
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i].size() > 1 && tokens[i][0] == '+' && tokens[i] != "+batch" &&
+            !(i + 1 < tokens.size() && tokens[i + 1] == "dict"))
+            return true;
+    return false;
+}
+
+}  // namespace bb

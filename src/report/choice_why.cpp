@@ -61,20 +61,7 @@ std::string BestText(const Candidate& c, Objective objective, const ChooseCriter
 
 // What makes the winner the simpler of two settings that cannot be told apart.
 std::vector<std::string> SimplerReasons(const CompareRow& winner, const std::vector<const CompareRow*>& others) {
-    const auto filtered = [](const CompareRow& r) {
-        // A filter follows the level as "+name"; a dictionary is named "+16K dict", a batch "+batch 16".
-        std::vector<std::string_view> tokens;
-        for (std::size_t at = 0; at <= r.codec.size();) {
-            const std::size_t space = std::min(r.codec.find(' ', at), r.codec.size());
-            tokens.push_back(std::string_view(r.codec).substr(at, space - at));
-            at = space + 1;
-        }
-        for (std::size_t i = 0; i < tokens.size(); ++i)
-            if (tokens[i].size() > 1 && tokens[i][0] == '+' && tokens[i] != "+batch" &&
-                !(i + 1 < tokens.size() && tokens[i + 1] == "dict"))
-                return true;
-        return false;
-    };
+    const auto filtered = [](const CompareRow& r) { return HasFilter(r.codec); };
     std::vector<std::string> reasons;
     const auto add = [&](bool simpler, const char* reason) {
         if (simpler && std::find(reasons.begin(), reasons.end(), reason) == reasons.end()) reasons.push_back(reason);
