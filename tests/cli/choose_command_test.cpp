@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "cli/compare_support.h"
+#include "core/heap.h"
 
 namespace {
 
@@ -84,7 +85,9 @@ TEST(ChooseCommand, ChoosesSavesAndChoosesTheSameFromTheSavedRun) {
     ASSERT_NE(said, lines.end()) << none.out;
     EXPECT_NE(said->find("the nearest is"), std::string::npos) << *said;
 
-    // The saved run keeps each step's peak heap: every codec takes more than a byte.
+    // The saved run keeps each step's peak heap: every codec takes more than a byte. A build whose
+    // allocator a sanitizer replaced counts no heap.
+    if (!bb::HeapCounted()) return;
     const Result heap = Program("choose --from " + ShellQuote(saved) + " --max-heap 1");
     EXPECT_EQ(heap.status, 1) << heap.out << heap.err;
     EXPECT_NE(heap.out.find("no codec meets every constraint"), std::string::npos) << heap.out;
