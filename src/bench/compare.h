@@ -63,6 +63,8 @@ struct CompareRequest : MeasureOptions {
     std::optional<int> pinCpu;
     std::string label;  // the machine's name in the JSON and in reports; empty: its processor
     SortKey sort = SortKey::None;
+    SampleSpec sample;  // --sample, --seed, --strata: off unless its rate is above 0
+    ShardSpec shard;    // --shard K/N: off unless N is above 0
 };
 
 // Holds the request to the rules between records, blocks, dictionaries and batches (throwing

@@ -17,6 +17,7 @@
 
 #include "bench/catalogue/catalogue.h"
 #include "bench/records.h"
+#include "bench/sample.h"
 #include "bench/statistics.h"
 #include "codecs/filters/filters.h"
 
@@ -61,6 +62,10 @@ struct MeasureOptions {
     // Estimate the run before it starts (each codec probed once on the first bytes): refuse what
     // cannot fit in memory, tell of a long run. Off only where a codec's every call is counted.
     bool estimate = true;
+    // Over a sample (compare --sample): which units of files are measured, and their strata. Whole
+    // files are chosen before the run (files holds those sampled); pieces of --block and lines of
+    // --records lines are chosen as the files are read. Every row then keeps its units' sizes.
+    std::shared_ptr<const SamplePlan> sample;
 };
 
 // The most records one batch joins: what a segment keeps per record stays some 16 MB.
@@ -136,6 +141,10 @@ struct CompareRow {
     std::int64_t dictBytes = 0;
     std::int64_t batch = 1;  // records joined into one measured piece (1: each on its own)
     std::shared_ptr<const RecordTraining> training;  // null when no dictionary was trained
+    // Over a sample: the sizes of each unit measured (null otherwise); and, for a row that stands
+    // for the whole sample, the whole input's estimate from them (EstimateRows).
+    std::shared_ptr<const UnitSizes> units;
+    std::optional<SampleEstimate> estimate;
 };
 
 // How far the step under way (the one Started told of last) has come.
