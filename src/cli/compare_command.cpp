@@ -260,7 +260,9 @@ MeasuredRun MeasureRun(const CompareOptions& options, std::ostream& err) {
     events.EndProgress();
     run.allOk = allOk && run.outcome.allOk;
     run.settings = RunSettings{UtcNow(),       options.commandLine, options.minSeconds, options.minLoops,
-                               options.pinCpu, options.precision,   options.maxSeconds, options.criteria.linkMbps};
+                               options.pinCpu, options.precision,   options.maxSeconds, options.criteria.linkMbps,
+                               options.sample, options.shard,       {}};
+    if (planned.sample) run.settings.strata = planned.sample->strata;
     return run;
 }
 

@@ -35,9 +35,9 @@ struct RunSettings {
     double precision = 0;       // --precision, a share (0.02: 2%); 0: none (or saved before it was)
     double maxSeconds = 0;      // --max-time; 0: none
     double linkMbps = 0;        // --link, 10^6 bit/s: the end-to-end figures; 0: none
-    SampleSpec sample;            // --sample: off unless its rate is above 0
-    ShardSpec shard;              // --shard K/N: off unless N is above 0
-    std::vector<Stratum> strata;  // over a sample: the whole input's (this shard's) strata
+    SampleSpec sample{};          // --sample: off unless its rate is above 0
+    ShardSpec shard{};            // --shard K/N: off unless N is above 0
+    std::vector<Stratum> strata{};  // over a sample: the whole input's (this shard's) strata
 };
 // The JSON's schema: 2 adds "schema" and "run"; 3 makes each phase's headline the median of its
 // rounds (of the clock it names) with its interval, and keeps the rounds' figures, the round group
