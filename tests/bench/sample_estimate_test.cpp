@@ -142,6 +142,20 @@ TEST(SampleEstimate, TheOrderOfUnitsChangesNothing) {
     EXPECT_NEAR(a.low, c.low, (a.high - a.low) / 5);
 }
 
+// The interval of fixed units and seed, as every machine and compiler must draw it (the
+// generator, the reduction of its words to indices and the percentiles all fixed).
+TEST(SampleEstimate, TheIntervalIsTheSameEverywhere) {
+    bb::UnitSizes units;
+    units.stratum = {0, 0, 0, 1, 1};
+    units.source = {1000, 2000, 3000, 500, 1500};
+    units.compressed = {400, 900, 1000, 450, 1400};
+    const std::vector<bb::Stratum> strata = {{".a", 30, 60000}, {".b", 10, 20000}};
+    const bb::SampleEstimate e = bb::EstimateWhole(units, strata, 42);
+    EXPECT_DOUBLE_EQ(e.ratio, (60000 * 2300.0 / 6000 + 20000 * 1850.0 / 2000) / 80000);
+    EXPECT_NEAR(e.low, 0.48214285714285715, 1e-12);
+    EXPECT_NEAR(e.high, 0.56346874999999985, 1e-12);
+}
+
 // A stratum no unit was sampled from is taken at the ratio of all units; strata measured whole
 // are known exactly, so the interval has no width here.
 TEST(SampleEstimate, AStratumWithoutUnitsIsTakenAtTheRatioOfAll) {
