@@ -87,8 +87,8 @@ std::string SegmentDifference(const Span& span, const std::uint8_t* source, Segm
     if (span.pieces.empty()) return Difference(source, span.length, b.Restored(), span.length, span.at);
     for (std::size_t i = 0; i < b.blocks.size(); ++i) {
         const Block& block = b.blocks[i];
-        std::string difference = Difference(source + block.offset, block.length, b.Restored() + block.offset,
-                                            block.length, span.pieces[i]);
+        std::string difference =
+            Difference(source + block.offset, block.length, b.Restored() + block.offset, block.length, span.pieces[i]);
         if (!difference.empty()) return difference;
     }
     return {};
@@ -375,7 +375,6 @@ void FileRows::Finish(GroupRow& r) {
         if (bytes_ > 0) row.ratio = static_cast<double>(r.compressed) / static_cast<double>(bytes_);
         row.compressMBps = MegabytesPerSecond(bytes_, row.compress->median);
         row.decompressMBps = MegabytesPerSecond(bytes_, row.decompress->median);
-        row.units = std::move(r.units);
         r.phase = "container";
         const WindowRow* container = ContainerRow(*r.choice);
         if (r.verified && container != nullptr && blockSize_ == 0 && source_.Stream() != nullptr) {
@@ -386,6 +385,7 @@ void FileRows::Finish(GroupRow& r) {
             }
         }
         row.verified = r.verified;
+        row.units = std::move(r.units);
     } catch (const std::exception& e) {
         Fail(r, e);
     }

@@ -70,8 +70,8 @@ struct RecordRow {
     bool done = false;  // failed: no more segments
     bool told = false;  // finished and handed to RowDone
     const char* phase = "compress";
-    std::int64_t segments = 0;  // measured so far
-    std::int64_t longest = 0;   // the longest piece the row compresses: a record or a batch
+    std::int64_t segments = 0;         // measured so far
+    std::int64_t longest = 0;          // the longest piece the row compresses: a record or a batch
     std::shared_ptr<UnitSizes> units;  // over a sample: each piece measured
 };
 

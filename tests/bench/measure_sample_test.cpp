@@ -172,10 +172,12 @@ TEST(SampledRows, AtRateOneEqualTheRowsWithoutASampleAndTheirUnitsAddUp) {
                 if (c.records == bb::RecordUnit::None && sampled[i].file != files[f]) continue;
                 const std::int64_t piece = c.block > 0 ? c.block : static_cast<std::int64_t>(texts[f].size()) + 1;
                 if (c.records == bb::RecordUnit::Lines)
-                    for (const auto& line : LinesOf(texts[f])) expected.push_back({static_cast<std::int32_t>(f), line.second});
+                    for (const auto& line : LinesOf(texts[f]))
+                        expected.push_back({static_cast<std::int32_t>(f), line.second});
                 else if (c.records == bb::RecordUnit::None || !texts[f].empty())
                     for (std::size_t at = 0; at < texts[f].size() || at == 0; at += static_cast<std::size_t>(piece))
-                        expected.push_back({static_cast<std::int32_t>(f), texts[f].substr(at, static_cast<std::size_t>(piece))});
+                        expected.push_back(
+                            {static_cast<std::int32_t>(f), texts[f].substr(at, static_cast<std::size_t>(piece))});
             }
             ExpectUnits(sampled[i], options.codecs[i % 2], expected);
         }
@@ -212,7 +214,8 @@ std::vector<std::int64_t> Taken(const bb::SamplePlan& plan) {
 std::string Pieces(const std::vector<std::int64_t>& marked) {
     std::string text;
     for (int k = 0; k <= kFullPieces; ++k) {
-        const Bytes head = bbtest::RandomBytes(static_cast<std::size_t>(k * 397 % kPiece), static_cast<std::uint32_t>(k));
+        const Bytes head =
+            bbtest::RandomBytes(static_cast<std::size_t>(k * 397 % kPiece), static_cast<std::uint32_t>(k));
         std::string piece(head.begin(), head.end());
         piece.resize(k < kFullPieces ? kPiece : 1000, static_cast<char>('a' + k));
         for (const std::int64_t at : marked)
@@ -237,10 +240,10 @@ public:
     }
 };
 std::string NoVersion() { return "1.0"; }
-const bb::CatalogueCodec kCorrupting{"Corrupting", "test", NoVersion, false, 0, 0, 0, "", 1u << 30,
-                                     [](int) -> std::unique_ptr<bb::BlockCodec> {
-                                         return std::make_unique<CorruptingCodec>();
-                                     }};
+const bb::CatalogueCodec kCorrupting{
+    "Corrupting", "test", NoVersion, false, 0, 0, 0, "", 1u << 30, [](int) -> std::unique_ptr<bb::BlockCodec> {
+        return std::make_unique<CorruptingCodec>();
+    }};
 
 // Only the pieces taken are read and measured, each a unit, the file's short last piece among
 // them; a file none of whose pieces is taken has no rows; a round trip that fails is placed in
@@ -267,8 +270,7 @@ TEST(SampledRows, OverPiecesMeasureExactlyThePiecesTaken) {
     for (const unsigned threads : {1u, 2u}) {
         SCOPED_TRACE(threads);
         // Alone (its two steps in turn) and with another (their rounds interleaved).
-        bb::MeasureOptions options =
-            Options(threads == 1 ? std::vector{&Lz4()} : std::vector{&Lz4(), &Zstd()}, files);
+        bb::MeasureOptions options = Options(threads == 1 ? std::vector{&Lz4()} : std::vector{&Lz4(), &Zstd()}, files);
         options.blockSizes = {kPiece};
         options.threads = threads;
         options.sample = plan;
@@ -286,8 +288,8 @@ TEST(SampledRows, OverPiecesMeasureExactlyThePiecesTaken) {
     options.sample = plan;
     std::string told;
     Measure(options, told);
-    EXPECT_EQ(told, "mismatch " + files[0] + " Corrupting (first difference at byte " + std::to_string(taken[1] + 5) +
-                        ")\n");
+    EXPECT_EQ(told,
+              "mismatch " + files[0] + " Corrupting (first difference at byte " + std::to_string(taken[1] + 5) + ")\n");
 }
 
 // The estimate before the run sees the pieces taken: its largest step holds the buffers of a
