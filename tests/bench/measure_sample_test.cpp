@@ -363,16 +363,3 @@ TEST(SampledRows, OverLinesMeasureExactlyTheLinesTaken) {
 }
 
 }  // namespace
-
-// TEMPORARY, until the sample's own definition lands: a stand-in of the same shape.
-namespace bb {
-bool InSample(const SampleSpec& spec, std::string_view relative, std::int64_t offset) {
-    std::uint64_t h = 1469598103934665603ull ^ spec.seed;
-    for (const char c : relative) h = (h ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
-    for (int i = 0; i < 8; ++i) h = (h ^ ((static_cast<std::uint64_t>(offset) >> (8 * i)) & 0xff)) * 1099511628211ull;
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    h ^= h >> 33;
-    return static_cast<double>(h >> 11) * 0x1.0p-53 < spec.rate;
-}
-}  // namespace bb
