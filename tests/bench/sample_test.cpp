@@ -262,3 +262,51 @@ TEST(Sample, AnEmptySampleIsRefusedAndAnEmptyShardIsEmpty) {
 }
 
 }  // namespace
+
+namespace {
+
+// Over a sample, the rows that stand for it carry the whole input's estimate: "all files" rows
+// of whole files and of pieces, records rows of lines; a sample of every unit estimates the run's
+// own ratio exactly.
+TEST(Sample, CompareEstimatesTheWholeInput) {
+    bbtest::TempDir dir;
+    MakeTree(fs::path(dir / "t"));
+    struct Case {
+        bb::RecordUnit records;
+        std::int64_t block;
+        double rate;
+    };
+    for (const Case c : {Case{bb::RecordUnit::None, 0, 1}, Case{bb::RecordUnit::None, 0, 0.5},
+                         Case{bb::RecordUnit::None, 256, 1}, Case{bb::RecordUnit::None, 256, 0.5},
+                         Case{bb::RecordUnit::Lines, 0, 1}, Case{bb::RecordUnit::Lines, 0, 0.5}}) {
+        const std::string name =
+            std::to_string(c.block) + (c.records == bb::RecordUnit::Lines ? " lines " : " ") + std::to_string(c.rate);
+        bb::CompareRequest request;
+        request.files = {dir / "t"};
+        request.sample = {c.rate, 4};
+        request.records = c.records;
+        request.blockSizes = {c.block};
+        request.minSeconds = 0;
+        ASSERT_TRUE(bb::ParseCodecList("zstd:1", bb::Catalogue(), true, request.codecs));
+        bb::ApplyCompareRules(request);
+        Quiet quiet;
+        bool allOk = true;
+        const bb::MeasureOptions planned = bb::PlanCompare(request, quiet, allOk);
+        const bb::CompareOutcome outcome = bb::MeasureCompare(request, planned, {}, quiet);
+        ASSERT_TRUE(outcome.allOk) << name;
+        const auto whole = std::find_if(outcome.rows.begin(), outcome.rows.end(),
+                                        [](const bb::CompareRow& r) { return r.allFiles || r.records > 0; });
+        ASSERT_NE(whole, outcome.rows.end()) << name;
+        for (const bb::CompareRow& row : outcome.rows)
+            EXPECT_EQ(row.estimate.has_value(), &row == &*whole) << name << " " << row.file;
+        ASSERT_TRUE(whole->estimate && whole->ratio) << name;
+        if (c.rate == 1) {
+            EXPECT_DOUBLE_EQ(whole->estimate->ratio, *whole->ratio) << name;
+            EXPECT_EQ(whole->estimate->low, whole->estimate->high) << name;
+        } else {
+            EXPECT_LT(whole->estimate->low, whole->estimate->high) << name;
+        }
+    }
+}
+
+}  // namespace
