@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "report/columns.h"
 #include "report/grid.h"
+#include "report/sample_text.h"
 #include "report/text.h"
 
 namespace bb {
@@ -143,6 +144,8 @@ std::string SettingsLine(const CompareRun& run) {
                        ", " +
                        (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
     if (s.linkMbps > 0) text += ", link " + Shown(s.linkMbps) + " Mbit/s";
+    if (s.sample.On()) text += ", " + report::SampleText(s.sample);
+    if (s.shard.On()) text += ", " + report::ShardText(s.shard);
     if (!s.commandLine.empty()) text += ": " + s.commandLine;
     return text;
 }
