@@ -226,7 +226,7 @@ std::string EstimatesHtml(const RunsTable& table, const std::vector<CompareRun>&
     for (std::size_t i = 0; i < estimated.size(); ++i) {
         const EstimatedRun& e = estimated[i];
         s += IsOneRun(table) ? "<h2>Estimated for the whole input</h2>\n"
-                             : "<h3>Estimated for the whole input: " + HtmlEscape(RunLabel(*e.run)) + "</h3>\n";
+                             : "<h3>Estimated for the whole input: " + HtmlEscape(e.label) + "</h3>\n";
         s += "<p>" + HtmlEscape(EstimateHeadline(e.rows, e.Settings())) + ".</p>\n";
         const std::string id = "estimates" + (i == 0 ? std::string() : std::to_string(i + 1));
         HtmlTable html{id, {}, {"codec", "ratio (95% interval)", "whole input", "compressed (95% interval)", "from", "note"},

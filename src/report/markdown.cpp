@@ -50,7 +50,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
 void WriteEstimates(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
     for (const EstimatedRun& e : EstimatedRuns(table, runs)) {
         const std::vector<std::string> lines = EstimateLines(e.rows, e.Settings());
-        out << '\n' << (IsOneRun(table) ? "" : MarkdownCell(RunLabel(*e.run)) + ": ") << MarkdownCell(lines[0])
+        out << '\n' << (e.label.empty() ? "" : MarkdownCell(e.label) + ": ") << MarkdownCell(lines[0])
             << ".\n\n";
         for (std::size_t i = 1; i < lines.size(); ++i) out << "- " << MarkdownCell(lines[i]) << '\n';
     }

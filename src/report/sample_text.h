@@ -44,6 +44,7 @@ bool AnyEstimate(const std::vector<CompareRow>& rows);
 struct EstimatedRun {
     const CompareRun* run;
     std::vector<CompareRow> rows;
+    std::string label;  // of several runs, as the table names the run: "run A: x86", "x86 (a.json)"
     const RunSettings* Settings() const { return run->settings ? &*run->settings : nullptr; }
 };
 std::vector<EstimatedRun> EstimatedRuns(const RunsTable& table, const std::vector<CompareRun>& runs);

@@ -15,7 +15,7 @@ namespace {
 void WriteEstimates(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
     for (const report::EstimatedRun& e : report::EstimatedRuns(table, runs)) {
         const std::vector<std::string> lines = report::EstimateLines(e.rows, e.Settings());
-        out << '\n' << (IsOneRun(table) ? "" : Printable(RunLabel(*e.run)) + ": ") << Printable(lines[0]) << '\n';
+        out << '\n' << (e.label.empty() ? "" : Printable(e.label) + ": ") << Printable(lines[0]) << '\n';
         for (std::size_t i = 1; i < lines.size(); ++i) out << "  " << Printable(lines[i]) << '\n';
     }
 }

@@ -141,10 +141,10 @@ TEST(SampleReport, SeveralRunsNameTheirShardAndTheirEstimates) {
     const std::string text = written(bb::CompareFormat::Table);
     EXPECT_NE(text.find("sample 5% (seed 1, strata by extension), shard 3 of 8"), std::string::npos) << text;
     EXPECT_NE(text.find("shard 4 of 8"), std::string::npos);
-    EXPECT_NE(text.find("\nnode1: " + headline + "\n  zstd:3: ratio 0.312"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nrun A: node1: " + headline + "\n  zstd:3: ratio 0.312"), std::string::npos) << text;
     EXPECT_EQ(text.find("node2: Estimated"), std::string::npos);
-    EXPECT_NE(written(bb::CompareFormat::Markdown).find("node1: " + headline + ".\n\n- zstd:3"), std::string::npos);
-    EXPECT_NE(written(bb::CompareFormat::Html).find("<h3>Estimated for the whole input: node1</h3>\n<p>" + headline),
+    EXPECT_NE(written(bb::CompareFormat::Markdown).find("run A: node1: " + headline + ".\n\n- zstd:3"), std::string::npos);
+    EXPECT_NE(written(bb::CompareFormat::Html).find("<h3>Estimated for the whole input: run A: node1</h3>\n<p>" + headline),
               std::string::npos);
     const std::string csv = written(bb::CompareFormat::Csv);
     EXPECT_NE(csv.find(",est_whole_compressed\n"), std::string::npos);
