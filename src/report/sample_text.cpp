@@ -7,9 +7,7 @@
 #include <set>
 
 #include "report/columns.h"
-#include "report/runs.h"
 #include "report/text.h"
-#include "report/writers.h"
 
 namespace bb::report {
 namespace {
@@ -141,26 +139,6 @@ std::vector<std::string> EstimateLines(const std::vector<CompareRow>& rows, cons
     for (const CompareRow& row : rows)
         if (row.estimate) lines.push_back(EstimateLine(WordsOf(row)));
     return lines;
-}
-
-std::vector<EstimatedRun> EstimatedRuns(const RunsTable& table, const std::vector<CompareRun>& runs) {
-    std::vector<EstimatedRun> estimated;
-    if (IsOneRun(table)) {
-        std::vector<CompareRow> rows = GroupRows(table, 0);
-        if (AnyEstimate(rows)) estimated.push_back({&runs[table.runOf[0]], std::move(rows), {}});
-        return estimated;
-    }
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        if (!AnyEstimate(runs[r].rows)) continue;
-        // By its letter where each run is one column group, as the choices name it.
-        std::string label = RunLabel(runs[r]) + " (" + runs[r].name + ")";
-        if (table.vary == Vary::None)
-            for (std::size_t g = 0; g < table.runOf.size(); ++g)
-                if (table.runOf[g] == r)
-                    label = "run " + std::string(1, static_cast<char>('A' + g % 26)) + ": " + table.labels[g];
-        estimated.push_back({&runs[r], runs[r].rows, std::move(label)});
-    }
-    return estimated;
 }
 
 }  // namespace bb::report

@@ -10,7 +10,6 @@
 #include "bench/measure.h"
 #include "bench/sample.h"
 #include "report/formats.h"
-#include "report/run_table.h"
 
 namespace bb::report {
 
@@ -38,16 +37,6 @@ std::string EstimateHeadline(const std::vector<CompareRow>& rows, const RunSetti
 // estimate.
 std::vector<std::string> EstimateLines(const std::vector<CompareRow>& rows, const RunSettings* settings);
 bool AnyEstimate(const std::vector<CompareRow>& rows);
-
-// The runs of a table with some row estimated, each with its rows (of one run's table, in the
-// table's order), so that each writer ends with their estimates.
-struct EstimatedRun {
-    const CompareRun* run;
-    std::vector<CompareRow> rows;
-    std::string label;  // of several runs, as the table names the run: "run A: x86", "x86 (a.json)"
-    const RunSettings* Settings() const { return run->settings ? &*run->settings : nullptr; }
-};
-std::vector<EstimatedRun> EstimatedRuns(const RunsTable& table, const std::vector<CompareRun>& runs);
 
 // "shard 3 of 8".
 std::string ShardText(const ShardSpec& shard);

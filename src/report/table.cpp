@@ -13,7 +13,7 @@ namespace {
 
 // After the rows, each run's estimates for its whole input: the headline, then a line per row.
 void WriteEstimates(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
-    for (const report::EstimatedRun& e : report::EstimatedRuns(table, runs)) {
+    for (const EstimatedRun& e : EstimatedRuns(table, runs)) {
         const std::vector<std::string> lines = report::EstimateLines(e.rows, e.Settings());
         out << '\n' << (e.label.empty() ? "" : Printable(e.label) + ": ") << Printable(lines[0]) << '\n';
         for (std::size_t i = 1; i < lines.size(); ++i) out << "  " << Printable(lines[i]) << '\n';
