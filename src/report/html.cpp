@@ -229,8 +229,9 @@ std::string EstimatesHtml(const RunsTable& table, const std::vector<CompareRun>&
                              : "<h3>Estimated for the whole input: " + HtmlEscape(e.label) + "</h3>\n";
         s += "<p>" + HtmlEscape(EstimateHeadline(e.rows, e.Settings())) + ".</p>\n";
         const std::string id = "estimates" + (i == 0 ? std::string() : std::to_string(i + 1));
-        HtmlTable html{id, {}, {"codec", "ratio (95% interval)", "whole input", "compressed (95% interval)", "from", "note"},
-                       {false, true, true, true, true, false}, {}};
+        const std::vector<std::string> headings = {"codec", "ratio (95% interval)", "whole input",
+                                                   "compressed (95% interval)", "from", "note"};
+        HtmlTable html{id, {}, headings, {false, true, true, true, true, false}, {}};
         for (const CompareRow& row : e.rows)
             if (row.estimate) {
                 const EstimateWords w = WordsOf(row);

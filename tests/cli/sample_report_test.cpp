@@ -143,9 +143,11 @@ TEST(SampleReport, SeveralRunsNameTheirShardAndTheirEstimates) {
     EXPECT_NE(text.find("shard 4 of 8"), std::string::npos);
     EXPECT_NE(text.find("\nrun A: node1: " + headline + "\n  zstd:3: ratio 0.312"), std::string::npos) << text;
     EXPECT_EQ(text.find("node2: Estimated"), std::string::npos);
-    EXPECT_NE(written(bb::CompareFormat::Markdown).find("run A: node1: " + headline + ".\n\n- zstd:3"), std::string::npos);
-    EXPECT_NE(written(bb::CompareFormat::Html).find("<h3>Estimated for the whole input: run A: node1</h3>\n<p>" + headline),
+    EXPECT_NE(written(bb::CompareFormat::Markdown).find("run A: node1: " + headline + ".\n\n- zstd:3"),
               std::string::npos);
+    EXPECT_NE(
+        written(bb::CompareFormat::Html).find("<h3>Estimated for the whole input: run A: node1</h3>\n<p>" + headline),
+        std::string::npos);
     const std::string csv = written(bb::CompareFormat::Csv);
     EXPECT_NE(csv.find(",est_whole_compressed\n"), std::string::npos);
     EXPECT_EQ(reporttest::Count(csv, ",0.312000,0.305000,0.320000,1200000000,374400000\n"), 1u) << csv;
