@@ -74,6 +74,25 @@ TEST(SampleReport, AnEstimateInWords) {
     for (const Case& c : cases) EXPECT_EQ(bb::report::EstimateLine(bb::report::WordsOf(c.row)), c.line);
 }
 
+// What the headline can say of the sample: all of it given the run's settings, the strata's count
+// alone for a run saved without them, no files measured for records (every file is read).
+TEST(SampleReport, TheHeadlineSaysWhatItKnows) {
+    std::vector<bb::CompareRow> records = {Row("lines of 2 files", "LZ4")};
+    records[0].records = 50;
+    records[0].estimate = Estimate(0.5, 0.4, 0.6, 1000, 3);
+    bb::RunSettings shard = SampledSettings();
+    shard.shard = {2, 5};
+    shard.sample.by = bb::StrataBy::TopFolder;
+    const bb::RunSettings settings = SampledSettings();
+    EXPECT_EQ(bb::report::EstimateHeadline(SampledRows(), nullptr),
+              "Estimated for the whole input from a sample: 12 strata");
+    EXPECT_EQ(bb::report::EstimateHeadline(records, &settings),
+              "Estimated for the whole input from a 5% sample (seed 1, strata by extension): 61,203 files, 12 strata");
+    EXPECT_EQ(bb::report::EstimateHeadline(SampledRows(), &shard),
+              "Estimated for the whole of shard 2 of 5 from a 5% sample (seed 1, strata by top folder): 2 of 61,203 "
+              "files, 12 strata");
+}
+
 // Each format after its table: the headline of the sample, then a line (a table's row, CSV's
 // columns) per estimated row; a run without estimates has none of it.
 TEST(SampleReport, EveryFormatEndsWithTheEstimates) {
