@@ -52,9 +52,9 @@ std::string ReportUsage() {
            "      makes a column group per run and thread count (or block size) and matches rows alike\n"
            "      but for it, to show the scaling. --chart draws each run's Pareto front. The choosing\n"
            "      options (see choose) end the table, Markdown and HTML with the choice over each run.\n"
-           "      --merge joins the shards of one split (compare --shard K/N, every K given once) into one\n"
-           "      run: bytes summed exactly, the \"all files\" rows and the sample's intervals made again\n"
-           "      over every shard; speeds of joined rows only when all shards ran on one processor model.\n"
+           "      --merge joins the shards of one split (compare's K/N, every K given once) into one run:\n"
+           "      bytes summed exactly, the \"all files\" rows and the sample's intervals made again over\n"
+           "      every shard; speeds of joined rows only when all shards ran on one processor model.\n"
            "      --format json writes it as a run that report, --baseline and choose --from read.\n";
 }
 
