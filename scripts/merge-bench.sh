@@ -44,11 +44,13 @@ write_shards() {
             for (i = 0; i < f; ++i)
                 for (c = 1; c <= 3; ++c) {
                     z = int(bytes[i] * (c + stratum[i]) / 7)
+                    mbps = sprintf("%.2f", bytes[i] / 1.02e-3 / 1e6)
                     printf "%s\n    {\"file\": \"tree/d%d/f%d%s\", \"codec\": \"%s\", \"level\": %s, \"block_size\": 0, " \
-                           "\"threads\": 1, \"source_bytes\": %d, \"compressed_bytes\": %d, \"verified\": true, " \
+                           "\"threads\": 1, \"source_bytes\": %d, \"compressed_bytes\": %d, \"ratio\": %.4f, " \
+                           "\"compress_mbps\": %s, \"decompress_mbps\": %s, \"verified\": true, " \
                            "\"compress\": %s, \"decompress\": %s, \"units\": {\"stratum\": [%d], \"source\": [%d], " \
                            "\"compressed\": [%d]}}", (first ? "" : ","), k, i, ext[stratum[i] + 1], codec[c], level[c],
-                           bytes[i], z, phase, phase, stratum[i], bytes[i], z > out
+                           bytes[i], z, z / bytes[i], mbps, mbps, phase, phase, stratum[i], bytes[i], z > out
                     first = 0
                 }
             printf "\n  ]\n}\n" > out
