@@ -159,9 +159,8 @@ Field SampleReading::Close(Place place, RunSettings& settings) {
             break;
         case Place::Stratum:
             Need(stratumSeen_, 7, place, kStratumFields);
-            for (const Stratum& s : strata_)
-                if (s.name == stratum_.name)
-                    Refuse(place, "name", "is \"" + Printable(s.name) + "\", the name of an earlier stratum");
+            if (!strataNames_.insert(stratum_.name).second)
+                Refuse(place, "name", "is \"" + Printable(stratum_.name) + "\", the name of an earlier stratum");
             strata_.push_back(std::move(stratum_));
             return Field{"", Kind::Object, kStratum};
         case Place::Shard:

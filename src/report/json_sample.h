@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -61,6 +62,7 @@ private:
     unsigned sampleSeen_ = 0, stratumSeen_ = 0, shardSeen_ = 0;
     SampleSpec spec_;
     std::vector<Stratum> strata_;
+    std::set<std::string> strataNames_;
     Stratum stratum_;
     ShardSpec shard_;
     // The row's.

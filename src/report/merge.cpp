@@ -70,10 +70,6 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
 
 std::string ShardText(const ShardSpec& s) { return "--shard " + std::to_string(s.k) + "/" + std::to_string(s.n); }
 
-std::int64_t SumOf(std::optional<std::int64_t> a, std::optional<std::int64_t> b) {
-    return a && b ? *a + *b : -1;
-}
-
 // The shards folded in one at a time: what the first said, what every later one must agree with,
 // and the rows so far.
 class Merger {
@@ -89,7 +85,7 @@ private:
     void Renumber(std::vector<CompareRow>& rows) const;
 
     CompareRun first_;  // the first shard's run, without its rows
-    std::vector<std::string> byK_;  // the file of each shard (of k - 1), empty while absent
+    std::map<int, std::string> byK_;  // the file of each shard given, by its k
     std::set<RowKey> codecs_;
     std::string codecsFrom_;  // the first shard with rows
     std::vector<std::string> models_;
@@ -111,7 +107,6 @@ void Merger::Check(const CompareRun& shard) {
         first_.hasMachine = shard.hasMachine;
         first_.machine = shard.machine;
         first_.settings = shard.settings;
-        byK_.resize(static_cast<std::size_t>(s.n));
     }
     const std::string firstName = Printable(first_.name);
     const RunSettings& one = *first_.settings;
@@ -120,9 +115,8 @@ void Merger::Check(const CompareRun& shard) {
                     ShardText(s));
     if (const auto differ = SettingsDiffer(one, *shard.settings); !differ.empty())
         throw Error(firstName + " and " + name + " were measured with different settings: " + Joined(differ, ", "));
-    std::string& from = byK_[static_cast<std::size_t>(s.k - 1)];
-    if (!from.empty()) throw Error(ShardText(s) + " given twice: " + Printable(from) + " and " + name);
-    from = shard.name;
+    const auto [at, fresh] = byK_.try_emplace(s.k, shard.name);
+    if (!fresh) throw Error(ShardText(s) + " given twice: " + Printable(at->second) + " and " + name);
     CheckCodecs(shard);
 }
 
@@ -206,8 +200,8 @@ void Merger::JoinRecords(CompareRow row) {
     CompareRow& total = recordRows_[at->second];
     total.sourceBytes += row.sourceBytes;
     total.records += row.records;
-    const std::int64_t compressed = SumOf(total.compressedBytes, row.compressedBytes);
-    total.compressedBytes = compressed >= 0 ? std::optional(compressed) : std::nullopt;
+    if (total.compressedBytes && row.compressedBytes) *total.compressedBytes += *row.compressedBytes;
+    else total.compressedBytes.reset();
     total.verified = total.verified && row.verified;
     total.failed = total.failed || row.failed;
     if (row.compress && total.compress) AddTiming(total.compress, *row.compress);
@@ -258,13 +252,18 @@ void DropJoinedSpeeds(std::vector<CompareRow>& rows) {
 
 CompareRun Merger::Finish(std::vector<std::string>& notes) {
     if (byK_.empty()) throw Error("no shard to merge");
-    std::vector<std::string> absent;
-    const ShardSpec split = first_.settings->shard;
-    for (std::size_t k = 0; k < byK_.size(); ++k)
-        if (byK_[k].empty()) absent.push_back(ShardText({static_cast<int>(k) + 1, split.n}) + " absent");
-    if (!absent.empty())
-        throw Error(std::to_string(absent.size()) + " of " + std::to_string(split.n) +
-                    " shards are missing: " + Joined(absent, ", "));
+    const int n = first_.settings->shard.n;
+    if (static_cast<std::size_t>(n) > byK_.size()) {
+        // Every one named, up to a length a message can bear (a split's N may be anything).
+        constexpr int kNamed = 1000;
+        std::vector<std::string> absent;
+        for (int k = 1; k <= n && static_cast<int>(absent.size()) < kNamed; ++k)
+            if (byK_.count(k) == 0) absent.push_back(ShardText({k, n}) + " absent");
+        const std::size_t missing = static_cast<std::size_t>(n) - byK_.size();
+        if (missing > absent.size()) absent.push_back("and " + std::to_string(missing - absent.size()) + " more");
+        throw Error(std::to_string(missing) + " of " + std::to_string(n) + " shards are missing: " +
+                    Joined(absent, ", "));
+    }
     std::vector<CompareRow> rows = std::move(fileRows_);
     // The files in one order whatever order the shards came in; each file's rows as measured.
     std::stable_sort(rows.begin(), rows.end(), [](const CompareRow& a, const CompareRow& b) { return a.file < b.file; });
