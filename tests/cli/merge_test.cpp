@@ -242,9 +242,10 @@ struct BadMerge {
 TEST(MergeShards, ShardsThatDoNotMakeOneRunAreRefusedNamingTheFiles) {
     const Tree tree = MakeTree(8);
     const auto rewrite = [&](const std::string& path, int k, int n, const std::function<void(bb::RunSettings&)>& set,
-                             const char* codec = nullptr) {
+                             const char* codec = nullptr, int filesOf = 0) {
         std::vector<bb::Stratum> strata;
-        auto rows = RunRows(tree, [&](std::size_t i) { return static_cast<int>(i % 4) == k - 1; }, strata, 5);
+        const int of = filesOf > 0 ? filesOf : k;  // whose files the shard measured
+        auto rows = RunRows(tree, [&](std::size_t i) { return static_cast<int>(i % 4) == of - 1; }, strata, 5);
         if (codec != nullptr)
             for (bb::CompareRow& r : rows)
                 if (r.codec == kCodecs[1]) r.codec = codec;
@@ -265,6 +266,8 @@ TEST(MergeShards, ShardsThatDoNotMakeOneRunAreRefusedNamingTheFiles) {
         {"a shard twice", [&](auto&, auto& p) { p[2] = p[1]; }, {"--shard 2/4 given twice: {2} and {2}"}},
         {"shards missing", [&](auto&, auto& p) { p = {p[0], p[2]}; },
          {"2 of 4 shards are missing: --shard 2/4 absent, --shard 4/4 absent"}},
+        {"a file in two shards", [&](auto&, auto& p) { rewrite(p[1], 2, 4, [](auto&) {}, nullptr, 1); },
+         {"{1} and {2} both measured t/f0.bin: they are not shards of one split"}},
         {"no shard", [&](auto&, auto& p) { rewrite(p[3], 4, 4, [](auto& s) { s.shard = {}; }); },
          {"{4} is no shard: its run has no \"shard\""}},
     };
