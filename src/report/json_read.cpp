@@ -485,14 +485,14 @@ void Reader::FinishRow() {
 
 // Reads a whole run: counted first, so that the list is allocated once at its size (growing it
 // would hold the old and the new array together, three times the rows at the peak).
-CompareRun ReadRun(std::string_view text, std::string_view name) {
+CompareRun ReadRun(std::string_view text, std::string_view name, bool estimate = true) {
     CompareRun run;
     CompareRun counted;
     run.rows.reserve(Reader(text, name, false, counted).Read());
     Reader(text, name, true, run).Read();
     run.name = std::string(name);
     RefuseRepeatedKeys(run.rows, name);
-    json_fields::FinishSampleRun(run, run.name);
+    json_fields::FinishSampleRun(run, run.name, estimate);
     return run;
 }
 
@@ -538,5 +538,7 @@ std::vector<CompareRow> ReadCompareJsonFile(const std::string& path) {
 }
 
 CompareRun ReadCompareRunFile(const std::string& path) { return ReadCompareRun(ReadBoundedFile(path), path); }
+
+CompareRun json_fields::ReadShardFile(const std::string& path) { return ReadRun(ReadBoundedFile(path), path, false); }
 
 }  // namespace bb

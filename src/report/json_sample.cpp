@@ -258,17 +258,17 @@ void SampleReading::FinishRow(CompareRow& row) {
     units_ = UnitSizes{};
 }
 
-void FinishSampleRun(CompareRun& run, const std::string& name) {
+void FinishSampleRun(CompareRun& run, const std::string& name, bool estimate) {
     const RunSettings* settings = run.settings ? &*run.settings : nullptr;
     const bool sample = settings != nullptr && settings->sample.On();
     for (std::size_t i = 0; i < run.rows.size(); ++i) {
         const CompareRow& row = run.rows[i];
+        if (!row.units && !row.estimate) continue;
         const std::string where = Printable(name) + ": row " + std::to_string(i + 1) + ": ";
-        if (!sample && (row.units || row.estimate))
+        if (!sample)
             throw Error(where + "\"" + (row.units ? "units" : "estimate") +
                         "\" are of a sample, but the run has no \"sample\"");
         if (row.estimate && !row.units) throw Error(where + "\"estimate\" is given without the \"units\" it is made of");
-        if (!row.units) continue;
         const std::vector<std::int32_t>& stratum = row.units->stratum;
         for (std::size_t u = 0; u < stratum.size(); ++u)
             if (static_cast<std::size_t>(stratum[u]) >= settings->strata.size())
@@ -277,7 +277,10 @@ void FinishSampleRun(CompareRun& run, const std::string& name) {
                             " strata (counted from 0)");
     }
     // The estimates are made again from the units: the figures written are for other readers.
-    if (sample) EstimateRows(run.rows, settings->strata, settings->sample.seed);
+    if (!sample) return;
+    if (estimate) EstimateRows(run.rows, settings->strata, settings->sample.seed);
+    else
+        for (CompareRow& row : run.rows) row.estimate.reset();
 }
 
 }  // namespace bb::json_fields

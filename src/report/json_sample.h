@@ -76,7 +76,10 @@ private:
 
 // After the rows are read: each row's units checked against the run's strata (a unit's stratum
 // is one of them; units and estimates only in a run over a sample), and every estimate made again
-// from the units (EstimateRows). Throws Error naming the file and the row.
-void FinishSampleRun(CompareRun& run, const std::string& name);
+// from the units (EstimateRows; with estimate false, none is: they are dropped). Throws Error
+// naming the file and the row.
+void FinishSampleRun(CompareRun& run, const std::string& name, bool estimate = true);
+// ReadCompareRunFile without the estimates: a merge draws them once, over every shard's units.
+CompareRun ReadShardFile(const std::string& path);
 
 }  // namespace bb::json_fields

@@ -9,6 +9,7 @@
 #include "bench/statistics.h"
 #include "bench/summary.h"
 #include "core/error.h"
+#include "report/json_sample.h"
 #include "report/text.h"
 
 namespace bb {
@@ -299,7 +300,7 @@ CompareRun Merger::Finish(std::vector<std::string>& notes) {
 CompareRun MergeShardFiles(const std::vector<std::string>& paths, std::vector<std::string>& notes) {
     Merger merger;
     // One shard in memory at a time beside what is merged so far.
-    for (const std::string& path : paths) merger.Add(ReadCompareRunFile(path));
+    for (const std::string& path : paths) merger.Add(json_fields::ReadShardFile(path));
     return merger.Finish(notes);
 }
 
