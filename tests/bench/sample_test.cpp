@@ -120,6 +120,16 @@ TEST(Sample, ShardsSplitTheFilesDisjointly) {
         EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.end()), all) << n;
         EXPECT_EQ(seen.size(), all.size()) << n;
     }
+    // Over many paths every shard gets its share: 1000 each of 12000 paths, give or take 12%.
+    for (const int n : {2, 5, 12}) {
+        std::vector<int> count(static_cast<std::size_t>(n) + 1);
+        for (int i = 0; i < 1000 * n; ++i) {
+            const int shard = bb::ShardOf("logs/" + std::to_string(i % 31) + "/day" + std::to_string(i) + ".log", n);
+            ASSERT_TRUE(shard >= 1 && shard <= n) << shard;
+            ++count[static_cast<std::size_t>(shard)];
+        }
+        for (int k = 1; k <= n; ++k) EXPECT_NEAR(count[static_cast<std::size_t>(k)], 1000, 120) << k << "/" << n;
+    }
 }
 
 // The same tree elsewhere, named by another path, gives the same sample, the same shard and the
