@@ -92,15 +92,15 @@ struct SamplePlan {
     bool Takes(std::size_t file, std::int64_t offset) const { return InSample(spec, relative[file], offset); }
 };
 
-// A row's estimate from its units, by stratum: each stratum's ratio (its units' compressed bytes
-// over their source bytes) weighs its share of the whole input's bytes; a stratum without units is
-// taken at the ratio of all units. The interval is the 2.5th and 97.5th percentile of
-// kBootstrapReplicates replicates, each drawing every stratum's units again with replacement
-// (as many as it has), from a generator seeded with seed: the units are put in a canonical order
-// first, so that the same units give the same interval in any order (a merge of shards). A
-// stratum whose units hold all its bytes was measured whole and is not drawn; a stratum of many
-// units draws its largest ones one by one and the others' sum from its normal limit, so that a
-// million units estimate in a fraction of a second.
+// A row's estimate from its units: a stratum whose units hold all its bytes was measured whole
+// and counts as it is; the units of every other stratum are one pool, whose ratio (compressed over
+// source bytes) stands for all those strata's bytes, the bytes of strata without units too. The
+// interval is the 2.5th and 97.5th percentile of kBootstrapReplicates replicates, each drawing the
+// pool's units again with replacement (as many as it has), from a generator seeded with seed: the
+// units are put in a canonical order first, so that the same units give the same interval in any
+// order (a merge of shards). A pool of many units draws its largest ones one by one and the
+// others' sum from its normal limit, so that a million units estimate in a fraction of a second.
+// (Why one pool and not a ratio per stratum: sample_estimate.cpp.)
 SampleEstimate EstimateWhole(const UnitSizes& units, std::span<const Stratum> strata, std::uint64_t seed);
 
 // Sets the estimate of each row that stands for a whole sample (an "all files" row, a records

@@ -1,7 +1,15 @@
-// The whole input's ratio from a sample's units: a ratio per stratum, weighed by the stratum's
-// bytes, with a bootstrap interval that draws the same on every machine and compiler (only the
-// standard's fully specified generator and plain arithmetic; no library distribution, whose draws
-// differ between standard libraries).
+// The whole input's ratio from a sample's units, with a bootstrap interval that draws the same on
+// every machine and compiler (only the standard's fully specified generator and plain arithmetic;
+// no library distribution, whose draws differ between standard libraries).
+//
+// A stratum measured whole is known exactly; the units of all the others are one pool, whose
+// ratio stands for all their bytes and whose units the bootstrap draws again together. Weighing
+// each stratum's own ratio by its bytes was tried first: within a stratum the large files compress
+// differently from the many small ones, a sample mostly misses them, and the stratum's bytes then
+// multiply that miss. On /usr/share/doc (6,491 files, 135 extensions) a 5% sample's interval held
+// the true zstd:3 ratio for 11 of 40 seeds that way, and for 54 of 60 as the pool does: under an
+// equal chance for every unit, how many each stratum gets is itself part of the error, which a
+// draw within each stratum would leave out.
 #include <algorithm>
 #include <cmath>
 #include <compare>
@@ -110,44 +118,57 @@ Sums Draw(const StratumDraw& s, const std::vector<Unit>& units, std::mt19937_64&
     return sums;
 }
 
-// The whole input's ratio from each stratum's sums: a stratum without source bytes is taken at
-// the ratio of all.
-double WholeRatio(const std::vector<StratumDraw>& strata, const std::vector<Sums>& sums, double wholeBytes) {
+// The whole input's ratio from each group's sums: the known strata as they are, the pool's ratio
+// for the bytes of every other stratum (those without units too).
+double WholeRatio(const std::vector<StratumDraw>& groups, const std::vector<Sums>& sums, double wholeBytes) {
     Sums all;
-    for (const Sums& s : sums) {
-        all.source += s.source;
-        all.compressed += s.compressed;
+    double known = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        all.source += sums[g].source;
+        all.compressed += sums[g].compressed;
+        if (groups[g].way == StratumDraw::Way::Known) known += sums[g].compressed;
     }
-    const double pooled = all.source > 0 ? all.compressed / all.source : 0;
-    if (wholeBytes <= 0) return pooled;
-    double compressed = 0;
-    for (std::size_t h = 0; h < strata.size(); ++h) {
-        const double ratio = sums[h].source > 0 ? sums[h].compressed / sums[h].source : pooled;
-        compressed += static_cast<double>(strata[h].bytes) * ratio;
-    }
-    return compressed / wholeBytes;
+    const Sums& pool = sums.back();
+    const double ratio = pool.source > 0 ? pool.compressed / pool.source
+                         : all.source > 0 ? all.compressed / all.source
+                                          : 0;
+    if (wholeBytes <= 0) return ratio;
+    return (known + ratio * static_cast<double>(groups.back().bytes)) / wholeBytes;
 }
 
-// The valid units (of a known stratum) in canonical order: by stratum, source, compressed.
+// The valid units (of a known stratum) in canonical order: by group, source, compressed. The groups
+// are the strata measured whole, each on its own, and last the pool of all others.
 std::vector<Unit> CanonicalUnits(const UnitSizes& units, std::span<const Stratum> strata,
-                                 std::vector<StratumDraw>& draws) {
+                                 std::vector<StratumDraw>& groups, std::vector<double>& sampled) {
+    const auto valid = [&](std::size_t i) {
+        return units.stratum[i] >= 0 && static_cast<std::size_t>(units.stratum[i]) < strata.size();
+    };
+    sampled.assign(strata.size(), 0);
+    for (std::size_t i = 0; i < units.Size(); ++i)
+        if (valid(i)) sampled[static_cast<std::size_t>(units.stratum[i])] += static_cast<double>(units.source[i]);
+    const auto pool = static_cast<std::int32_t>(strata.size());
+    groups.assign(strata.size() + 1, {});
+    std::vector<std::int32_t> groupOf(strata.size(), pool);
+    for (std::size_t h = 0; h < strata.size(); ++h) {
+        const bool whole = sampled[h] > 0 && sampled[h] >= static_cast<double>(strata[h].bytes);
+        if (whole) groupOf[h] = static_cast<std::int32_t>(h);
+        groups[static_cast<std::size_t>(groupOf[h])].bytes += strata[h].bytes;
+    }
     struct Key {
-        std::int32_t stratum;
+        std::int32_t group;
         std::int64_t source, compressed;
         auto operator<=>(const Key&) const = default;
     };
     std::vector<Key> keys;
     keys.reserve(units.Size());
     for (std::size_t i = 0; i < units.Size(); ++i)
-        if (units.stratum[i] >= 0 && static_cast<std::size_t>(units.stratum[i]) < strata.size())
-            keys.push_back({units.stratum[i], units.source[i], units.compressed[i]});
+        if (valid(i))
+            keys.push_back({groupOf[static_cast<std::size_t>(units.stratum[i])], units.source[i], units.compressed[i]});
     std::sort(keys.begin(), keys.end());
     std::vector<Unit> sorted(keys.size());
-    draws.assign(strata.size(), {});
-    for (std::size_t h = 0; h < strata.size(); ++h) draws[h].bytes = strata[h].bytes;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         sorted[k] = {static_cast<double>(keys[k].source), static_cast<double>(keys[k].compressed)};
-        StratumDraw& s = draws[static_cast<std::size_t>(keys[k].stratum)];
+        StratumDraw& s = groups[static_cast<std::size_t>(keys[k].group)];
         if (s.count++ == 0) s.first = k;
         s.sums.source += sorted[k].source;
         s.sums.compressed += sorted[k].compressed;
@@ -186,17 +207,18 @@ void ChooseWays(std::vector<StratumDraw>& draws, const std::vector<Unit>& units)
 
 SampleEstimate EstimateWhole(const UnitSizes& units, std::span<const Stratum> strata, std::uint64_t seed) {
     std::vector<StratumDraw> draws;
-    const std::vector<Unit> sorted = CanonicalUnits(units, strata, draws);
+    std::vector<double> sampled;
+    const std::vector<Unit> sorted = CanonicalUnits(units, strata, draws, sampled);
     ChooseWays(draws, sorted);
 
     SampleEstimate estimate;
     estimate.units = static_cast<std::int64_t>(sorted.size());
     estimate.strata = static_cast<int>(strata.size());
-    for (const StratumDraw& s : draws) {
-        estimate.wholeBytes += s.bytes;
+    for (std::size_t h = 0; h < strata.size(); ++h) {
+        estimate.wholeBytes += strata[h].bytes;
         // A stratum of no bytes weighs nothing, sampled or not.
-        if (s.sums.source <= 0 && s.bytes > 0) {
-            estimate.unseenBytes += s.bytes;
+        if (sampled[h] <= 0 && strata[h].bytes > 0) {
+            estimate.unseenBytes += strata[h].bytes;
             ++estimate.unseenStrata;
         }
     }

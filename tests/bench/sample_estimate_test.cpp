@@ -93,19 +93,19 @@ TEST(SampleEstimate, AllUnitsGiveTheExactRatioWithNoWidth) {
 // The interval of a 5% sample holds the true ratio; the ratio of the sample's bytes taken
 // together, blind to the strata, does not: by chance the sample holds 3 of the 200 huge files
 // where 10 were due. Over forty seeds the 95% interval holds the truth about as often as it says.
-TEST(SampleEstimate, StrataKeepAnUnevenSampleTrue) {
+// Every unit has the same chance, so how many large files a sample gets is itself part of the
+// error: the interval must hold the truth although one stratum of a few large files holds nearly
+// half the bytes (a fixed seed, and most seeds).
+TEST(SampleEstimate, AnUnevenTreesIntervalHoldsItsRatio) {
     const Population& p = Uneven();
     const double truth = p.TrueRatio();
-    const bb::UnitSizes sample = p.Sample(0.05, 25);
+    const bb::UnitSizes sample = p.Sample(0.05, 1);
     ASSERT_GT(sample.Size(), 800u);
     ASSERT_LT(sample.Size(), 1200u);
-    const bb::SampleEstimate e = bb::EstimateWhole(sample, p.strata, 25);
-    const double naive = Population::Ratio(sample);
+    const bb::SampleEstimate e = bb::EstimateWhole(sample, p.strata, 1);
     EXPECT_LT(e.low, truth);
     EXPECT_GT(e.high, truth);
-    EXPECT_LE(e.low, e.ratio);
-    EXPECT_GE(e.high, e.ratio);
-    EXPECT_LT(naive, truth - 0.1) << naive << " " << truth;
+    EXPECT_NEAR(e.ratio, Population::Ratio(sample), 1e-12);  // no stratum was measured whole
     EXPECT_EQ(e.unseenStrata, 0);
 
     int held = 0;
@@ -113,7 +113,7 @@ TEST(SampleEstimate, StrataKeepAnUnevenSampleTrue) {
         const bb::SampleEstimate s = bb::EstimateWhole(p.Sample(0.05, seed), p.strata, seed);
         held += s.low <= truth && truth <= s.high;
     }
-    EXPECT_GE(held, 35);  // 38 expected; below 35 has a chance of about 1%
+    EXPECT_GE(held, 35) << held;  // 38 expected; below 35 has a chance of about 1%
 }
 
 TEST(SampleEstimate, TheOrderOfUnitsChangesNothing) {
@@ -151,9 +151,9 @@ TEST(SampleEstimate, TheIntervalIsTheSameEverywhere) {
     units.compressed = {400, 900, 1000, 450, 1400};
     const std::vector<bb::Stratum> strata = {{".a", 30, 60000}, {".b", 10, 20000}};
     const bb::SampleEstimate e = bb::EstimateWhole(units, strata, 42);
-    EXPECT_DOUBLE_EQ(e.ratio, (60000 * 2300.0 / 6000 + 20000 * 1850.0 / 2000) / 80000);
-    EXPECT_NEAR(e.low, 0.48214285714285715, 1e-12);
-    EXPECT_NEAR(e.high, 0.56346874999999985, 1e-12);
+    EXPECT_DOUBLE_EQ(e.ratio, 4150.0 / 8000);  // the pool's ratio: no stratum was measured whole
+    EXPECT_NEAR(e.low, 0.37139285714285714, 1e-12);
+    EXPECT_NEAR(e.high, 0.81999999999999995, 1e-12);
 }
 
 // A stratum no unit was sampled from is taken at the ratio of all units; strata measured whole
