@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures FOLDER in N shards with GNU parallel over a list of hosts, then merges the shards into
-# one run. Every host must see FOLDER at the same path (a shared or copied tree) and have
+# one run. Every host must see FOLDER at the same absolute path (a shared or copied tree) and have
 # blockbench-cli on its PATH; each shard's JSON comes back over parallel's connection and is written
 # here, so only this machine needs the output folder. The merge runs here too.
 #
