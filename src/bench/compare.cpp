@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <utility>
 
 #include <sys/stat.h>
@@ -128,6 +130,15 @@ void ApplyCompareRules(CompareRequest& request) {
         throw ChoiceError("--train-every picks the records that train a dictionary: give a --dict size above 0 too");
     if (request.records != RecordUnit::None && request.blockSizes != std::vector<std::int64_t>{0})
         throw ChoiceError("--records and --block each set what is compressed on its own: give one of them");
+    if (request.shard.On() && (request.shard.k < 1 || request.shard.k > request.shard.n))
+        throw ChoiceError("--shard K/N counts K from 1 to N: " + std::to_string(request.shard.k) + "/" +
+                          std::to_string(request.shard.n) + " is none of them");
+    if (request.sample.On()) {
+        // A batch's pieces join records by their order, which a sample breaks apart.
+        if (request.batches != std::vector<std::int64_t>{1})
+            throw ChoiceError("--sample measures records one by one: --batch cannot be given with it");
+        if (request.blockSizes.size() > 1) throw ChoiceError("--sample takes one block size");
+    }
     if (request.records != RecordUnit::None) request.recordSetName = RecordSetName(request.files, request.records);
 }
 
@@ -140,22 +151,22 @@ class InputList {
 public:
     explicit InputList(CompareEvents& events) : events_(events) {}
 
-    void Add(const std::string& path) {
+    void Add(const std::string& path, std::string relative) {
         struct stat info {};
         if (::stat(path.c_str(), &info) == 0) {
             const auto [it, fresh] = seen_.try_emplace({info.st_dev, info.st_ino}, files_.size());
             if (!fresh) {
-                events_.SameFile(path, files_[it->second]);
+                events_.SameFile(path, files_[it->second].path);
                 return;
             }
         }
-        files_.push_back(path);
+        files_.push_back({path, std::move(relative)});
     }
-    std::vector<std::string> Take() { return std::move(files_); }
+    std::vector<InputFile> Take() { return std::move(files_); }
 
 private:
     CompareEvents& events_;
-    std::vector<std::string> files_;
+    std::vector<InputFile> files_;
     std::map<std::pair<dev_t, ino_t>, std::size_t> seen_;
 };
 
@@ -199,16 +210,70 @@ std::string NoFilesText(const std::vector<std::string>& folders) {
            (folders.size() == 1 ? " holds" : " hold") + " no regular files";
 }
 
+// "5%", "0.1%", "12.5%".
+std::string PercentText(double rate) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g%%", rate * 100);
+    return text;
+}
+
+// Whether any unit of the file is in the sample: the whole file, or a piece of blockSize (0: the
+// file as one unit) at any offset.
+bool AnyUnitTaken(const SampleSpec& spec, const std::string& relative, std::int64_t bytes, std::int64_t blockSize) {
+    if (blockSize <= 0) return InSample(spec, relative, 0);
+    for (std::int64_t offset = 0; offset < std::max<std::int64_t>(bytes, 1); offset += blockSize)
+        if (InSample(spec, relative, offset)) return true;
+    return false;
+}
+
+// The plan of a sample over inputs (this shard's): the strata of all of them, and the files that
+// hold a sampled unit (every file for lines, which the kernel samples as it reads them). A file
+// that cannot be looked up stays, to fail where it is opened.
+void PlanSample(const CompareRequest& request, const std::vector<InputFile>& inputs, MeasureOptions& planned) {
+    auto plan = std::make_shared<SamplePlan>();
+    plan->spec = request.sample;
+    std::map<std::string, Stratum> strata;
+    std::vector<std::string> names;
+    std::vector<std::int64_t> sizes;
+    for (const InputFile& input : inputs) {
+        struct stat info {};
+        const bool found = ::stat(input.path.c_str(), &info) == 0;
+        sizes.push_back(found ? static_cast<std::int64_t>(info.st_size) : -1);
+        names.push_back(StratumOf(input.relative, request.sample.by));
+        Stratum& stratum = strata[names.back()];
+        stratum.name = names.back();
+        ++stratum.files;
+        stratum.bytes += std::max<std::int64_t>(sizes.back(), 0);
+    }
+    for (auto& [name, stratum] : strata) plan->strata.push_back(std::move(stratum));
+    const std::int64_t blockSize = request.records == RecordUnit::None ? request.blockSizes.front() : 0;
+    planned.files.clear();
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const bool taken = sizes[i] < 0 || request.records == RecordUnit::Lines ||
+                           AnyUnitTaken(request.sample, inputs[i].relative, sizes[i], blockSize);
+        if (!taken) continue;
+        planned.files.push_back(inputs[i].path);
+        plan->relative.push_back(inputs[i].relative);
+        const auto at = std::lower_bound(plan->strata.begin(), plan->strata.end(), names[i],
+                                         [](const Stratum& s, const std::string& name) { return s.name < name; });
+        plan->stratum.push_back(static_cast<std::int32_t>(at - plan->strata.begin()));
+    }
+    if (!inputs.empty() && planned.files.empty())
+        throw Error("the sample of " + std::to_string(inputs.size()) + (inputs.size() == 1 ? " file" : " files") +
+                    " at " + PercentText(request.sample.rate) + " took none; give a larger --sample");
+    planned.sample = std::move(plan);
+}
+
 }  // namespace
 
-std::vector<std::string> ExpandInputs(std::span<const std::string> paths, CompareEvents& events, bool& allOk) {
+std::vector<InputFile> ExpandInputFiles(std::span<const std::string> paths, CompareEvents& events, bool& allOk) {
     InputList files(events);
     for (const std::string& path : paths) {
         // Anything but a folder goes on as named: a missing or unreadable file fails there with
         // the file messages of every command.
         std::error_code ec;
         if (!std::filesystem::is_directory(path, ec)) {
-            files.Add(path);
+            files.Add(path, std::filesystem::path(path).filename().string());
             continue;
         }
         FolderWalk walk;
@@ -218,18 +283,37 @@ std::vector<std::string> ExpandInputs(std::span<const std::string> paths, Compar
         if (!walk.unreadable.empty()) allOk = false;
         if (walk.files.empty() && walk.unreadable.empty())
             events.Skipped("no regular files in folder: " + path, CompareEvents::Skip::EmptyFolder);
-        for (const std::string& file : walk.files) files.Add(file);
+        // The walk names each file as the folder joined with the path below it.
+        const std::size_t below = path.size() + (path.back() == '/' ? 0 : 1);
+        for (const std::string& file : walk.files) files.Add(file, file.substr(below));
     }
     return files.Take();
 }
 
+std::vector<std::string> ExpandInputs(std::span<const std::string> paths, CompareEvents& events, bool& allOk) {
+    std::vector<std::string> files;
+    for (InputFile& file : ExpandInputFiles(paths, events, allOk)) files.push_back(std::move(file.path));
+    return files;
+}
+
 MeasureOptions PlanCompare(const CompareRequest& request, CompareEvents& events, bool& allOk) {
     MeasureOptions planned = request;
-    // The files inside the folders named are inputs too: no output may land on one of them.
-    planned.files = ExpandInputs(request.files, events, allOk);
+    std::vector<InputFile> inputs = ExpandInputFiles(request.files, events, allOk);
+    planned.files.clear();
+    for (const InputFile& input : inputs) planned.files.push_back(input.path);
+    // The files inside the folders named are inputs too: no output may land on one of them, nor
+    // on a file of another shard.
     CheckOutputs(request, planned.files);
     // Every name given was a folder without a file in it: there is nothing to make records of.
     if (planned.records != RecordUnit::None && planned.files.empty()) throw Error(NoFilesText(request.files));
+    if (request.shard.On()) {
+        std::erase_if(inputs, [&](const InputFile& input) {
+            return ShardOf(input.relative, request.shard.n) != request.shard.k;
+        });
+        planned.files.clear();
+        for (const InputFile& input : inputs) planned.files.push_back(input.path);
+    }
+    if (request.sample.On()) PlanSample(request, inputs, planned);
     return planned;
 }
 
@@ -252,8 +336,13 @@ CompareOutcome MeasureCompare(const CompareRequest& request, const MeasureOption
     // On a machine the load check finds busy, the headline figures come from CPU time.
     MeasureOptions options = planned;
     options.busy = options.busy || MachineBusy(outcome.machine);
-    outcome.rows = MeasureRows(options, events, outcome.allOk, &outcome.dictionaries);
-    FinishRows(outcome.rows, baseline, request.sort);
+    // A shard may hold no file of the inputs: its run is empty, not a failure (records would find
+    // none to measure).
+    if (!(request.shard.On() && options.files.empty()))
+        outcome.rows = MeasureRows(options, events, outcome.allOk, &outcome.dictionaries);
+    if (const SamplePlan* sample = planned.sample.get())
+        FinishRows(outcome.rows, baseline, request.sort, sample->strata, sample->spec.seed);
+    else FinishRows(outcome.rows, baseline, request.sort);
     return outcome;
 }
 

@@ -97,10 +97,23 @@ public:
 // folder could not be read.
 std::vector<std::string> ExpandInputs(std::span<const std::string> paths, CompareEvents& events, bool& allOk);
 
+// A file to measure, with its path relative to the input named: below the folder named for a file
+// inside it ("bash/README"), its own name for a file named directly. What a sample and a shard are
+// chosen by, so that a tree moved elsewhere is sampled and split alike.
+struct InputFile {
+    std::string path, relative;
+    bool operator==(const InputFile&) const = default;
+};
+// ExpandInputs, each file with its relative path.
+std::vector<InputFile> ExpandInputFiles(std::span<const std::string> paths, CompareEvents& events, bool& allOk);
+
 // Before anything is measured: the inputs expanded, every output checked against them, the files
 // read besides and the outputs before it (it may be none of them, no device, FIFO or socket, no
 // folder, and its folder must take a new file), and records over folders without a file refused.
-// Throws Error. Returns the options to measure (the files expanded).
+// Throws Error. Returns the options to measure (the files expanded). With a shard, only the
+// files of the shard are measured (none is no error: the run is empty); over a sample, the plan of
+// the sample is made (the strata of all the shard's files; only the files of sampled units are
+// measured), and Error is thrown when the sample takes no file at all.
 MeasureOptions PlanCompare(const CompareRequest& request, CompareEvents& events, bool& allOk);
 
 // The machine a run measures on: described, named request.label, its warnings told, the calling

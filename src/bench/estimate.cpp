@@ -343,17 +343,23 @@ RunEstimate EstimateRun(const MeasureOptions& options, unsigned threads) {
     if (sizes.empty() || sizes[largest] < 0) return estimate;
     // Every codec probed once per block size, on the largest file's first bytes.
     const std::vector<std::uint8_t> prefix = Prefix(options.files[largest], kProbeBytes);
-    for (const std::int64_t blockSize : options.blockSizes)
+    for (const std::int64_t blockSize : options.blockSizes) {
+        // What of each file is measured: over a sample of pieces, the pieces it takes.
+        std::vector<std::int64_t> measured;
+        for (std::size_t f = 0; f < sizes.size(); ++f)
+            measured.push_back(sizes[f] < 0 ? 0 : PartOf(options, f, sizes[f], blockSize).bytes);
         for (const CodecChoice& choice : options.codecs) {
             const CodecProbe probe = ProbeCodec(choice, prefix, blockSize > 0 ? blockSize : sizes[largest]);
             const BoundLine bound = BoundOf(choice);
             for (std::size_t f = 0; f < sizes.size(); ++f) {
                 const std::int64_t size = sizes[f];
-                // Steps refused when met (a file unread, a block too large) take nothing.
+                // Steps refused when met (a file unread, a block too large) take nothing, nor a
+                // file whose pieces the sample all leaves out.
                 if (size < 0 || (blockSize == 0 && size > MemoryStream::kMaxSize)) continue;
+                if (options.sample && blockSize > 0 && measured[f] == 0 && size > 0) continue;
                 const std::int64_t unit = blockSize > 0 ? std::min(blockSize, size) : size;
                 if (static_cast<std::uint64_t>(unit) > choice.codec->maxInput) continue;
-                StepPlan plan = PlanOf(choice, options.files[f], size, blockSize, threads);
+                StepPlan plan = PlanOf(choice, options.files[f], measured[f], blockSize, threads);
                 plan.probe = probe;
                 plan.boundBytes = bound.Of(plan.segmentBytes, plan.segmentBlocks);
                 // A window row's own container is checked on a whole file: a container and a
@@ -362,6 +368,7 @@ RunEstimate EstimateRun(const MeasureOptions& options, unsigned threads) {
                 estimate.Add(plan, EstimateStep(plan, options.minSeconds, options.minLoops, StepCap(options)));
             }
         }
+    }
     return estimate;
 }
 

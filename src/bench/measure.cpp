@@ -67,6 +67,22 @@ std::int64_t BlockCount(std::int64_t size, std::int64_t blockSize) {
 
 }  // namespace
 
+measuring::FilePart measuring::PartOf(const MeasureOptions& options, std::size_t index, std::int64_t size,
+                                      std::int64_t blockSize) {
+    FilePart part{index, blockSize, size, BlockCount(size, blockSize), false};
+    // Whole files are chosen before the run: the files given are those sampled.
+    if (!options.sample || blockSize <= 0) return part;
+    part.sampled = true;
+    part.bytes = part.blocks = 0;
+    // An empty file is one empty piece, at offset 0.
+    for (std::int64_t at = 0; at < size || (at == 0 && size == 0); at += blockSize) {
+        if (!options.sample->Takes(index, at)) continue;
+        ++part.blocks;
+        part.bytes += std::min(blockSize, size - at);
+    }
+    return part;
+}
+
 const CatalogueCodec& MemcpyCodec() { return kMemcpy; }
 
 CodecChoice ChooseCodec(const CatalogueCodec& codec, int level) {
@@ -115,7 +131,8 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
     Context ctx{options, events,
                 pool,    SampleSeconds(MeasureFloor(pool)),
                 0,       options.files.size() * options.codecs.size() * options.blockSizes.size()};
-    for (const std::string& file : options.files) {
+    for (std::size_t f = 0; f < options.files.size(); ++f) {
+        const std::string& file = options.files[f];
         std::unique_ptr<SourceFile> source;
         try {
             source = std::make_unique<SourceFile>(file);
@@ -126,13 +143,18 @@ std::vector<CompareRow> MeasureRows(const MeasureOptions& options, MeasureEvents
             continue;
         }
         for (const std::int64_t blockSize : options.blockSizes) {
-            const std::int64_t blocks = BlockCount(source->Size(), blockSize);
-            if (blocks < static_cast<std::int64_t>(pool.Size()) && !options.codecs.empty())
-                events.IdleThreads(file, blockSize, blocks, pool.Size());
+            const FilePart part = PartOf(options, f, source->Size(), blockSize);
+            if (part.blocks == 0) {
+                // The sample takes none of the file's pieces at this size: it has no rows.
+                ctx.index += options.codecs.size();
+                continue;
+            }
+            if (part.blocks < static_cast<std::int64_t>(pool.Size()) && !options.codecs.empty())
+                events.IdleThreads(file, blockSize, part.blocks, pool.Size());
             if (blockSize == 0 && source->Size() > kWholeFileNoticeBytes && !options.codecs.empty())
                 events.WholeFileHeld(file, source->Size());
             try {
-                MeasureFileRows(ctx, file, *source, blockSize, rows, allOk);
+                MeasureFileRows(ctx, file, *source, part, rows, allOk);
             } catch (const RowCancelled&) {
                 return rows;
             }

@@ -36,8 +36,8 @@ struct BlockBounds {
     std::int64_t Of(std::int64_t length) const { return length == fullLength ? fullBound : tailBound; }
 };
 
-// The buffers of the blocks in [at, at + segment): whole blocks of unit bytes, the last perhaps
-// shorter (an empty file is one empty block), each with room for its compressed bound.
+// The buffers of a segment of segment bytes at file offset at: whole blocks of unit bytes, the
+// last perhaps shorter (an empty file is one empty block), each with room for its compressed bound.
 SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t unit, const BlockBounds& bounds) {
     SegmentBuffers b;
     b.at = at;
@@ -51,17 +51,47 @@ SegmentBuffers MakeSegment(std::int64_t at, std::int64_t segment, std::int64_t u
     return b;
 }
 
+// A segment of a file as the rows measure it: the bytes [at, at + length), or over a sample the
+// pieces it takes, laid end to end in the segment, one block each (only the file's last piece
+// may be short, and it comes last).
+struct Span {
+    std::int64_t at = 0, length = 0;
+    std::vector<std::int64_t> pieces;  // over a sample: each block's offset in the file
+};
+
 // The segment's bytes, read into the copy that the rounds move about when there is one (so that
-// a file read in parts is not held twice), else into buffer or where the loaded file holds them.
-const std::uint8_t* ReadSegment(const SourceFile& source, std::int64_t at, std::int64_t segment, SegmentBuffers& b,
+// a file read in parts is not held twice), else into buffer or where the loaded file holds them
+// (one block above the segment size: a single piece over a sample). A sample's adjacent pieces
+// are read at once.
+const std::uint8_t* ReadSegment(const SourceFile& source, const Span& span, std::int64_t unit, SegmentBuffers& b,
                                 std::vector<std::uint8_t>& buffer) {
-    if (b.sourceCopy.empty()) return source.Read(at, segment, buffer);
-    const std::uint8_t* bytes = source.Read(at, segment, b.sourceCopy);
-    if (bytes != b.sourceCopy.data() && segment > 0)
-        std::memcpy(b.sourceCopy.data(), bytes, static_cast<std::size_t>(segment));
-    // Read sized it to the segment; its room (and slack) stays allocated.
-    b.sourceCopy.resize(static_cast<std::size_t>(segment) + kPlacementSlack);
+    if (b.sourceCopy.empty()) return source.Read(span.at, span.length, buffer);
+    if (span.pieces.empty()) {
+        source.ReadTo(span.at, span.length, b.sourceCopy.data());
+        return b.sourceCopy.data();
+    }
+    std::int64_t placed = 0;
+    for (std::size_t first = 0, next = 1; first < span.pieces.size(); first = next++) {
+        while (next < span.pieces.size() && span.pieces[next] == span.pieces[next - 1] + unit) ++next;
+        // Only the span's last piece may be short.
+        const auto count = static_cast<std::int64_t>(next - first);
+        const std::int64_t length = std::min(count * unit, span.length - placed);
+        source.ReadTo(span.pieces[first], length, b.sourceCopy.data() + placed);
+        placed += length;
+    }
     return b.sourceCopy.data();
+}
+
+// How the restored bytes differ from the source, placed in the file: a sample's pieces lie apart.
+std::string SegmentDifference(const Span& span, const std::uint8_t* source, SegmentBuffers& b) {
+    if (span.pieces.empty()) return Difference(source, span.length, b.Restored(), span.length, span.at);
+    for (std::size_t i = 0; i < b.blocks.size(); ++i) {
+        const Block& block = b.blocks[i];
+        std::string difference =
+            Difference(source + block.offset, block.length, b.Restored() + block.offset, block.length, span.pieces[i]);
+        if (!difference.empty()) return difference;
+    }
+    return {};
 }
 
 // One row of a group and what it holds for the segment under way.
@@ -75,17 +105,20 @@ struct GroupRow {
     const char* phase = "compress";
     SegmentBuffers b;
     std::unique_ptr<PhaseStep> compress, decompress;
+    std::shared_ptr<UnitSizes> units;  // over a sample: each block measured
 };
 
 class FileRows {
 public:
-    FileRows(Context& ctx, const std::string& file, SourceFile& source, std::int64_t blockSize)
+    FileRows(Context& ctx, const std::string& file, SourceFile& source, const FilePart& part)
         : ctx_(ctx),
           file_(file),
           source_(source),
-          blockSize_(blockSize),
+          part_(part),
+          blockSize_(part.blockSize),
           size_(source.Size()),
-          unit_(blockSize > 0 ? blockSize : std::max<std::int64_t>(size_, 1)) {}
+          bytes_(part.bytes),
+          unit_(blockSize_ > 0 ? blockSize_ : std::max<std::int64_t>(size_, 1)) {}
 
     // Prepares the row of choice (its checks, bounds and state): false when it failed.
     bool Prepare(GroupRow& r, const CodecChoice& choice);
@@ -95,9 +128,17 @@ public:
     void Measure(std::vector<std::unique_ptr<GroupRow>>& rows);
 
 private:
-    std::int64_t Segment(std::int64_t at) const {
-        return std::min(size_ - at, std::max(unit_, kSegmentBytes / unit_ * unit_));
-    }
+    // The most bytes a segment holds: whole blocks up to kSegmentBytes, one block at least.
+    std::int64_t Most() const { return std::max(unit_, kSegmentBytes / unit_ * unit_); }
+    // The segment after the one in span (first: the first), false past the last; cursor is where
+    // the search goes on: a file offset, or over a sample the next piece's.
+    bool Next(Span& span, std::int64_t& cursor, bool first) const;
+    // Each row's buffers for the segment, its bytes read once (into the first row's copy) and
+    // copied into the others': the rows that hold them go to live; returns where the first holds them.
+    const std::uint8_t* Load(std::vector<std::unique_ptr<GroupRow>>& rows, const Span& span,
+                             std::vector<std::uint8_t>& buffer, std::vector<GroupRow*>& live);
+    // After the segment's steps: the row's compressed bytes and units added, its round trip checked.
+    void Settle(GroupRow& r, const Span& span, const std::uint8_t* bytes);
     void Fail(GroupRow& r, const std::exception& e) {
         ctx_.events.StepFailed(file_, r.choice->label, r.phase, FailureText(e, "for the buffers of its blocks"));
         r.row.failed = true;
@@ -110,7 +151,8 @@ private:
     Context& ctx_;
     const std::string& file_;
     SourceFile& source_;
-    std::int64_t blockSize_, size_, unit_;
+    FilePart part_;
+    std::int64_t blockSize_, size_, bytes_, unit_;  // bytes_: measured (size_ but over a sample)
 };
 
 bool FileRows::Prepare(GroupRow& r, const CodecChoice& choice) {
@@ -121,7 +163,13 @@ bool FileRows::Prepare(GroupRow& r, const CodecChoice& choice) {
     if (choice.codec->hasLevels) row.level = choice.level;
     row.blockSize = blockSize_;
     row.threads = ctx_.pool.Size();
-    row.sourceBytes = size_;
+    row.sourceBytes = bytes_;
+    if (ctx_.options.sample) {
+        r.units = std::make_shared<UnitSizes>();
+        for (auto* sizes : {&r.units->source, &r.units->compressed})
+            sizes->reserve(static_cast<std::size_t>(part_.blocks));
+        r.units->stratum.reserve(static_cast<std::size_t>(part_.blocks));
+    }
     try {
         if (blockSize_ == 0 && size_ > MemoryStream::kMaxSize)
             throw Error("the file is too large to measure as one block; give --block SIZE");
@@ -151,7 +199,7 @@ bool FileRows::Prepare(GroupRow& r, const CodecChoice& choice) {
 
 std::int64_t FileRows::Footprint(const GroupRow& r) const {
     if (r.row.failed) return 0;
-    const std::int64_t segment = Segment(0);
+    const std::int64_t segment = std::min(bytes_, Most());
     const std::int64_t blocks = std::max<std::int64_t>((segment + unit_ - 1) / unit_, 1);
     const std::int64_t output = blocks * r.bounds.fullBound + r.bounds.tailBound;
     const std::int64_t copy = segment <= kSegmentBytes ? segment : 0;
@@ -160,33 +208,83 @@ std::int64_t FileRows::Footprint(const GroupRow& r) const {
     return copy + output + segment + 3 * static_cast<std::int64_t>(kPlacementSlack) + 2 * busy * r.stateBytes;
 }
 
+bool FileRows::Next(Span& span, std::int64_t& cursor, bool first) const {
+    if (!part_.sampled) {
+        // An empty file is one empty segment.
+        if (!first && cursor >= size_) return false;
+        span.at = cursor;
+        span.length = std::min(size_ - cursor, Most());
+        cursor += span.length;
+        return true;
+    }
+    span.pieces.clear();
+    span.length = 0;
+    const auto most = static_cast<std::size_t>(Most() / unit_);
+    // An empty file is one empty piece, at offset 0.
+    for (; cursor < size_ || (cursor == 0 && size_ == 0); cursor += unit_) {
+        if (span.pieces.size() == most) break;
+        if (!ctx_.options.sample->Takes(part_.index, cursor)) continue;
+        span.pieces.push_back(cursor);
+        span.length += std::min(unit_, size_ - cursor);
+    }
+    if (span.pieces.empty()) return false;
+    span.at = span.pieces.front();
+    return true;
+}
+
+const std::uint8_t* FileRows::Load(std::vector<std::unique_ptr<GroupRow>>& rows, const Span& span,
+                                   std::vector<std::uint8_t>& buffer, std::vector<GroupRow*>& live) {
+    const std::uint8_t* bytes = nullptr;
+    for (const auto& r : rows) {
+        if (r->row.failed) continue;
+        try {
+            r->phase = "compress";  // a read that fails stops the segment's first step
+            if (blockSize_ == 0) source_.Whole();
+            r->b = MakeSegment(span.at, span.length, unit_, r->bounds);
+            if (bytes == nullptr) {
+                bytes = ReadSegment(source_, span, unit_, r->b, buffer);
+            } else if (!r->b.sourceCopy.empty() && span.length > 0) {
+                std::memcpy(r->b.sourceCopy.data(), bytes, static_cast<std::size_t>(span.length));
+            }
+            live.push_back(r.get());
+        } catch (const std::exception& e) {
+            Fail(*r, e);
+        }
+    }
+    return bytes;
+}
+
+void FileRows::Settle(GroupRow& r, const Span& span, const std::uint8_t* bytes) {
+    for (const std::int64_t n : r.b.compressedLength) r.compressed += n;
+    if (r.units) {
+        const std::int32_t stratum = ctx_.options.sample->stratum[part_.index];
+        for (std::size_t i = 0; i < r.b.blocks.size(); ++i) {
+            r.units->stratum.push_back(stratum);
+            r.units->source.push_back(r.b.blocks[i].length);
+            r.units->compressed.push_back(r.b.compressedLength[i]);
+        }
+    }
+    const std::string difference = SegmentDifference(span, r.b.Source(bytes), r.b);
+    if (!difference.empty() && r.verified) {
+        ctx_.events.Mismatch(file_, r.choice->label, difference);
+        r.verified = false;
+    }
+    r.compress.reset();
+    r.decompress.reset();
+}
+
 void FileRows::Measure(std::vector<std::unique_ptr<GroupRow>>& rows) {
     // Measured whole, the file is its one block and is held; in blocks, it is read a segment at a time.
-    const double perByte = ctx_.options.minSeconds / static_cast<double>(std::max<std::int64_t>(size_, 1));
+    const double perByte = ctx_.options.minSeconds / static_cast<double>(std::max<std::int64_t>(bytes_, 1));
     std::vector<std::uint8_t> buffer;  // a segment's bytes when the file is read in parts and not copied
-    for (std::int64_t at = 0; at < size_ || (at == 0 && size_ == 0);) {
-        const std::int64_t segment = Segment(at);
-        const double budget = perByte * static_cast<double>(segment);
+    Span span;
+    std::int64_t cursor = 0;
+    for (bool first = true; Next(span, cursor, first); first = false) {
+        const double budget = perByte * static_cast<double>(span.length);
         // An empty file's one step is all of its row's phase.
-        const double share = size_ > 0 ? static_cast<double>(segment) / static_cast<double>(size_) : 1;
+        const double share = bytes_ > 0 ? static_cast<double>(span.length) / static_cast<double>(bytes_) : 1;
         std::vector<GroupRow*> live;
-        const std::uint8_t* bytes = nullptr;  // where the first row holds the segment's bytes
-        for (const auto& r : rows) {
-            if (r->row.failed) continue;
-            try {
-                r->phase = "compress";  // a read that fails stops the segment's first step
-                if (blockSize_ == 0) source_.Whole();
-                r->b = MakeSegment(at, segment, unit_, r->bounds);
-                if (bytes == nullptr) {
-                    bytes = ReadSegment(source_, at, segment, r->b, buffer);
-                } else if (!r->b.sourceCopy.empty() && segment > 0) {
-                    std::memcpy(r->b.sourceCopy.data(), bytes, static_cast<std::size_t>(segment));
-                }
-                live.push_back(r.get());
-            } catch (const std::exception& e) {
-                Fail(*r, e);
-            }
-        }
+        const std::uint8_t* bytes = Load(rows, span, buffer, live);  // where the first row holds them
         if (live.size() == 1) {
             // A row alone runs its two steps in turn, as told step by step.
             GroupRow& r = *live.front();
@@ -204,21 +302,10 @@ void FileRows::Measure(std::vector<std::unique_ptr<GroupRow>>& rows) {
             }
             Interleave(live, share);
         }
-        for (GroupRow* r : live) {
-            if (r->row.failed) continue;
-            for (const std::int64_t n : r->b.compressedLength) r->compressed += n;
-            const std::int64_t length = segment;
-            const std::string difference = Difference(r->b.Source(bytes), length, r->b.Restored(), length, r->b.at);
-            if (!difference.empty() && r->verified) {
-                ctx_.events.Mismatch(file_, r->choice->label, difference);
-                r->verified = false;
-            }
-            r->compress.reset();
-            r->decompress.reset();
-        }
+        for (GroupRow* r : live)
+            if (!r->row.failed) Settle(*r, span, bytes);
         for (GroupRow* r : live) r->b = SegmentBuffers{};
-        at += segment;
-        if (segment == 0) break;
+        if (span.length == 0) break;
     }
     for (const auto& r : rows) Finish(*r);
 }
@@ -285,9 +372,9 @@ void FileRows::Finish(GroupRow& r) {
     if (row.failed) return;
     try {
         row.compressedBytes = r.compressed;
-        if (size_ > 0) row.ratio = static_cast<double>(r.compressed) / static_cast<double>(size_);
-        row.compressMBps = MegabytesPerSecond(size_, row.compress->median);
-        row.decompressMBps = MegabytesPerSecond(size_, row.decompress->median);
+        if (bytes_ > 0) row.ratio = static_cast<double>(r.compressed) / static_cast<double>(bytes_);
+        row.compressMBps = MegabytesPerSecond(bytes_, row.compress->median);
+        row.decompressMBps = MegabytesPerSecond(bytes_, row.decompress->median);
         r.phase = "container";
         const WindowRow* container = ContainerRow(*r.choice);
         if (r.verified && container != nullptr && blockSize_ == 0 && source_.Stream() != nullptr) {
@@ -298,6 +385,7 @@ void FileRows::Finish(GroupRow& r) {
             }
         }
         row.verified = r.verified;
+        row.units = std::move(r.units);
     } catch (const std::exception& e) {
         Fail(r, e);
     }
@@ -314,11 +402,11 @@ std::int64_t measuring::RoundsMemory(const MeasureOptions& options) {
     return bound;
 }
 
-void measuring::MeasureFileRows(Context& ctx, const std::string& file, SourceFile& source, std::int64_t blockSize,
+void measuring::MeasureFileRows(Context& ctx, const std::string& file, SourceFile& source, const FilePart& part,
                                 std::vector<CompareRow>& rows, bool& allOk) {
     const std::vector<CodecChoice>& codecs = ctx.options.codecs;
     const std::int64_t bound = RoundsMemory(ctx.options);
-    FileRows plan(ctx, file, source, blockSize);
+    FileRows plan(ctx, file, source, part);
     bool told = false;
     std::unique_ptr<GroupRow> pending;  // prepared, and left for the next group
     bool pendingOk = false;

@@ -70,8 +70,9 @@ struct RecordRow {
     bool done = false;  // failed: no more segments
     bool told = false;  // finished and handed to RowDone
     const char* phase = "compress";
-    std::int64_t segments = 0;  // measured so far
-    std::int64_t longest = 0;   // the longest piece the row compresses: a record or a batch
+    std::int64_t segments = 0;         // measured so far
+    std::int64_t longest = 0;          // the longest piece the row compresses: a record or a batch
+    std::shared_ptr<UnitSizes> units;  // over a sample: each piece measured
 };
 
 // " +16K dict", " +1M dict", " +1000 dict".
@@ -87,8 +88,28 @@ std::string DictLabel(std::int64_t requested) {
 struct RecordSegment {
     std::vector<std::uint8_t> bytes;
     std::vector<Block> blocks;
-    std::int64_t at = 0;  // where the segment starts among the measured bytes
+    std::vector<std::int32_t> strata;  // over a sample: each record's stratum
+    std::int64_t at = 0;               // where the segment starts among the measured bytes
 };
+
+// Over a sample of lines, the lines it takes, by their offset in their file (the files of records
+// that are files were chosen before the run).
+LineFilter SampledLines(const MeasureOptions& options) {
+    if (!options.sample || options.records != RecordUnit::Lines) return {};
+    const SamplePlan* plan = options.sample.get();
+    return [plan](std::size_t file, std::int64_t offset) { return plan->Takes(file, offset); };
+}
+
+// A part's pieces as units of the row: a record, or a batch of them (of its first record's
+// stratum); first is the part's first piece among the segment's.
+void AddUnits(UnitSizes& units, const RecordSegment& segment, const SegmentBuffers& b, std::size_t first,
+              std::int64_t batch) {
+    for (std::size_t i = 0; i < b.blocks.size(); ++i) {
+        units.stratum.push_back(segment.strata[(first + i) * static_cast<std::size_t>(batch)]);
+        units.source.push_back(b.blocks[i].length);
+        units.compressed.push_back(b.compressedLength[i]);
+    }
+}
 
 // The row's figures from its sums, told as soon as it is finished: a front end fills its table row
 // by row, not at the end of the run.
@@ -100,6 +121,7 @@ void FinishRecordRow(RecordRow& rr, MeasureEvents& events) {
         row.compressMBps = MegabytesPerSecond(row.sourceBytes, row.compress->median);
         row.decompressMBps = MegabytesPerSecond(row.sourceBytes, row.decompress->median);
         row.verified = rr.verified;
+        row.units = std::move(rr.units);
     }
     rr.told = true;
     events.RowDone(row);
@@ -151,6 +173,7 @@ std::string MeasureRecordRow(Context& ctx, const RecordSegment& segment, RecordR
         const std::string part = MeasureSegment(ctx, rr.row.file, segment.bytes.data() + base, rr.choice, b,
                                                 perByte * static_cast<double>(length), rr.row, rr.phase);
         for (const std::int64_t n : b.compressedLength) rr.compressed += n;
+        if (rr.units) AddUnits(*rr.units, segment, b, first, rr.row.batch);
         if (difference.empty()) difference = part;
         first = last;
     }
@@ -207,7 +230,7 @@ RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
     for (auto* perBatch : {&count.longest, &count.pieceBytes, &count.pieceRecords})
         perBatch->assign(options.batches.size(), 0);
     ForEachRecord(options.files, options.records,
-                  [&](std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes) {
+                  [&](std::int64_t index, std::size_t file, std::span<const std::uint8_t> bytes) {
                       ++count.records;
                       const auto n = static_cast<std::int64_t>(bytes.size());
                       if (!IsTrainingRecord(index, every)) {
@@ -228,8 +251,9 @@ RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
                       ++count.training;
                       count.set.bytes.insert(count.set.bytes.end(), bytes.begin(), bytes.end());
                       count.set.sizes.push_back(bytes.size());
-                      if (options.records == RecordUnit::Files) count.trainingFiles.push_back(file);
-                  });
+                      if (options.records == RecordUnit::Files) count.trainingFiles.push_back(options.files[file]);
+                  },
+                  SampledLines(options));
     if (count.records == 0)
         throw Error(options.records == RecordUnit::Files ? "no records: every input file is empty"
                                                          : "no records: the input files hold no lines");
@@ -263,6 +287,13 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
         row.sourceBytes = count.measuredBytes;
         row.records = count.measured;
         row.batch = options.batches[batch];
+        if (options.sample) {
+            rr.units = std::make_shared<UnitSizes>();
+            const auto pieces = static_cast<std::size_t>((count.measured + row.batch - 1) / row.batch);
+            rr.units->stratum.reserve(pieces);
+            rr.units->source.reserve(pieces);
+            rr.units->compressed.reserve(pieces);
+        }
         if (every > 0) {
             auto training = std::make_shared<RecordTraining>();
             training->records = count.training;
@@ -324,6 +355,19 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
     return rows;
 }
 
+// The rows as returned, each finished and told if it is not yet. A cancelled run keeps the rows
+// that measured every one of the segments (and those that failed).
+std::vector<CompareRow> FinishedRows(std::vector<RecordRow>& rows, std::int64_t segments, bool cancelled,
+                                     MeasureEvents& events) {
+    std::vector<CompareRow> result;
+    for (RecordRow& rr : rows) {
+        if (cancelled && !rr.row.failed && rr.segments != segments) continue;
+        if (!rr.told) FinishRecordRow(rr, events);
+        result.push_back(std::move(rr.row));
+    }
+    return result;
+}
+
 }  // namespace
 
 std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, MeasureEvents& events, bool& allOk,
@@ -375,10 +419,11 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
         segment.at += static_cast<std::int64_t>(segment.bytes.size());
         segment.bytes.clear();
         segment.blocks.clear();
+        segment.strata.clear();
     };
     ForEachRecord(
         options.files, options.records,
-        [&](std::int64_t index, const std::string&, std::span<const std::uint8_t> bytes) {
+        [&](std::int64_t index, std::size_t file, std::span<const std::uint8_t> bytes) {
             if (IsTrainingRecord(index, every) || cancelled) return;
             ++measured;
             measuredBytes += static_cast<std::int64_t>(bytes.size());
@@ -389,22 +434,16 @@ std::vector<CompareRow> MeasureRecordRows(const MeasureOptions& options, Measure
             segment.blocks.push_back(
                 {static_cast<std::int64_t>(segment.bytes.size()), static_cast<std::int64_t>(bytes.size())});
             segment.bytes.insert(segment.bytes.end(), bytes.begin(), bytes.end());
-        });
+            if (options.sample) segment.strata.push_back(options.sample->stratum[file]);
+        },
+        SampledLines(options));
     // Files rewritten between the two passes would make the figures belong to no set of records.
     if (!cancelled && (measured != count.measured || measuredBytes != count.measuredBytes))
         throw Error("the input files changed while their records were measured");
     flush(true);
 
-    std::vector<CompareRow> result;
-    for (RecordRow& rr : rows) {
-        CompareRow& row = rr.row;
-        // A cancelled run keeps the rows that measured every record (and those that failed).
-        if (cancelled && !row.failed && rr.segments != count.segments) continue;
-        if (!rr.told) FinishRecordRow(rr, events);
-        result.push_back(std::move(row));
-    }
     if (dictionaries != nullptr) *dictionaries = std::move(trained);
-    return result;
+    return FinishedRows(rows, count.segments, cancelled, events);
 }
 
 }  // namespace bb

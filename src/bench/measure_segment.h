@@ -154,11 +154,24 @@ std::string MeasureSegment(Context& ctx, const std::string& file, const std::uin
 // or by default the lesser of 1 GiB and half of what is available.
 std::int64_t RoundsMemory(const MeasureOptions& options);
 
-// Every codec of the options on one file at one block size, the rows appended to rows (each told
-// by RowDone as its group ends). Rows whose buffers and codec states fit RoundsMemory together are
-// measured in the same rounds; the others in further groups, told once by RowByRow. Throws
-// RowCancelled when the front end asks to stop: the group under way is dropped.
-void MeasureFileRows(Context& ctx, const std::string& file, SourceFile& source, std::int64_t blockSize,
+// What of a file is measured at one block size: all of it, or over a sample with a block size
+// above 0 only the pieces (blocks at multiples of the block size) that the sample takes.
+struct FilePart {
+    std::size_t index = 0;  // the file's place in MeasureOptions::files
+    std::int64_t blockSize = 0;
+    std::int64_t bytes = 0;   // measured
+    std::int64_t blocks = 1;  // the blocks they make: 0 when the sample takes no piece
+    bool sampled = false;     // pieces chosen by the sample, each read on its own
+};
+// The part of file number index, of size bytes, measured at blockSize.
+FilePart PartOf(const MeasureOptions& options, std::size_t index, std::int64_t size, std::int64_t blockSize);
+
+// Every codec of the options on one file at one block size (its part), the rows appended to rows
+// (each told by RowDone as its group ends). Rows whose buffers and codec states fit RoundsMemory
+// together are measured in the same rounds; the others in further groups, told once by RowByRow.
+// Over a sample every row keeps its units: one per block measured. Throws RowCancelled when the
+// front end asks to stop: the group under way is dropped.
+void MeasureFileRows(Context& ctx, const std::string& file, SourceFile& source, const FilePart& part,
                      std::vector<CompareRow>& rows, bool& allOk);
 
 }  // namespace bb::measuring

@@ -66,11 +66,15 @@ void FileRecord(ReadFile& input, const std::string& file, std::int64_t number, s
     }
 }
 
-// Every line of one file: whole lines in a read go out from it directly; a line that runs past
-// the read is gathered in record, and refused as soon as it passes the limit.
-void LineRecords(ReadFile& input, const std::string& file, std::int64_t& index, std::vector<std::uint8_t>& chunk,
-                 std::vector<std::uint8_t>& record, const RecordVisitor& visit) {
-    std::int64_t line = 1;
+// Every line of one file (number f of files) that take keeps: whole lines in a read go out from it
+// directly; a line that runs past the read is gathered in record, and refused as soon as it passes
+// the limit. A line not kept is passed over.
+void LineRecords(ReadFile& input, const std::string& file, std::size_t f, std::int64_t& index,
+                 std::vector<std::uint8_t>& chunk, std::vector<std::uint8_t>& record, const RecordVisitor& visit,
+                 const LineFilter& take) {
+    std::int64_t line = 1, base = 0;  // base: the file offset of the read's first byte
+    const auto kept = [&](std::int64_t offset) { return !take || take(f, offset); };
+    bool keep = kept(0);
     const auto gather = [&](std::size_t from, std::size_t to) {
         if (record.size() + (to - from) > kMaxRecord) TooLong(file, "line " + std::to_string(line), -1);
         record.insert(record.end(), chunk.begin() + static_cast<std::ptrdiff_t>(from),
@@ -82,32 +86,36 @@ void LineRecords(ReadFile& input, const std::string& file, std::int64_t& index, 
         std::size_t from = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (chunk[i] != '\n') continue;
-            if (record.empty()) {
-                visit(index++, file, std::span<const std::uint8_t>(chunk.data() + from, i + 1 - from));
-            } else {
+            if (keep && record.empty()) {
+                visit(index++, f, std::span<const std::uint8_t>(chunk.data() + from, i + 1 - from));
+            } else if (keep) {
                 gather(from, i + 1);
-                visit(index++, file, record);
+                visit(index++, f, record);
                 record.clear();
             }
             from = i + 1;
             ++line;
+            keep = kept(base + static_cast<std::int64_t>(from));
         }
-        gather(from, n);
+        if (keep) gather(from, n);
+        base += static_cast<std::int64_t>(n);
     }
 }
 
 }  // namespace
 
-void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit) {
+void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit,
+                   const LineFilter& take) {
     std::int64_t index = 0, number = 0;
     std::vector<std::uint8_t> chunk(kChunk), record;
-    for (const std::string& file : files) {
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        const std::string& file = files[f];
         try {
             ReadFile input(file);
             record.clear();
             if (unit == RecordUnit::Files) FileRecord(input, file, ++number, chunk, record);
-            else LineRecords(input, file, index, chunk, record, visit);
-            if (!record.empty()) visit(index++, file, record);
+            else LineRecords(input, file, f, index, chunk, record, visit, take);
+            if (!record.empty()) visit(index++, f, record);
         } catch (const std::bad_alloc&) {
             // The whole message would otherwise be "std::bad_alloc".
             throw Error("out of memory while reading the records of \"" + AbsolutePath(file) + "\"");

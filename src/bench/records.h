@@ -21,15 +21,19 @@ enum class RecordUnit {
 // never holds more than a segment's memory.
 constexpr std::int64_t kMaxRecordBytes = std::int64_t{64} << 20;
 
-// Calls visit for each record of files in order, numbered from 0; the bytes are valid during the
-// call only. Only a read buffer and the current line are held. Throws Error for a file that
-// cannot be read, one that is not a regular file (a FIFO, a device, a socket, a folder: refused
-// as OpenRegularFile refuses it, before it is read), or a record longer than kMaxRecordBytes (a
-// file from its size before it is read, a line as soon as it passes the limit), naming the file
-// and the line or the file's number among files; and for memory run out, naming the file.
-using RecordVisitor =
-    std::function<void(std::int64_t index, const std::string& file, std::span<const std::uint8_t> bytes)>;
-void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit);
+// Calls visit for each record of files in order, numbered from 0, with the index of its file in
+// files; the bytes are valid during the call only. Only a read buffer and the current line are
+// held. With take, a line is a record only when take(its file's index, the offset of its first
+// byte in the file) holds: the others are skipped unread and unnumbered (a line too long among
+// them too). Throws Error for a file that cannot be read, one that is not a regular file (a FIFO,
+// a device, a socket, a folder: refused as OpenRegularFile refuses it, before it is read), or a
+// record longer than kMaxRecordBytes (a file from its size before it is read, a line as soon as
+// it passes the limit), naming the file and the line or the file's number among files; and for
+// memory run out, naming the file.
+using RecordVisitor = std::function<void(std::int64_t index, std::size_t file, std::span<const std::uint8_t> bytes)>;
+using LineFilter = std::function<bool(std::size_t file, std::int64_t offset)>;
+void ForEachRecord(const std::vector<std::string>& files, RecordUnit unit, const RecordVisitor& visit,
+                   const LineFilter& take = {});
 
 // The training share: with every = 5, records 0, 5, 10, ... train the dictionary and are never
 // measured.

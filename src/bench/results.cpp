@@ -30,8 +30,10 @@ void SortRows(std::vector<CompareRow>& rows, SortKey key) {
     });
 }
 
-void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline, SortKey sort) {
+void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline, SortKey sort,
+                std::span<const Stratum> strata, std::uint64_t seed) {
     AppendAllFilesRows(rows);
+    if (!strata.empty()) EstimateRows(rows, strata, seed);
     MarkParetoFront(rows);
     MarkTies(rows);
     if (!baseline.empty()) ApplyBaseline(rows, baseline);

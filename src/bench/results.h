@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,8 +49,10 @@ unsigned MaxThreads();
 void SortRows(std::vector<CompareRow>& rows, SortKey key);
 
 // The measured rows made into results: "all files" rows, the Pareto front, the changes against
-// baseline (when not empty), then the order.
-void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline, SortKey sort);
+// baseline (when not empty), then the order. Over a sample (strata not empty), the rows that stand
+// for the whole sample get its estimate (EstimateRows, its interval drawn from seed).
+void FinishRows(std::vector<CompareRow>& rows, const std::vector<CompareRow>& baseline, SortKey sort,
+                std::span<const Stratum> strata = {}, std::uint64_t seed = 0);
 
 // The words for what a measurement reports on the way, the same in every front end.
 std::string StepFailedText(std::string_view codec, std::string_view phase, const std::string& message);

@@ -97,7 +97,10 @@ struct SamplePlan {
 // taken at the ratio of all units. The interval is the 2.5th and 97.5th percentile of
 // kBootstrapReplicates replicates, each drawing every stratum's units again with replacement
 // (as many as it has), from a generator seeded with seed: the units are put in a canonical order
-// first, so that the same units give the same interval in any order (a merge of shards).
+// first, so that the same units give the same interval in any order (a merge of shards). A
+// stratum whose units hold all its bytes was measured whole and is not drawn; a stratum of many
+// units draws its largest ones one by one and the others' sum from its normal limit, so that a
+// million units estimate in a fraction of a second.
 SampleEstimate EstimateWhole(const UnitSizes& units, std::span<const Stratum> strata, std::uint64_t seed);
 
 // Sets the estimate of each row that stands for a whole sample (an "all files" row, a records

@@ -1,6 +1,7 @@
 #include "bench/source_file.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,15 +49,23 @@ SourceFile::~SourceFile() {
 const std::uint8_t* SourceFile::Read(std::int64_t at, std::int64_t length, std::vector<std::uint8_t>& buffer) const {
     if (loaded_) return stream_.Memory() + at;
     buffer.resize(static_cast<std::size_t>(length) + 1);
+    ReadTo(at, length, buffer.data());
+    return buffer.data();
+}
+
+void SourceFile::ReadTo(std::int64_t at, std::int64_t length, std::uint8_t* to) const {
+    if (loaded_) {
+        if (length > 0) std::memcpy(to, stream_.Memory() + at, static_cast<std::size_t>(length));
+        return;
+    }
     std::int64_t done = 0;
     while (done < length) {
-        const ssize_t n = ::pread(fd_, buffer.data() + done, static_cast<std::size_t>(length - done), at + done);
+        const ssize_t n = ::pread(fd_, to + done, static_cast<std::size_t>(length - done), at + done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ThrowFileError("Cannot read file", path_, errno);
         if (n == 0) throw Error(path_ + " changed size while it was measured");
         done += n;
     }
-    return buffer.data();
 }
 
 void SourceFile::Open() {

@@ -31,6 +31,8 @@ public:
     // The bytes [at, at + length): in place when loaded, otherwise read now into buffer (every page
     // of it written here, before any clock starts).
     const std::uint8_t* Read(std::int64_t at, std::int64_t length, std::vector<std::uint8_t>& buffer) const;
+    // The bytes [at, at + length) copied to to, which has room for them.
+    void ReadTo(std::int64_t at, std::int64_t length, std::uint8_t* to) const;
 
 private:
     void Open();

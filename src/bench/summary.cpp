@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 
 #include "bench/inference.h"
 #include "bench/row_match.h"
@@ -18,6 +19,8 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
     // measured; in the order the rows first appear.
     std::map<RowKey, std::size_t> at;
     std::vector<CompareRow> totals;
+    // Over a sample: the files' units joined, as long as every file's row kept them.
+    std::vector<std::shared_ptr<UnitSizes>> units;
     for (const CompareRow& row : rows) {
         RowKey key = KeyOf(row);
         key.file.clear();
@@ -38,8 +41,17 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
             total.verified = true;
             total.compressedBytes = 0;
             totals.push_back(std::move(total));
+            units.push_back(row.units ? std::make_shared<UnitSizes>() : nullptr);
         }
         CompareRow& total = totals[it->second];
+        if (std::shared_ptr<UnitSizes>& joined = units[it->second]; joined && row.units) {
+            joined->stratum.insert(joined->stratum.end(), row.units->stratum.begin(), row.units->stratum.end());
+            joined->source.insert(joined->source.end(), row.units->source.begin(), row.units->source.end());
+            joined->compressed.insert(joined->compressed.end(), row.units->compressed.begin(),
+                                      row.units->compressed.end());
+        } else {
+            joined.reset();
+        }
         total.sourceBytes += row.sourceBytes;
         total.verified = total.verified && row.verified;
         total.failed = total.failed || row.failed;
@@ -50,7 +62,9 @@ void AppendAllFilesRows(std::vector<CompareRow>& rows) {
         if (row.compressHeap) total.compressHeap = std::max(total.compressHeap.value_or(0), *row.compressHeap);
         if (row.decompressHeap) total.decompressHeap = std::max(total.decompressHeap.value_or(0), *row.decompressHeap);
     }
-    for (CompareRow& total : totals) {
+    for (std::size_t i = 0; i < totals.size(); ++i) {
+        CompareRow& total = totals[i];
+        total.units = std::move(units[i]);
         if (total.failed) {
             total.compressedBytes.reset();
             total.compress.reset();

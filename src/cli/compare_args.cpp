@@ -11,6 +11,7 @@
 #include "bench/results.h"
 #include "cli/choose_args.h"
 #include "cli/codec_names.h"
+#include "cli/sample_args.h"
 #include "core/files.h"
 #include "core/words.h"
 #include "core/memory_stream.h"
@@ -136,6 +137,7 @@ bool ParseCodecWord(std::string_view word, std::span<const CatalogueCodec> catal
 // What the words parsed so far have set beyond the options themselves.
 struct ParseState {
     bool codecsGiven = false;
+    bool seedGiven = false, strataGiven = false;
     std::vector<filters::Filter> filters;
     ChooseArgs choose;
 };
@@ -224,6 +226,20 @@ void ParseOutputValue(const std::string& name, const std::string& value, Compare
     }
 }
 
+void ParseSampleValue(const std::string& name, const std::string& value, CompareOptions& options, ParseState& state) {
+    if (name == "--sample") {
+        options.sample.rate = ParseSampleRate(value);
+    } else if (name == "--seed") {
+        options.sample.seed = ParseSeed(value);
+        state.seedGiven = true;
+    } else if (name == "--strata") {
+        options.sample.by = ParseStrata(value);
+        state.strataGiven = true;
+    } else if (name == "--shard") {
+        options.shard = ParseShard(value, ProcessEnvironment());
+    }
+}
+
 // The option args[i] with its value (and, for --codecs and --filter, the words after it that go on
 // with it).
 void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span<const CatalogueCodec> catalogue,
@@ -234,7 +250,8 @@ void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span
     static constexpr const char* kOptions[] = {"--codecs",    "--time",      "--loops",    "--precision", "--max-time",
                                                "--format",    "--chart",     "--block",    "--threads",   "--sort",
                                                "--baseline",  "--pin",       "--label",    "--filter",    "--records",
-                                               "--dict",      "--train-every", "--save-dict", "--batch"};
+                                               "--dict",      "--train-every", "--save-dict", "--batch",
+                                               "--sample",    "--seed",      "--strata",   "--shard"};
     if (std::find(std::begin(kOptions), std::end(kOptions), name) == std::end(kOptions))
         throw UsageError("unknown option: " + arg);
     const std::string value = OptionValue(args, i);
@@ -253,6 +270,7 @@ void ParseOption(const std::vector<std::string>& args, std::size_t& i, std::span
     ParseRunValue(name, value, options);
     ParseRecordsValue(name, value, options);
     ParseOutputValue(name, value, options);
+    ParseSampleValue(name, value, options, state);
 }
 
 // The rules between the options, and what the run writes and reads besides the inputs.
@@ -261,6 +279,10 @@ void Complete(CompareOptions& options, const ParseState& state, std::span<const 
     // Each codec once per filter, in the order given, so a codec's filtered rows stand together.
     if (!state.filters.empty()) options.codecs = WithFilters(options.codecs, state.filters);
     if (options.files.empty()) throw UsageError("compare needs at least one file");
+    // A seed or a rule of strata alone would be silently ignored: they shape a sample only.
+    if (!options.sample.On() && (state.seedGiven || state.strataGiven))
+        throw UsageError(std::string(state.seedGiven ? "--seed" : "--strata") +
+                         " shapes a sample: give --sample RATE too");
     options.criteria = FinishChooseArgs(state.choose, false, false);
     options.objectiveGiven = state.choose.objectiveGiven;
     // The cap is on the whole step, the least time included. Not given (0), it follows --time.
@@ -293,7 +315,8 @@ std::string CompareUsage() {
            "                         [--sort ratio|compress|decompress] [--baseline OLD.json]\n"
            "                         [--pin CPU] [--label TEXT] [--filter LIST]\n"
            "                         [--records files|lines [--dict SIZE[,SIZE...]] [--train-every N]\n"
-           "                          [--batch N[,N...]] [--save-dict FILE [--force]]]\n" +
+           "                          [--batch N[,N...]] [--save-dict FILE [--force]]]\n"
+           "                         [--sample RATE [--seed N] [--strata ext|top]] [--shard K/N|auto|auto/N]\n" +
            ChooseOptionsSynopsis(25) +
            "                         FILE...\n"
            "      Codecs of the catalogue on every FILE, verified: LIST is NAME[:LEVEL[,LEVEL...]] items,\n"
@@ -322,7 +345,14 @@ std::string CompareUsage() {
            "      record on its own).\n"
            "      The choosing options (see choose) end the table, Markdown and HTML with the choice;\n"
            "      --link RATE (100Mbit, 1Gbit, 12.5MB/s) adds each row's time to compress, send over the\n"
-           "      link and decompress, and a panel of it to the chart.\n";
+           "      link and decompress, and a panel of it to the chart.\n"
+           "      --sample RATE (5%, 0.05) measures that share of the units (whole files, --block pieces or\n"
+           "      records), chosen by a hash of --seed N (default 0) and each file's path below the input\n"
+           "      named, by --strata ext (file extension, the default) or top (first folder); the rows for\n"
+           "      the whole sample add the whole input's ratio and compressed size with 95% intervals.\n"
+           "      --shard K/N measures the K-th of N disjoint parts of the files (K from 1); auto takes K\n"
+           "      and N from a Slurm array task, auto/N K from SLURM_ARRAY_TASK_ID, JOB_COMPLETION_INDEX\n"
+           "      (Kubernetes) or AWS_BATCH_JOB_ARRAY_INDEX; report joins the shards' JSON runs.\n";
 }
 
 CompareOptions ParseCompareArgs(const std::vector<std::string>& args, std::span<const CatalogueCodec> catalogue) {

@@ -4,6 +4,7 @@
 
 #include "report/columns.h"
 #include "report/runs.h"
+#include "report/sample_text.h"
 #include "report/text.h"
 #include "report/writers.h"
 
@@ -41,6 +42,20 @@ void StatisticsFields(std::ostream& out, const CompareRow& row, const std::optio
     out << ',' << (tied ? "true" : "false") << ',' << (change && change->margin ? Fixed(*change->margin, 2) : "");
 }
 
+// The whole input's estimate over a sample: its ratio with the interval's ends, the whole input's
+// bytes and their estimated compressed size; empty fields for a row without.
+constexpr const char* kEstimateColumns = ",est_ratio,est_ratio_low,est_ratio_high,est_whole_bytes,est_whole_compressed";
+std::string EstimateFields(const CompareRow& row) {
+    if (!row.estimate) return ",,,,,";
+    const SampleEstimate& e = *row.estimate;
+    // Appended: g++ 12 at -O3 misreads "," + a temporary as an overlapping copy (-Wrestrict).
+    std::string fields;
+    for (const std::string& field : {Fixed(e.ratio, 6), Fixed(e.low, 6), Fixed(e.high, 6), std::to_string(e.wholeBytes),
+                                     Fixed(e.ratio * static_cast<double>(e.wholeBytes), 0)})
+        fields.append(1, ',').append(field);
+    return fields;
+}
+
 // Seconds end to end over the link: empty without a link or the figures.
 std::string EndToEndField(const CompareRow& row, double linkMbps) {
     const auto seconds = EndToEndFigure(row, linkMbps);
@@ -67,6 +82,8 @@ void WriteOneRun(const std::vector<CompareRow>& rows, double linkMbps, std::ostr
                "training_share,training_seconds,batch";
     // With a link, the time end to end over it.
     if (linkMbps > 0) out << ",end_to_end_s";
+    const bool estimates = AnyEstimate(rows);
+    if (estimates) out << kEstimateColumns;
     // A row the baseline measured at another size says so, after every other column.
     const bool notes = std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return !r.changeNote.empty(); });
     if (notes) out << ",change_note";
@@ -93,6 +110,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, double linkMbps, std::ostr
                 << (row.training && row.dictBytes > 0 ? Fixed(row.training->seconds, 6) : "") << ',' << row.batch;
         }
         if (linkMbps > 0) out << ',' << EndToEndField(row, linkMbps);
+        if (estimates) out << EstimateFields(row);
         if (notes) out << ',' << CsvField(row.changeNote);
         out << '\n';
     }
@@ -108,6 +126,11 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<double>& links, 
             << phase << "_rounds," << phase << "_clock";
     const bool endToEnd = GroupColumns(links) == 4;
     if (endToEnd) out << ",end_to_end_s";
+    bool estimates = false;
+    for (const auto* lines : {&table.shared, &table.partial})
+        for (const RunsTable::Line& line : *lines)
+            for (const auto& cell : line.cells) estimates = estimates || (cell && cell->estimate);
+    if (estimates) out << kEstimateColumns;
     // A row the first run measured at another size says so, after every other column.
     bool notes = false;
     for (const auto* lines : {&table.shared, &table.partial})
@@ -145,6 +168,7 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<double>& links, 
                     << ',' << change(cell.compressChange) << ',' << number(cell.decompressMBps, 2) << ','
                     << change(cell.decompressChange) << stands(cell, cell.compress) << stands(cell, cell.decompress);
                 if (endToEnd) out << ',' << EndToEndField(cell, links[r]);
+                if (estimates) out << EstimateFields(cell);
                 if (notes) out << ',' << CsvField(cell.changeNote);
                 out << '\n';
             }

@@ -17,6 +17,7 @@
 #include "report/choice_text.h"
 #include "report/columns.h"
 #include "report/runs.h"
+#include "report/sample_text.h"
 #include "report/text.h"
 #include "report/writers.h"
 
@@ -218,10 +219,33 @@ std::vector<std::vector<std::string>> SpeedTitles(const Grid& grid, const std::v
     return titles;
 }
 
+// Each run's estimates for its whole input: the headline, then a small table of the estimated rows.
+std::string EstimatesHtml(const RunsTable& table, const std::vector<CompareRun>& runs) {
+    std::string s;
+    const std::vector<EstimatedRun> estimated = EstimatedRuns(table, runs);
+    for (std::size_t i = 0; i < estimated.size(); ++i) {
+        const EstimatedRun& e = estimated[i];
+        s += IsOneRun(table) ? "<h2>Estimated for the whole input</h2>\n"
+                             : "<h3>Estimated for the whole input: " + HtmlEscape(e.label) + "</h3>\n";
+        s += "<p>" + HtmlEscape(EstimateHeadline(e.rows, e.Settings())) + ".</p>\n";
+        const std::string id = "estimates" + (i == 0 ? std::string() : std::to_string(i + 1));
+        const std::vector<std::string> headings = {"codec", "ratio (95% interval)", "whole input",
+                                                   "compressed (95% interval)", "from", "note"};
+        HtmlTable html{id, {}, headings, {false, true, true, true, true, false}, {}};
+        for (const CompareRow& row : e.rows)
+            if (row.estimate) {
+                const EstimateWords w = WordsOf(row);
+                html.rows.push_back({w.label, w.ratio, w.whole, w.compressed, w.units, w.unseen});
+            }
+        s += HtmlTableText(html);
+    }
+    return s;
+}
+
 // Of one run: what it was measured on, its rows with every figure, the choice when criteria were
 // given, and the chart of its rows (over the link, the chosen row marked).
 void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine, double linkMbps,
-                 const RunChoice* choice, std::ostream& out) {
+                 const RunChoice* choice, const std::string& estimates, std::ostream& out) {
     std::string body;
     if (machine != nullptr) body += "<h2>Measured on</h2>\n" + MachineHtml(*machine);
     const Grid grid = RowsGrid(rows, linkMbps);
@@ -230,6 +254,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
     if (std::any_of(rows.begin(), rows.end(), [](const CompareRow& r) { return r.compress || r.decompress; }))
         body += "<p>Point at a speed for its 95% interval in MB/s, its clock and the fastest sample.</p>\n";
     for (const std::string& line : RowsLegend(rows)) body += "<p>" + HtmlEscape(line) + "</p>\n";
+    body += estimates;
     std::optional<std::size_t> winner;
     if (choice != nullptr) {
         body += ChoiceHtml(choice->rows, choice->choice, choice->criteria);
@@ -266,6 +291,7 @@ void WriteSeveralRuns(const RunsTable& table, const std::vector<CompareRun>& run
     body += "<h2>In every run</h2>\n";
     body += table.shared.empty() ? "<p>No row is in every run.</p>\n" : tableOf(table.shared, "shared");
     if (!table.partial.empty()) body += "<h2>Not in every run</h2>\n" + tableOf(table.partial, "partial");
+    body += EstimatesHtml(table, runs);
     for (const RunChoice& c : ChoicesOf(table, runs, criteria)) body += ChoiceHtml(c.rows, c.choice, c.criteria, c.run);
     std::vector<std::string> labels;
     for (const auto* lines : {&table.shared, &table.partial})
@@ -288,7 +314,7 @@ void WriteHtmlText(const RunsTable& table, const std::vector<CompareRun>& runs, 
     // The choice is over the rows in the table's order, which are the rows the page draws.
     report::WriteOneRun(choices.empty() ? GroupRows(table, 0) : choices[0].rows,
                         run.hasMachine ? &run.machine : nullptr, LinkOf(run, criteria),
-                        choices.empty() ? nullptr : &choices[0], out);
+                        choices.empty() ? nullptr : &choices[0], report::EstimatesHtml(table, runs), out);
 }
 
 }  // namespace bb

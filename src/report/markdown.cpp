@@ -5,6 +5,7 @@
 #include "report/choice_text.h"
 #include "report/columns.h"
 #include "report/runs.h"
+#include "report/sample_text.h"
 #include "report/text.h"
 #include "report/writers.h"
 
@@ -45,6 +46,16 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
     for (const std::string& line : legend) out << "- " << MarkdownCell(line) << '\n';
 }
 
+// Each run's estimates for its whole input: the headline, then a line per row.
+void WriteEstimates(const RunsTable& table, const std::vector<CompareRun>& runs, std::ostream& out) {
+    for (const EstimatedRun& e : EstimatedRuns(table, runs)) {
+        const std::vector<std::string> lines = EstimateLines(e.rows, e.Settings());
+        out << '\n' << (e.label.empty() ? "" : MarkdownCell(e.label) + ": ") << MarkdownCell(lines[0])
+            << ".\n\n";
+        for (std::size_t i = 1; i < lines.size(); ++i) out << "- " << MarkdownCell(lines[i]) << '\n';
+    }
+}
+
 }  // namespace
 }  // namespace bb::report
 
@@ -58,6 +69,7 @@ void WriteMarkdownText(const RunsTable& table, const std::vector<CompareRun>& ru
         const CompareRun& run = runs[table.runOf[0]];
         report::WriteOneRun(GroupRows(table, 0), run.hasMachine ? &run.machine : nullptr, LinkOf(run, criteria), out);
     }
+    report::WriteEstimates(table, runs, out);
     for (const RunChoice& c : ChoicesOf(table, runs, criteria))
         out << '\n' << report::ChoiceMarkdown(c.rows, c.choice, c.criteria, c.run);
 }

@@ -12,6 +12,7 @@
 #include "core/error.h"
 #include "report/columns.h"
 #include "report/grid.h"
+#include "report/sample_text.h"
 #include "report/text.h"
 
 namespace bb {
@@ -143,6 +144,8 @@ std::string SettingsLine(const CompareRun& run) {
                        ", " +
                        (s.pinCpu ? "pinned to processor " + std::to_string(*s.pinCpu) : std::string("not pinned"));
     if (s.linkMbps > 0) text += ", link " + Shown(s.linkMbps) + " Mbit/s";
+    if (s.sample.On()) text += ", " + report::SampleText(s.sample);
+    if (s.shard.On()) text += ", " + report::ShardText(s.shard);
     if (!s.commandLine.empty()) text += ": " + s.commandLine;
     return text;
 }
@@ -241,6 +244,19 @@ std::vector<double> GroupLinks(const RunsTable& table, const std::vector<Compare
     return links;
 }
 
+namespace {
+
+// Run r of several as the table names it: by its letter where each run is one column group.
+std::string RunName(const RunsTable& table, const std::vector<CompareRun>& runs, std::size_t r) {
+    if (table.vary == Vary::None)
+        for (std::size_t g = 0; g < table.runOf.size(); ++g)
+            if (table.runOf[g] == r)
+                return "run " + std::string(1, static_cast<char>('A' + g % 26)) + ": " + table.labels[g];
+    return RunLabel(runs[r]) + " (" + runs[r].name + ")";
+}
+
+}  // namespace
+
 std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<CompareRun>& runs,
                                  const ChooseCriteria* criteria) {
     std::vector<RunChoice> choices;
@@ -257,17 +273,23 @@ std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<Compa
         add({}, GroupRows(table, 0), runs[table.runOf[0]]);
         return choices;
     }
-    // Over each run's own rows, whatever column groups the table splits it into; named as the
-    // table names it (by letter where each run is one group).
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        std::string name = RunLabel(runs[r]) + " (" + runs[r].name + ")";
-        if (table.vary == Vary::None)
-            for (std::size_t g = 0; g < table.runOf.size(); ++g)
-                if (table.runOf[g] == r)
-                    name = "run " + std::string(1, static_cast<char>('A' + g % 26)) + ": " + table.labels[g];
-        add(std::move(name), runs[r].rows, runs[r]);
-    }
+    // Over each run's own rows, whatever column groups the table splits it into.
+    for (std::size_t r = 0; r < runs.size(); ++r) add(RunName(table, runs, r), runs[r].rows, runs[r]);
     return choices;
+}
+
+std::vector<EstimatedRun> EstimatedRuns(const RunsTable& table, const std::vector<CompareRun>& runs) {
+    std::vector<EstimatedRun> estimated;
+    if (IsOneRun(table)) {
+        std::vector<CompareRow> rows = GroupRows(table, 0);
+        if (report::AnyEstimate(rows)) estimated.push_back({&runs[table.runOf[0]], std::move(rows), {}});
+        return estimated;
+    }
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        if (!report::AnyEstimate(runs[r].rows)) continue;
+        estimated.push_back({&runs[r], runs[r].rows, RunName(table, runs, r)});
+    }
+    return estimated;
 }
 
 }  // namespace bb

@@ -62,4 +62,14 @@ struct RunChoice {
 std::vector<RunChoice> ChoicesOf(const RunsTable& table, const std::vector<CompareRun>& runs,
                                  const ChooseCriteria* criteria);
 
+// The runs of a table with some row estimated, each with its rows (of one run's table, in the
+// table's order), so that each writer ends with their estimates.
+struct EstimatedRun {
+    const CompareRun* run;
+    std::vector<CompareRow> rows;
+    std::string label;  // of several runs, as the table names the run: "run A: x86", "x86 (a.json)"
+    const RunSettings* Settings() const { return run->settings ? &*run->settings : nullptr; }
+};
+std::vector<EstimatedRun> EstimatedRuns(const RunsTable& table, const std::vector<CompareRun>& runs);
+
 }  // namespace bb

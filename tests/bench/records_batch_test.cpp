@@ -87,7 +87,7 @@ protected:
         options_.files = {file};
         std::vector<std::string> lines;
         bb::ForEachRecord(options_.files, bb::RecordUnit::Lines,
-                          [&](std::int64_t, const std::string&, std::span<const std::uint8_t> bytes) {
+                          [&](std::int64_t, std::size_t, std::span<const std::uint8_t> bytes) {
                               lines.emplace_back(bytes.begin(), bytes.end());
                           });
         return lines;

@@ -46,7 +46,7 @@ std::string JsonLines(int first, int count) {
 std::vector<std::string> RecordsOf(const std::vector<std::string>& files, bb::RecordUnit unit) {
     std::vector<std::string> records;
     std::int64_t expected = 0;
-    bb::ForEachRecord(files, unit, [&](std::int64_t index, const std::string&, std::span<const std::uint8_t> bytes) {
+    bb::ForEachRecord(files, unit, [&](std::int64_t index, std::size_t, std::span<const std::uint8_t> bytes) {
         EXPECT_EQ(index, expected++);
         records.emplace_back(bytes.begin(), bytes.end());
     });
@@ -406,7 +406,7 @@ TEST_F(RecordsFixture, MemoryRunOutIsSaidInWords) {
         try {
             bb::ForEachRecord(
                 options_.files, unit,
-                [](std::int64_t, const std::string&, std::span<const std::uint8_t>) { throw std::bad_alloc(); });
+                [](std::int64_t, std::size_t, std::span<const std::uint8_t>) { throw std::bad_alloc(); });
             ADD_FAILURE() << "no error";
         } catch (const bb::Error& e) {
             EXPECT_EQ(std::string(e.what()),
