@@ -42,7 +42,7 @@ constexpr const char* kConvertUsage =
 
 std::string ReportUsage() {
     return "  blockbench-cli report [--format table|markdown|csv|json|html] [--chart FILE.svg]\n"
-           "                        [--vary threads|block]\n" +
+           "                        [--vary threads|block | --merge]\n" +
            bb::ChooseOptionsSynopsis(24) +
            "                        RUN.json...\n"
            "      Several compare runs (--format json; other machines, library versions, times) side by\n"
@@ -51,7 +51,11 @@ std::string ReportUsage() {
            "      within both runs' spreads). Rows not in every run are listed after the table. --vary\n"
            "      makes a column group per run and thread count (or block size) and matches rows alike\n"
            "      but for it, to show the scaling. --chart draws each run's Pareto front. The choosing\n"
-           "      options (see choose) end the table, Markdown and HTML with the choice over each run.\n";
+           "      options (see choose) end the table, Markdown and HTML with the choice over each run.\n"
+           "      --merge joins the shards of one split (compare --shard K/N, every K given once) into one\n"
+           "      run: bytes summed exactly, the \"all files\" rows and the sample's intervals made again\n"
+           "      over every shard; speeds of joined rows only when all shards ran on one processor model.\n"
+           "      --format json writes it as a run that report, --baseline and choose --from read.\n";
 }
 
 constexpr const char* kListUsage =

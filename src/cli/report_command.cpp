@@ -7,6 +7,7 @@
 #include "cli/compare_command.h"
 #include "core/error.h"
 #include "core/files.h"
+#include "report/merge.h"
 #include "report/runs.h"
 #include "report/text.h"
 
@@ -27,6 +28,10 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
             continue;
         }
         if (ParseChooseOption(args, i, choose)) continue;
+        if (arg == "--merge") {
+            options.merge = true;
+            continue;
+        }
         const std::size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         if (name != "--format" && name != "--chart" && name != "--vary") throw UsageError("unknown option: " + arg);
@@ -38,6 +43,8 @@ ReportOptions ParseReportArgs(const std::vector<std::string>& args) {
         else throw UsageError("--vary takes threads or block, not " + value);
     }
     if (options.runs.empty()) throw UsageError("report needs the JSON of at least one compare run");
+    if (options.merge && options.vary != Vary::None)
+        throw UsageError("--merge makes one run of the shards, which --vary cannot put side by side");
     options.criteria = FinishChooseArgs(choose, false, false);
     return options;
 }
@@ -46,7 +53,13 @@ int RunReport(const ReportOptions& options, std::ostream& out, std::ostream& err
     // Before anything is read or printed: a chart written over a run would destroy it.
     if (!options.chartPath.empty()) RefuseUnsafeOutput(options.chartPath, options.runs);
     std::vector<CompareRun> runs;
-    for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
+    if (options.merge) {
+        std::vector<std::string> notes;
+        runs.push_back(MergeShardFiles(options.runs, notes));
+        for (const std::string& note : notes) err << "note: " << note << '\n';
+    } else {
+        for (const std::string& path : options.runs) runs.push_back(ReadCompareRunFile(path));
+    }
     const RunsTable table = MatchRuns(runs, options.vary);
     WriteRuns(table, runs, options.format, out, &options.criteria);
     out.flush();

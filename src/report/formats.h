@@ -68,6 +68,14 @@ std::vector<CompareRow> ReadCompareJson(std::string_view text, std::string_view 
 // The largest saved run read: a run keeps each row's rounds, about 2.2 KB a row, so that a run
 // of 100,000 rows (a wide choose --from) takes about 220 MB; reading holds the text and the rows,
 // about twice that.
+// Over a sample each row also lists its units' sizes, some 17 to 21 bytes a unit ("3, 65536,
+// 23456, " over the three lists), and each unit stands in its file's row and again in the "all
+// files" row: a shard (or a merged run) of a million sampled pieces over three codecs is 2 x 3 x
+// 1,000,000 x ~20 bytes, about 120 MB, and a million sampled lines of --records (one row per
+// codec, short figures) about 40 MB. Both fit, so the cap stays; what does not is a million whole
+// files, a million rows per codec whatever their units: split such a tree into more shards (some
+// 30,000 files each over three codecs). report --merge reads each shard under this cap and holds
+// only the rows it keeps.
 constexpr std::int64_t kMaxBaselineBytes = std::int64_t{256} << 20;
 // ReadCompareJson of the file at path, refused without reading it when it is no regular file
 // (OpenRegularFile's reasons) or larger than kMaxBaselineBytes.

@@ -5,6 +5,7 @@
 
 #include "report/columns.h"
 #include "report/formats.h"
+#include "report/json_sample.h"
 #include "report/text.h"
 #include "report/writers.h"
 
@@ -137,7 +138,7 @@ void WriteSettings(const RunSettings& s, std::ostream& out) {
         out << ", \"precision_percent\": " << AsGiven(s.precision * 100)
             << ", \"max_time_seconds\": " << AsGiven(s.maxSeconds);
     if (s.linkMbps > 0) out << ", \"link_mbps\": " << AsGiven(s.linkMbps);
-    out << "},\n";
+    out << json_fields::SampleSettingsJson(s) << "},\n";
 }
 
 // Of one run: the document ReadCompareRun reads back.
@@ -166,7 +167,7 @@ void WriteOneRun(const std::vector<CompareRow>& rows, const MachineInfo* machine
             << ", \"tied_decompress\": " << (row.tiedDecompress ? "true" : "false") << RecordFields(row)
             << ", \"compress\": " << Phase(row, row.compress, row.compressHeap, row.compressChange)
             << ", \"decompress\": " << Phase(row, row.decompress, row.decompressHeap, row.decompressChange)
-            << NoteField(row) << '}';
+            << json_fields::RowSampleJson(row) << NoteField(row) << '}';
     }
     out << (rows.empty() ? "]\n}\n" : "\n  ]\n}\n");
 }

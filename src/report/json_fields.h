@@ -12,7 +12,26 @@
 namespace bb::json_fields {
 
 // Where a value stands: what its key means depends on it.
-enum class Place { Top, Machine, Libraries, Settings, Rows, Row, Phase, Rounds, RoundList, Skip };
+enum class Place {
+    Top,
+    Machine,
+    Libraries,
+    Settings,
+    Rows,
+    Row,
+    Phase,
+    Rounds,
+    RoundList,
+    Skip,
+    // a sample's and a shard's (json_sample.cpp reads them)
+    Sample,
+    Strata,
+    Stratum,
+    Shard,
+    Units,
+    UnitList,
+    Estimate,
+};
 
 // What a field takes; a value of another kind is refused, naming the field.
 enum class Kind {
@@ -100,6 +119,37 @@ enum Id {
     kRoundsWall,
     kRoundsCpu,
     kRoundFigure,
+    // the run's sample and shard
+    kSample,
+    kShard,
+    kRate,
+    kSeed,
+    kStrataBy,
+    kStrata,
+    kStratum,
+    kStratumName,
+    kStratumFiles,
+    kStratumBytes,
+    kShardK,
+    kShardN,
+    // a row's units and estimate
+    kUnits,
+    kEstimate,
+    kUnitsStratum,
+    kUnitsSource,
+    kUnitsCompressed,
+    kUnitFigure,
+    kEstimateRatio,
+    kEstimateLow,
+    kEstimateHigh,
+    kEstimateWholeBytes,
+    kEstimateWholeCompressed,
+    kEstimateWholeLow,
+    kEstimateWholeHigh,
+    kEstimateUnits,
+    kEstimateUnseenBytes,
+    kEstimateStrata,
+    kEstimateUnseenStrata,
 };
 
 struct Field {
@@ -144,6 +194,8 @@ inline constexpr Field kSettingsFields[] = {
     {"precision_percent", Kind::Number, kPrecisionPercent},
     {"max_time_seconds", Kind::Seconds, kMaxTimeSeconds},
     {"link_mbps", Kind::Number, kLinkMbps},  // none: no link (files from before it was saved, too)
+    {"sample", Kind::Object, kSample},       // none: all of the inputs were measured
+    {"shard", Kind::Object, kShard},         // none: no shard, the whole input
 };
 inline constexpr Field kRowFields[] = {
     {"file", Kind::Text, kFile},
@@ -171,6 +223,9 @@ inline constexpr Field kRowFields[] = {
     {"tied_decompress", Kind::Flag, kTiedDecompress},
     // Records joined per measured piece; rows written before it have none and were each on its own.
     {"batch", Kind::Count, kBatch, 1, static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max())},
+    // Over a sample: each unit's sizes, and for a row that stands for the sample its estimate.
+    {"units", Kind::Object, kUnits},
+    {"estimate", Kind::Object, kEstimate},
 };
 // The first six are what every schema's phase holds; a phase that names its clock (schema 3 on)
 // also holds the wall clock's median.
@@ -206,6 +261,42 @@ inline constexpr Field kRoundsFields[] = {
     {"cpu", Kind::List, kRoundsCpu},
 };
 
+// A sample's: the seed is read exactly (json_sample.cpp), beyond what a double holds.
+inline constexpr Field kSampleFields[] = {
+    {"rate", Kind::Number, kRate},
+    CountField<std::uint64_t>("seed", kSeed),
+    {"strata_by", Kind::Text, kStrataBy},
+    {"strata", Kind::List, kStrata},
+};
+inline constexpr Field kStratumFields[] = {
+    {"name", Kind::Text, kStratumName},
+    CountField<std::int64_t>("files", kStratumFiles),
+    CountField<std::int64_t>("bytes", kStratumBytes),
+};
+inline constexpr Field kShardFields[] = {
+    {"k", Kind::Count, kShardK, 1, static_cast<unsigned long long>(std::numeric_limits<int>::max())},
+    {"n", Kind::Count, kShardN, 1, static_cast<unsigned long long>(std::numeric_limits<int>::max())},
+};
+// Plain lists of whole numbers, one figure per unit: a shard may hold millions.
+inline constexpr Field kUnitsFields[] = {
+    {"stratum", Kind::List, kUnitsStratum},
+    {"source", Kind::List, kUnitsSource},
+    {"compressed", Kind::List, kUnitsCompressed},
+};
+inline constexpr Field kEstimateFields[] = {
+    {"ratio", Kind::Number, kEstimateRatio},
+    {"low", Kind::Number, kEstimateLow},
+    {"high", Kind::Number, kEstimateHigh},
+    CountField<std::int64_t>("whole_bytes", kEstimateWholeBytes),
+    CountField<std::int64_t>("whole_compressed", kEstimateWholeCompressed),
+    CountField<std::int64_t>("whole_compressed_low", kEstimateWholeLow),
+    CountField<std::int64_t>("whole_compressed_high", kEstimateWholeHigh),
+    CountField<std::int64_t>("units", kEstimateUnits),
+    CountField<std::int64_t>("unseen_bytes", kEstimateUnseenBytes),
+    CountField<int>("strata", kEstimateStrata),
+    CountField<int>("unseen_strata", kEstimateUnseenStrata),
+};
+
 inline constexpr const char* kRowNeeded[] = {"file",         "codec",    "block_size", "threads",
                                       "source_bytes", "compress", "decompress"};
 
@@ -225,6 +316,11 @@ inline Field Lookup(Place place, std::string_view key) {
         case Place::Phase:
             return find(kPhaseFields, key.ends_with("_mbps") ? Field{"", Kind::NumberOrNull, kOther} : skip);
         case Place::Rounds: return find(kRoundsFields, skip);
+        case Place::Sample: return find(kSampleFields, skip);
+        case Place::Stratum: return find(kStratumFields, skip);
+        case Place::Shard: return find(kShardFields, skip);
+        case Place::Units: return find(kUnitsFields, skip);
+        case Place::Estimate: return find(kEstimateFields, skip);
         default: return skip;
     }
 }

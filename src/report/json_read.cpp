@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "report/formats.h"
 #include "report/json_fields.h"
+#include "report/json_sample.h"
 #include "report/saved_figures.h"
 #include "report/text.h"
 
@@ -44,7 +45,7 @@ public:
     static constexpr std::size_t kMaxDepth = 64;
 
     Reader(std::string_view text, std::string_view name, bool keep, CompareRun& run)
-        : text_(text), name_(Printable(name)), keep_(keep), run_(run) {}
+        : text_(text), name_(Printable(name)), keep_(keep), run_(run), sample_(name_, rowCount_, keep) {}
 
     // Reads the document; returns how many rows it has.
     std::size_t Read() {
@@ -55,8 +56,10 @@ public:
 
     bool null() { return Scalar(Value::Of(Value::Null)); }
     bool boolean(bool v) { return Scalar(Value::Of(v)); }
-    bool number_integer(Json::number_integer_t v) { return Scalar(Value::Of(Whole(v))); }
-    bool number_unsigned(Json::number_unsigned_t v) { return Scalar(Value::Of(Whole(v))); }
+    bool number_integer(Json::number_integer_t v) {
+        return (v >= 0 && Exact(static_cast<std::uint64_t>(v))) || Scalar(Value::Of(Whole(v)));
+    }
+    bool number_unsigned(Json::number_unsigned_t v) { return Exact(v) || Scalar(Value::Of(Whole(v))); }
     bool number_float(Json::number_float_t v, const Json::string_t& literal) {
         return Scalar(Value::Of(Written{v, report::HalfUnitOf(literal), literal}));
     }
@@ -80,6 +83,13 @@ private:
         return {static_cast<double>(v), 0.5, std::to_string(v)};
     }
 
+    // A unit's figure (of which a shard may hold millions) or the seed, without a double between.
+    bool Exact(std::uint64_t v) {
+        if (stack_.empty() || !sample_.Exact(stack_.back(), field_, v)) return false;
+        afterKey_ = true;
+        return true;
+    }
+
     [[noreturn]] void Syntax(const std::string& what) const {
         throw Error(name_ + ": not a compare JSON file: " + what);
     }
@@ -87,6 +97,7 @@ private:
     std::string Where(const std::string& key) const {
         std::string where = name_ + ": ";
         const Place place = stack_.empty() ? Place::Top : stack_.back();
+        if (SampleReading::Handles(place)) return where + sample_.Where(place, key);
         const bool inPhase = place == Place::Phase || place == Place::Rounds || place == Place::RoundList;
         if (place == Place::Row || inPhase) where += "row " + std::to_string(rowCount_) + ": ";
         if (inPhase) where += "\"" + std::string(phase_) + "\": ";
@@ -149,6 +160,7 @@ private:
     std::size_t roundFigures_ = 0;
     std::size_t wallRounds_ = 0, cpuRounds_ = 0;  // counted whether kept or not
     RunSettings settings_;
+    SampleReading sample_;
 };
 
 bool Reader::parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
@@ -161,6 +173,7 @@ bool Reader::parse_error(std::size_t position, const std::string&, const nlohman
                              k == Kind::SecondsOrNull || k == Kind::Count || k == Kind::CountOrNull;
     if (afterKey_ && numberLike && wantsNumber && !stack_.empty()) {
         if (stack_.back() == Place::RoundList) ++roundFigures_;  // the figure that failed
+        if (stack_.back() == Place::UnitList) sample_.CountFigure();
         Refuse("is not a number");
     }
     std::string what = e.what();
@@ -193,6 +206,7 @@ bool Reader::Open(bool object) {
         row_ = CompareRow{};
         rowSeen_ = 0;
         figures_ = report::RowFigures{};
+        sample_.StartRow();
         stack_.push_back(Place::Row);
         return true;
     }
@@ -224,7 +238,8 @@ bool Reader::Open(bool object) {
         case kLibraries: Once(sawLibraries_), stack_.push_back(Place::Libraries); break;
         case kSettings: Once(sawSettings_), stack_.push_back(Place::Settings); break;
         case kRows: Once(sawRows_), stack_.push_back(Place::Rows); break;
-        default:  // a phase
+        case kCompress:
+        case kDecompress:
             phase_ = field_.id == kCompress ? "compress" : "decompress";
             timing_ = Timing{};
             phaseSeen_ = 0;
@@ -233,6 +248,8 @@ bool Reader::Open(bool object) {
             roundCount_ = 0;
             wallRounds_ = cpuRounds_ = 0;
             stack_.push_back(Place::Phase);
+            break;
+        default: stack_.push_back(sample_.Open(field_, key_));
     }
     return true;
 }
@@ -247,6 +264,8 @@ bool Reader::Close() {
         FinishRow();
     } else if (place == Place::Settings) {
         run_.settings = settings_;
+    } else if (SampleReading::Handles(place)) {
+        field_ = sample_.Close(place, settings_);
     }
     return true;
 }
@@ -257,6 +276,7 @@ bool Reader::Scalar(Value v) {
     if (place == Place::Skip) return true;
     if (place == Place::Rows) throw Error(name_ + ": row " + std::to_string(++rowCount_) + " is not an object");
     if (place == Place::RoundList) ++roundFigures_;
+    if (place == Place::UnitList) sample_.CountFigure();
     const Kind k = field_.kind;
     // Keep a failure right after this value said of its field: "0x10" reads as 0, then fails.
     afterKey_ = v.type == Value::Number;
@@ -332,7 +352,9 @@ void Reader::Assign(Place place, Value& v) {
         case Place::Row: return AssignRow(v);
         case Place::Phase: return AssignPhase(v);
         case Place::RoundList: return AddRound(v.number);
-        default: return;
+        default:
+            if (SampleReading::Handles(place)) sample_.Assign(place, field_, key_, n, std::move(v.text));
+            return;
     }
 }
 
@@ -457,6 +479,7 @@ void Reader::FinishRow() {
         if ((rowSeen_ & (1u << k)) == 0)
             throw Error(name_ + ": row " + std::to_string(rowCount_) + ": \"" + kRowNeeded[k] + "\" is missing");
     report::TakeRowFigures(row_, figures_, name_ + ": row " + std::to_string(rowCount_) + ": ");
+    sample_.FinishRow(row_);
     if (keep_) run_.rows.push_back(std::move(row_));
 }
 
@@ -469,6 +492,7 @@ CompareRun ReadRun(std::string_view text, std::string_view name) {
     Reader(text, name, true, run).Read();
     run.name = std::string(name);
     RefuseRepeatedKeys(run.rows, name);
+    json_fields::FinishSampleRun(run, run.name);
     return run;
 }
 
