@@ -48,10 +48,11 @@ seq 1 "$shards" |
   parallel --will-cite --sshlogin "$hosts" --jobs "$jobs" --halt now,fail=1 --results "$out/shard-{}" \
     -q "$cli" compare --shard "{}/$shards" "$@" --format json "$folder" ||
   { cat "$out"/shard-*.err >&2; exit 1; }
+# The shards' warnings and notices, each once: most (a busy machine, a link not followed) are
+# the same in every shard.
+for k in $(seq 1 "$shards"); do cat "$out/shard-$k.err"; done | awk '!seen[$0]++' >&2
 for k in $(seq 1 "$shards"); do
   mv "$out/shard-$k" "$out/shard-$k.json"
-  # Warnings (a busy machine, say) are worth reading; an empty file is not.
-  [[ -s $out/shard-$k.err ]] && sed "s/^/shard $k: /" "$out/shard-$k.err" >&2
   rm -f "$out/shard-$k.err" "$out/shard-$k.seq"
 done
 "$cli" report --merge "$out"/shard-*.json --format json >"$out/merged.json"
