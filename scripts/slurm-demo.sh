@@ -168,7 +168,7 @@ merge=$(sbatch --parsable --dependency=afterok:"$array" --output="$tmp/log/merge
 jobs_submitted+=("$merge")
 say "submitted array job $array ($shards tasks over $files files of $folder) and merge job $merge"
 queue_empty() { [[ -z $(squeue -h -o %i) ]]; }
-wait_for 180 "jobs $array and $merge done" queue_empty
+wait_for 150 "jobs $array and $merge done" queue_empty
 jobs_time=$(elapsed "$t1")
 for ((k = 0; k < shards; k++)); do
   [[ -s $out/shard-$k.json ]] || fail "task $k wrote no shard (the logs follow)"
