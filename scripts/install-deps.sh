@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, whatever the build, the program, the tests and the
 # benchmarks need and the machine lacks. Idempotent and quiet when everything is present.
-# Usage: scripts/install-deps.sh [--fuzz] [--browser]
+# Usage: scripts/install-deps.sh [--fuzz] [--browser] [--cluster]
 #   --fuzz adds clang and its sanitizer runtime; --browser adds Chromium, which the test of the HTML
-#   page opens headless (without it that test is skipped, saying why).
+#   page opens headless (without it that test is skipped, saying why); --cluster adds GNU parallel,
+#   Slurm and munge, and jq, for the tests of shards run by parallel and by a one-node Slurm
+#   (skipped without them).
 set -euo pipefail
 
 packages=(
@@ -21,6 +23,7 @@ for option in "$@"; do
   case $option in
     --fuzz) packages+=(clang libclang-rt-14-dev llvm) ;;
     --browser) packages+=(chromium) ;;
+    --cluster) packages+=(parallel slurm-wlm munge jq) ;;
     *) echo "install-deps.sh: unknown option: $option" >&2; exit 2 ;;
   esac
 done

@@ -9,7 +9,7 @@ quick=0
 [[ "${1:-}" == "--quick" ]] && quick=1
 
 if [[ $quick -eq 0 ]]; then
-  bash scripts/install-deps.sh --fuzz --browser
+  bash scripts/install-deps.sh --fuzz --browser --cluster
   bash scripts/sanitize.sh
   bash scripts/fuzz.sh "${BLOCKBENCH_FUZZ_SECONDS:-30}"
   cmake --preset tsan
@@ -19,7 +19,7 @@ if [[ $quick -eq 0 ]]; then
   cmake --build --preset clang
   QT_QPA_PLATFORM=offscreen ctest --preset clang -j 2
 else
-  bash scripts/install-deps.sh
+  bash scripts/install-deps.sh --cluster
 fi
 
 cmake --preset default
