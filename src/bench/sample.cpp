@@ -57,7 +57,14 @@ std::string StratumOf(std::string_view relative, StrataBy by) {
     if (by == StrataBy::TopFolder)
         return slash == std::string_view::npos ? "(top)" : std::string(relative.substr(0, slash));
     const std::size_t last = relative.rfind('/');
-    const std::string_view name = last == std::string_view::npos ? relative : relative.substr(last + 1);
+    std::string_view name = last == std::string_view::npos ? relative : relative.substr(last + 1);
+    // A version is no kind of data: "libz.so.1.2.13" is a ".so" like the others.
+    const auto numeric = [](std::string_view part) {
+        return !part.empty() && part.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    for (std::size_t at = name.rfind('.'); at != std::string_view::npos && at > 0 && numeric(name.substr(at + 1));
+         at = name.rfind('.'))
+        name = name.substr(0, at);
     const std::size_t dot = name.rfind('.');
     // ".bashrc" is a name, not an extension; "notes." has none either.
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return "(none)";

@@ -48,6 +48,8 @@ TEST(Sample, StrataByExtensionAndTopFolder) {
         {"bash/README", bb::StrataBy::Extension, "(none)"},  {"a/b.TAR.GZ", bb::StrataBy::Extension, ".gz"},
         {".bashrc", bb::StrataBy::Extension, "(none)"},      {"home/.bashrc", bb::StrataBy::Extension, "(none)"},
         {"conf.d/hosts", bb::StrataBy::Extension, "(none)"}, {"notes.", bb::StrataBy::Extension, "(none)"},
+        {"lib/libz.so.1.2.13", bb::StrataBy::Extension, ".so"}, {"db.7", bb::StrataBy::Extension, "(none)"},
+        {"r/x.gz.1", bb::StrataBy::Extension, ".gz"},
         {"x/.cache.json", bb::StrataBy::Extension, ".json"}, {"bash/doc/README.md", bb::StrataBy::TopFolder, "bash"},
         {"README.md", bb::StrataBy::TopFolder, "(top)"},
     };
