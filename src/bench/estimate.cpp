@@ -186,7 +186,8 @@ StepEstimate EstimateStep(const StepPlan& plan, double minSeconds, std::int64_t 
     const std::int64_t blocks = std::max<std::int64_t>(plan.blocks, 1);
     const double length = static_cast<double>(plan.bytes) / static_cast<double>(blocks);
     // A block longer than the probe's takes longer in proportion; a shorter one was probed at its length.
-    const double scale = plan.probe.probeLength > 0 ? std::max(1.0, length / static_cast<double>(plan.probe.probeLength)) : 1;
+    const double scale =
+        plan.probe.probeLength > 0 ? std::max(1.0, length / static_cast<double>(plan.probe.probeLength)) : 1;
     const double parallel = std::max(1u, std::min(e.instances, std::max(plan.processors, 1u)));
     // Rounds add no time: a round runs at least one pass, and a pass longer than a round's share
     // of the budget makes fewer rounds. A precision may keep a step going up to its cap.
@@ -312,7 +313,9 @@ CodecProbe ProbeCodec(const CodecChoice& choice, std::span<const std::uint8_t> s
 
 namespace {
 
-std::int64_t BlockCount(std::int64_t size, std::int64_t unit) { return std::max<std::int64_t>((size + unit - 1) / unit, 1); }
+std::int64_t BlockCount(std::int64_t size, std::int64_t unit) {
+    return std::max<std::int64_t>((size + unit - 1) / unit, 1);
+}
 
 StepPlan PlanOf(const CodecChoice& choice, const std::string& file, std::int64_t size, std::int64_t blockSize,
                 unsigned threads) {

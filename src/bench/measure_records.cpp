@@ -268,6 +268,16 @@ RecordCount CountRecords(const MeasureOptions& options, std::int64_t every) {
     return count;
 }
 
+// Room for the units of a row over a sample: one per measured piece.
+std::shared_ptr<UnitSizes> ReservedUnits(std::int64_t records, std::int64_t batch) {
+    auto units = std::make_shared<UnitSizes>();
+    const auto pieces = static_cast<std::size_t>((records + batch - 1) / batch);
+    units->stratum.reserve(pieces);
+    units->source.reserve(pieces);
+    units->compressed.reserve(pieces);
+    return units;
+}
+
 // The rows over the records, each codec's side by side (for each dictionary size, each batch
 // size in the order given); a row whose codec takes no piece as long as its longest has failed
 // already.
@@ -287,13 +297,7 @@ std::vector<RecordRow> MakeRows(const MeasureOptions& options, const RecordCount
         row.sourceBytes = count.measuredBytes;
         row.records = count.measured;
         row.batch = options.batches[batch];
-        if (options.sample) {
-            rr.units = std::make_shared<UnitSizes>();
-            const auto pieces = static_cast<std::size_t>((count.measured + row.batch - 1) / row.batch);
-            rr.units->stratum.reserve(pieces);
-            rr.units->source.reserve(pieces);
-            rr.units->compressed.reserve(pieces);
-        }
+        if (options.sample) rr.units = ReservedUnits(count.measured, row.batch);
         if (every > 0) {
             auto training = std::make_shared<RecordTraining>();
             training->records = count.training;

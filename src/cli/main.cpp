@@ -131,8 +131,8 @@ const bb::WindowRow& Codec(const std::string& name) {
         throw bb::UsageError(std::string(known->name) +
                              " is in compare's catalogue, but run, compress and decompress use the window's six "
                              "rows and their containers: " +
-                             rows + " (measure " + std::string(known->name) + " with: blockbench-cli compare --codecs " +
-                             std::string(known->name) + " FILE)");
+                             rows + " (measure " + std::string(known->name) +
+                             " with: blockbench-cli compare --codecs " + std::string(known->name) + " FILE)");
     throw bb::UsageError(bb::UnknownCodecMessage(name, labels));
 }
 
@@ -157,7 +157,8 @@ void AddStepDetail(const bb::Error& e, const bb::WindowRow& row, const std::stri
     if (message == "Stream read error")
         throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named + ": the data ends early");
     if (message == "Stream write error")
-        throw bb::DetailedError(e.what(), std::string(row.label) + " on " + named + ": the output could not be written");
+        throw bb::DetailedError(e.what(),
+                                std::string(row.label) + " on " + named + ": the output could not be written");
 }
 
 int Run(const std::vector<std::string>& args) {

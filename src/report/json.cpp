@@ -56,24 +56,25 @@ std::string Phase(const CompareRow& row, const std::optional<Timing>& t, const s
     // phase without its rounds (of a run saved before they were kept) names no clock: its
     // headline stays its fastest.
     std::string s = t->wall.empty() ? std::string("{") : std::string("{\"clock\": \"") + ClockText(*t) + "\", ";
-    s += "\"median_mbps\": " + speed(t->median) + ", \"interval_low_mbps\": " + Number(IntervalLowSpeed(row.sourceBytes, *t), 2) +
-                    ", \"interval_high_mbps\": " + Number(IntervalHighSpeed(row.sourceBytes, *t), 2) +
-                    ", \"precision_pct\": " + Number(PrecisionPercent(*t), 2) +
-                    ", \"wall_mbps\": " + speed(t->wallMedian) + ", \"cpu_mbps\": " + speed(t->cpuMedian) +
-                    ", \"fastest_mbps\": " + speed(t->fastest) + ", \"p10_mbps\": " + speed(t->p90) +
-                    ", \"p90_mbps\": " + speed(t->p10) + ", \"median_seconds\": " + Seconds(t->median) +
-                    ", \"interval_low_seconds\": " + low + ", \"interval_high_seconds\": " + high +
-                    ", \"wall_seconds\": " + Seconds(t->wallMedian) + ", \"cpu_seconds\": " + Seconds(t->cpuMedian) +
-                    ", \"fastest_seconds\": " + Seconds(t->fastest) + ", \"p10_seconds\": " + Seconds(t->p10) +
-                    ", \"p90_seconds\": " + Seconds(t->p90) + ", \"iterations\": " + std::to_string(t->iterations) +
-                    ", \"round_count\": " + std::to_string(RoundCount(*t)) +
-                    ", \"heap_bytes\": " + (heap ? std::to_string(*heap) : "null");
+    s += "\"median_mbps\": " + speed(t->median) +
+         ", \"interval_low_mbps\": " + Number(IntervalLowSpeed(row.sourceBytes, *t), 2) +
+         ", \"interval_high_mbps\": " + Number(IntervalHighSpeed(row.sourceBytes, *t), 2) +
+         ", \"precision_pct\": " + Number(PrecisionPercent(*t), 2) + ", \"wall_mbps\": " + speed(t->wallMedian) +
+         ", \"cpu_mbps\": " + speed(t->cpuMedian) + ", \"fastest_mbps\": " + speed(t->fastest) +
+         ", \"p10_mbps\": " + speed(t->p90) + ", \"p90_mbps\": " + speed(t->p10) +
+         ", \"median_seconds\": " + Seconds(t->median) + ", \"interval_low_seconds\": " + low +
+         ", \"interval_high_seconds\": " + high + ", \"wall_seconds\": " + Seconds(t->wallMedian) +
+         ", \"cpu_seconds\": " + Seconds(t->cpuMedian) + ", \"fastest_seconds\": " + Seconds(t->fastest) +
+         ", \"p10_seconds\": " + Seconds(t->p10) + ", \"p90_seconds\": " + Seconds(t->p90) +
+         ", \"iterations\": " + std::to_string(t->iterations) + ", \"round_count\": " + std::to_string(RoundCount(*t)) +
+         ", \"heap_bytes\": " + (heap ? std::to_string(*heap) : "null");
     if (change) {
         s += ", \"change_pct\": " + Fixed(change->percent, 2) +
              ", \"change_noise\": " + (change->noise ? "true" : "false");
         if (change->margin) s += ", \"change_margin_pct\": " + Fixed(*change->margin, 2);
     }
-    if (!t->wall.empty()) s += ", \"rounds\": {\"wall\": " + RoundList(t->wall) + ", \"cpu\": " + RoundList(t->cpu) + "}";
+    if (!t->wall.empty())
+        s += ", \"rounds\": {\"wall\": " + RoundList(t->wall) + ", \"cpu\": " + RoundList(t->cpu) + "}";
     return s + "}";
 }
 

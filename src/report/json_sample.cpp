@@ -173,8 +173,9 @@ Field SampleReading::Close(Place place, RunSettings& settings) {
             Need(unitsSeen_, 7, place, kUnitsFields);
             for (int k = 1; k < 3; ++k)
                 if (lengths_[k] != lengths_[0])
-                    Refuse(place, kListNames[k],
-                           "has " + std::to_string(lengths_[k]) + " figures, \"stratum\" " + std::to_string(lengths_[0]));
+                    Refuse(
+                        place, kListNames[k],
+                        "has " + std::to_string(lengths_[k]) + " figures, \"stratum\" " + std::to_string(lengths_[0]));
             break;
         case Place::UnitList: lengths_[list_] = figures_; break;
         case Place::Estimate: Need(estimateSeen_, (1u << 11) - 1, place, kEstimateFields); break;
@@ -190,7 +191,8 @@ void SampleReading::Assign(Place place, const Field& field, std::string_view key
     switch (place) {
         case Place::Sample:
             seen(sampleSeen_, kRate);
-            if (id == kRate && !(n > 0 && n <= 1)) Refuse(place, key, "is " + AsGiven(n) + ", not a share above 0 and at most 1");
+            if (id == kRate && !(n > 0 && n <= 1))
+                Refuse(place, key, "is " + AsGiven(n) + ", not a share above 0 and at most 1");
             if (id == kRate) spec_.rate = n;
             if (id == kSeed) spec_.seed = static_cast<std::uint64_t>(n);
             if (id != kStrataBy) return;
@@ -268,13 +270,14 @@ void FinishSampleRun(CompareRun& run, const std::string& name, bool estimate) {
         if (!sample)
             throw Error(where + "\"" + (row.units ? "units" : "estimate") +
                         "\" are of a sample, but the run has no \"sample\"");
-        if (row.estimate && !row.units) throw Error(where + "\"estimate\" is given without the \"units\" it is made of");
+        if (row.estimate && !row.units)
+            throw Error(where + "\"estimate\" is given without the \"units\" it is made of");
         const std::vector<std::int32_t>& stratum = row.units->stratum;
         for (std::size_t u = 0; u < stratum.size(); ++u)
             if (static_cast<std::size_t>(stratum[u]) >= settings->strata.size())
                 throw Error(where + "\"units\": \"stratum\": figure " + std::to_string(u + 1) + " is " +
-                            std::to_string(stratum[u]) + ", but the run has " + std::to_string(settings->strata.size()) +
-                            " strata (counted from 0)");
+                            std::to_string(stratum[u]) + ", but the run has " +
+                            std::to_string(settings->strata.size()) + " strata (counted from 0)");
     }
     // The estimates are made again from the units: the figures written are for other readers.
     if (!sample) return;

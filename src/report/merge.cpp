@@ -267,7 +267,8 @@ CompareRun Merger::Finish(std::vector<std::string>& notes) {
     }
     std::vector<CompareRow> rows = std::move(fileRows_);
     // The files in one order whatever order the shards came in; each file's rows as measured.
-    std::stable_sort(rows.begin(), rows.end(), [](const CompareRow& a, const CompareRow& b) { return a.file < b.file; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const CompareRow& a, const CompareRow& b) { return a.file < b.file; });
     for (std::size_t i = 0; i < recordRows_.size(); ++i) {
         if (recordRows_[i].units) recordRows_[i].units = std::make_shared<UnitSizes>(std::move(recordUnits_[i]));
         Refigure(recordRows_[i]);

@@ -89,7 +89,8 @@ std::string Speed(const std::optional<CompareRow>& cell, std::optional<double> C
     if (!cell || !(*cell.*speed)) return "-";
     std::string text = Fixed(*(*cell.*speed), 2);
     if (const auto& t = *cell.*phase) {
-        if (const auto precision = PrecisionPercent(*t)) text.append(" \xC2\xB1").append(Fixed(*precision, 1)).append(1, '%');
+        if (const auto precision = PrecisionPercent(*t))
+            text.append(" \xC2\xB1").append(Fixed(*precision, 1)).append(1, '%');
         else if (report::RoundCount(*t) > 0) text.append(" (").append(report::IntervalText(*t)).append(1, ')');
         if (t->cpuClock) text += " cpu";
     }

@@ -168,7 +168,9 @@ TEST_F(Batches, RowsStandByCodecThenDictionaryThenBatch) {
         std::vector<std::string> labels;
     };
     const std::vector<Case> cases{
-        {{0}, {1, 4, 16}, {"zstd:1", "zstd:1 +batch 4", "zstd:1 +batch 16", "SynLZ", "SynLZ +batch 4", "SynLZ +batch 16"}},
+        {{0},
+         {1, 4, 16},
+         {"zstd:1", "zstd:1 +batch 4", "zstd:1 +batch 16", "SynLZ", "SynLZ +batch 4", "SynLZ +batch 16"}},
         {{0, 2048},
          {16, 1},
          {"zstd:1 +batch 16", "zstd:1", "zstd:1 +2K dict +batch 16", "zstd:1 +2K dict", "SynLZ +batch 16", "SynLZ"}},
