@@ -33,7 +33,7 @@ std::vector<std::string> SettingsDiffer(const RunSettings& a, const RunSettings&
     check("--precision", a.precision == b.precision, Plain(a.precision * 100) + "%", Plain(b.precision * 100) + "%");
     check("--max-time", a.maxSeconds == b.maxSeconds, Plain(a.maxSeconds), Plain(b.maxSeconds));
     check("--link", a.linkMbps == b.linkMbps, Plain(a.linkMbps), Plain(b.linkMbps));
-    const auto rate = [](const SampleSpec& s) { return s.On() ? Plain(s.rate) : std::string("none"); };
+    const auto rate = [](const SampleSpec& s) { return s.On() ? Plain(s.rate * 100) + "%" : std::string("none"); };
     check("--sample", a.sample.rate == b.sample.rate, rate(a.sample), rate(b.sample));
     if (a.sample.On() && b.sample.On()) {
         check("--seed", a.sample.seed == b.sample.seed, std::to_string(a.sample.seed), std::to_string(b.sample.seed));
