@@ -149,9 +149,10 @@ TEST(RunCost, HostileRunsStayBoundedOrAreRefusedOrToldOfBeforeTheyStart) {
          {"out of memory: xz:9 x 4 threads on small.bin needs about", "of codec state on each thread", "is available",
           "give fewer --threads", "nothing was measured"},
          "-", "", rlim_t{1500} << 20, true},  // the sanitizers' runtime needs the address space
-        // Some 65536 blocks of one byte per step, every codec: minutes, said before the first step.
+        // Some 65536 blocks of one byte per step, every codec: minutes, said before the first step
+        // (hours on a loaded machine under the sanitizers, so the unit is not asked for).
         {"every codec on one-byte blocks", {"compare", "--codecs", "all", "--block", "1", "small.bin"}, -1, 0,
-         {"this run will take about", " min; ", " on small.bin (about "}, "-", " min)\n"},
+         {"this run will take about", "; most of it "}, "-", " on small.bin (about "},
         // Whole, the file is held: said before the first step.
         {"300 MB file whole", {"compare", "--codecs", "memcpy", "--time", "0", "sparse.bin"}, -1, 0,
          {"sparse.bin: measured whole, as one block, so all 315 MB of it is held in memory"}, "-", "give --block SIZE"},
