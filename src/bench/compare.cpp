@@ -219,10 +219,10 @@ std::string PercentText(double rate) {
 
 // Whether any unit of the file is in the sample: the whole file, or a piece of blockSize (0: the
 // file as one unit) at any offset.
-bool AnyUnitTaken(const SampleSpec& spec, const std::string& relative, std::int64_t bytes, std::int64_t blockSize) {
-    if (blockSize <= 0) return InSample(spec, relative, 0);
+bool AnyUnitTaken(const SampleSpec& rule, const std::string& relative, std::int64_t bytes, std::int64_t blockSize) {
+    if (blockSize <= 0) return InSample(rule, relative, 0);
     for (std::int64_t offset = 0; offset < std::max<std::int64_t>(bytes, 1); offset += blockSize)
-        if (InSample(spec, relative, offset)) return true;
+        if (InSample(rule, relative, offset)) return true;
     return false;
 }
 
@@ -231,7 +231,7 @@ bool AnyUnitTaken(const SampleSpec& spec, const std::string& relative, std::int6
 // that cannot be looked up stays, to fail where it is opened.
 void PlanSample(const CompareRequest& request, const std::vector<InputFile>& inputs, MeasureOptions& planned) {
     auto plan = std::make_shared<SamplePlan>();
-    plan->spec = request.sample;
+    plan->rule = request.sample;
     std::map<std::string, Stratum> strata;
     std::vector<std::string> names;
     std::vector<std::int64_t> sizes;
@@ -341,7 +341,7 @@ CompareOutcome MeasureCompare(const CompareRequest& request, const MeasureOption
     if (!(request.shard.On() && options.files.empty()))
         outcome.rows = MeasureRows(options, events, outcome.allOk, &outcome.dictionaries);
     if (const SamplePlan* sample = planned.sample.get())
-        FinishRows(outcome.rows, baseline, request.sort, sample->strata, sample->spec.seed);
+        FinishRows(outcome.rows, baseline, request.sort, sample->strata, sample->rule.seed);
     else FinishRows(outcome.rows, baseline, request.sort);
     return outcome;
 }

@@ -40,11 +40,11 @@ std::uint64_t UnitHash(std::uint64_t seed, std::string_view relative, std::int64
     return Mix(FnvWord(hash, static_cast<std::uint64_t>(offset)));
 }
 
-bool InSample(const SampleSpec& spec, std::string_view relative, std::int64_t offset) {
-    if (spec.rate >= 1) return true;
+bool InSample(const SampleSpec& rule, std::string_view relative, std::int64_t offset) {
+    if (rule.rate >= 1) return true;
     // The top 53 bits as a number below 2^53, which a double holds exactly, against the rate.
     constexpr double kTwo53 = 9007199254740992.0;
-    return static_cast<double>(UnitHash(spec.seed, relative, offset) >> 11) < spec.rate * kTwo53;
+    return static_cast<double>(UnitHash(rule.seed, relative, offset) >> 11) < rule.rate * kTwo53;
 }
 
 int ShardOf(std::string_view relative, int n) {

@@ -72,7 +72,7 @@ inline constexpr int kBootstrapReplicates = 1000;
 // same on every machine and compiler.
 std::uint64_t UnitHash(std::uint64_t seed, std::string_view relative, std::int64_t offset);
 // Whether the unit at offset of the file of this relative path is in the sample.
-bool InSample(const SampleSpec& spec, std::string_view relative, std::int64_t offset);
+bool InSample(const SampleSpec& rule, std::string_view relative, std::int64_t offset);
 // The shard (1 to n) the file of this relative path belongs to.
 int ShardOf(std::string_view relative, int n);
 // The stratum of the file of this relative path.
@@ -83,13 +83,13 @@ const char* StrataByName(StrataBy by);
 // What the measuring kernel needs of a sample: for each file of MeasureOptions::files its path
 // relative to the input named and its stratum, and the whole input's strata.
 struct SamplePlan {
-    SampleSpec spec;
+    SampleSpec rule;
     std::vector<std::string> relative;  // per file measured
     std::vector<std::int32_t> stratum;  // per file measured
     std::vector<Stratum> strata;        // the whole input (this shard's), sampled or not
     // Whether the unit at offset (a piece's or a line's first byte; 0 for a whole file) of file
     // number `file` is in the sample.
-    bool Takes(std::size_t file, std::int64_t offset) const { return InSample(spec, relative[file], offset); }
+    bool Takes(std::size_t file, std::int64_t offset) const { return InSample(rule, relative[file], offset); }
 };
 
 // A row's estimate from its units: a stratum whose units hold all its bytes was measured whole

@@ -51,7 +51,7 @@ bb::MeasureOptions Options(std::vector<const bb::CatalogueCodec*> codecs, std::v
 std::shared_ptr<bb::SamplePlan> Plan(double rate, std::uint64_t seed, std::vector<std::string> relative,
                                      std::vector<std::int32_t> strata) {
     auto plan = std::make_shared<bb::SamplePlan>();
-    plan->spec = {rate, seed, bb::StrataBy::Extension};
+    plan->rule = {rate, seed, bb::StrataBy::Extension};
     plan->relative = std::move(relative);
     plan->stratum = std::move(strata);
     plan->strata = {{".a", 1, 1}, {".b", 1, 1}, {".c", 1, 1}};
