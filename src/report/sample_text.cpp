@@ -6,6 +6,7 @@
 #include <numeric>
 #include <set>
 
+#include "bench/sample.h"
 #include "report/columns.h"
 #include "report/text.h"
 
@@ -48,8 +49,6 @@ std::string PercentOf(double rate) {
     return text;
 }
 
-const char* StrataWord(StrataBy by) { return by == StrataBy::TopFolder ? "top folder" : "extension"; }
-
 const char* UnitWord(const CompareRow& row, std::int64_t count) {
     if (row.records > 0) return count == 1 ? "record" : "records";
     if (row.blockSize > 0) return count == 1 ? "block" : "blocks";
@@ -71,7 +70,7 @@ std::string ShardText(const ShardSpec& shard) {
 
 std::string SampleText(const SampleSpec& sample) {
     return "sample " + PercentOf(sample.rate) + " (seed " + std::to_string(sample.seed) + ", strata by " +
-           StrataWord(sample.by) + ")";
+           StrataByName(sample.by) + ")";
 }
 
 EstimateWords WordsOf(const CompareRow& row) {
@@ -112,7 +111,7 @@ std::string EstimateHeadline(const std::vector<CompareRow>& rows, const RunSetti
     if (!sampled) text += " from a sample";
     else
         text += " from a " + PercentOf(settings->sample.rate) + " sample (seed " +
-                std::to_string(settings->sample.seed) + ", strata by " + StrataWord(settings->sample.by) + ")";
+                std::to_string(settings->sample.seed) + ", strata by " + StrataByName(settings->sample.by) + ")";
     std::set<std::string> measured;
     for (const CompareRow& row : rows)
         if (!row.allFiles && row.records == 0) measured.insert(row.file);
